@@ -1,0 +1,360 @@
+#include "app/runner/runner.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+
+#include "backends/headless/headless_device.h"
+#include "platform/components.h"
+#include "platform/world.h"
+#include "shell/game.h"
+
+namespace tb {
+
+namespace {
+
+using nlohmann::json;
+
+struct ScriptError {
+    std::string message;
+};
+
+json vec(Vec3 v) { return json::array({v.x, v.y, v.z}); }
+
+class Runner {
+public:
+    Runner(const RunOptions& o, std::ostream& trace) : options_(o), trace_(trace), device_(o.fps) {
+        registerGame(registry_);
+        if (o.registerExtra) o.registerExtra(registry_);
+        WorldOptions wo;
+        wo.contentDir = o.contentDir;
+        wo.seed = o.seed;
+        world_ = std::make_unique<World>(registry_, device_, wo);
+        device_.setReachable(!o.offline);
+        for (auto& [k, v] : o.prefs) device_.prefs().setInt(k, v);
+        registerSceneFiles();
+        world_->log().addSink([this](LogLevel level, std::string_view text) {
+            emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
+        });
+        world_->onSceneLoaded = [this](int index) { emit({{"type", "scene"}, {"index", index}}); };
+        if (o.traceMessages)
+            world_->onMessage = [this](const Object& target, std::string_view name) {
+                emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
+            };
+        if (o.traceEffects)
+            world_->onEffect = [this](const EffectEvent& e) {
+                emit({{"type", e.kind == EffectEvent::Kind::Sound ? "sound" : "particles"},
+                      {"name", std::string(e.name)},
+                      {"action", std::string(e.action)}});
+            };
+    }
+
+    void start() { world_->loadSceneNow(options_.scene); }
+
+    void run(const std::string& script) {
+        std::istringstream in(script);
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string s; words >> s;) w.push_back(s);
+            if (w.empty()) continue;
+            try {
+                command(w);
+            } catch (const ScriptError& e) {
+                throw ScriptError{options_.scriptName + ":" + std::to_string(number) + ": " + e.message};
+            }
+            if (world_->quitRequested()) {
+                emit({{"type", "quit"}});
+                return;
+            }
+        }
+    }
+
+private:
+    void emit(json j) {
+        json line = {{"t", std::round(world_->time() * 1e6) / 1e6}, {"frame", world_->frameCount()}};
+        line.update(j);
+        trace_ << line.dump() << '\n';
+    }
+
+    void registerSceneFiles() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(options_.contentDir + "/scenes", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() != ".json") continue;
+            char* end = nullptr;
+            const long index = std::strtol(name.c_str(), &end, 10);
+            if (end == name.c_str() || *end != '-') continue;
+            world_->setSceneFile(static_cast<int>(index), name);
+        }
+    }
+
+    void step() {
+        device_.advance();
+        world_->frame(device_.step());
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) step();
+    }
+    int framesFor(float seconds) const {
+        return std::max(0, static_cast<int>(std::ceil(seconds * static_cast<float>(options_.fps) - 1e-4f)));
+    }
+
+    static float number(const std::string& s) {
+        char* end = nullptr;
+        const float v = std::strtof(s.c_str(), &end);
+        if (end == s.c_str() || *end != '\0' || !std::isfinite(v)) throw ScriptError{"expected a number, not \"" + s + "\""};
+        return v;
+    }
+    static int integer(const std::string& s) {
+        char* end = nullptr;
+        const long v = std::strtol(s.c_str(), &end, 10);
+        if (end == s.c_str() || *end != '\0') throw ScriptError{"expected a whole number, not \"" + s + "\""};
+        return static_cast<int>(v);
+    }
+    // A coordinate pair: world units, or screen pixels when written with "px".
+    Vec2 point(const std::string& xs, const std::string& ys) {
+        auto px = [](const std::string& s) { return s.size() > 2 && s.compare(s.size() - 2, 2, "px") == 0; };
+        const bool xPx = px(xs), yPx = px(ys);
+        const float x = number(xPx ? xs.substr(0, xs.size() - 2) : xs);
+        const float y = number(yPx ? ys.substr(0, ys.size() - 2) : ys);
+        const Vec2 screen = world_->worldToScreen({x, y, 0});
+        return {xPx ? x : screen.x, yPx ? y : screen.y};
+    }
+    static void arity(const std::vector<std::string>& w, size_t n) {
+        if (w.size() != n)
+            throw ScriptError{"\"" + w[0] + "\" takes " + std::to_string(n - 1) + " argument" + (n == 2 ? "" : "s")};
+    }
+    Object& object(const std::string& name) {
+        Object* o = world_->tryFind(name);
+        if (!o) throw ScriptError{"no object named \"" + name + "\""};
+        return *o;
+    }
+    // Where a tap on the object lands: the middle of its collider, else its position.
+    Vec2 pressPoint(Object& o) {
+        Vec2 p{o.position().x, o.position().y};
+        if (auto* b = o.get<BoxCollider>()) {
+            if (b->size.x == 0 || b->size.y == 0) b->fitToSprite();
+            p = o.transformPoint({b->center.x, b->center.y});
+        } else if (auto* c = o.get<Collider2D>()) {
+            p = o.transformPoint(c->offset);
+        }
+        return world_->worldToScreen({p.x, p.y, 0});
+    }
+
+    void pointer(PointerPhase phase, int id, Vec2 screen) {
+        world_->input().push({phase, id, screen});
+        lastPos_[id] = screen;
+        step();
+    }
+    void dragObject(Object& o, Vec3 target, float seconds) {
+        const Vec2 start = pressPoint(o);
+        const Vec3 from = o.position();
+        pointer(PointerPhase::Down, 0, start);
+        const int n = std::max(1, framesFor(seconds));
+        const Vec2 s0 = world_->worldToScreen({0, 0, 0});
+        const Vec2 s1 = world_->worldToScreen({target.x - from.x, target.y - from.y, 0});
+        for (int k = 1; k <= n; ++k) {
+            const float f = static_cast<float>(k) / static_cast<float>(n);
+            pointer(PointerPhase::Move, 0, {start.x + (s1.x - s0.x) * f, start.y + (s1.y - s0.y) * f});
+        }
+        pointer(PointerPhase::Up, 0, lastPos_[0]);
+    }
+
+    void command(const std::vector<std::string>& w) {
+        const std::string& c = w[0];
+        if (c == "wait") {
+            arity(w, 2);
+            steps(framesFor(number(w[1])));
+        } else if (c == "frames") {
+            arity(w, 2);
+            steps(std::max(0, integer(w[1])));
+        } else if (c == "press" || c == "move") {
+            arity(w, 4);
+            pointer(c == "press" ? PointerPhase::Down : PointerPhase::Move, integer(w[1]), point(w[2], w[3]));
+        } else if (c == "release" || c == "cancel") {
+            arity(w, 2);
+            const int id = integer(w[1]);
+            pointer(c == "release" ? PointerPhase::Up : PointerPhase::Cancel, id, lastPos_[id]);
+        } else if (c == "tap") {
+            arity(w, 3);
+            tap(point(w[1], w[2]));
+        } else if (c == "drag") {
+            arity(w, 6);
+            const Vec2 a = point(w[1], w[2]), b = point(w[3], w[4]);
+            const int n = std::max(1, framesFor(number(w[5])));
+            pointer(PointerPhase::Down, 0, a);
+            for (int k = 1; k <= n; ++k) {
+                const float f = static_cast<float>(k) / static_cast<float>(n);
+                pointer(PointerPhase::Move, 0, {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+            }
+            pointer(PointerPhase::Up, 0, b);
+        } else if (c == "tapobj") {
+            arity(w, 2);
+            tap(pressPoint(object(w[1])));
+        } else if (c == "dragobj") {
+            arity(w, 5);
+            const Vec2 t = {number(w[2]), number(w[3])};
+            dragObject(object(w[1]), {t.x, t.y, 0}, number(w[4]));
+        } else if (c == "dragto") {
+            arity(w, 4);
+            dragObject(object(w[1]), object(w[2]).position(), number(w[3]));
+        } else if (c == "key") {
+            if (w.size() < 2 || w.size() > 3 || w[1] != "back") throw ScriptError{"expected \"key back [down|up]\""};
+            if (w.size() == 3 && w[2] != "down" && w[2] != "up") throw ScriptError{"expected \"key back [down|up]\""};
+            if (w.size() == 2 || w[2] == "down") {
+                world_->input().pushBack(true);
+                step();
+            }
+            if (w.size() == 2 || w[2] == "up") {
+                world_->input().pushBack(false);
+                step();
+            }
+        } else if (c == "net") {
+            arity(w, 2);
+            if (w[1] != "online" && w[1] != "offline") throw ScriptError{"expected \"net online\" or \"net offline\""};
+            device_.setReachable(w[1] == "online");
+        } else if (c == "pref") {
+            arity(w, 3);
+            device_.prefs().setInt(w[1], integer(w[2]));
+        } else if (c == "dump") {
+            if (w.size() < 2) throw ScriptError{"\"dump\" takes at least one object name"};
+            for (size_t i = 1; i < w.size(); ++i) dump(object(w[i]));
+        } else {
+            throw ScriptError{"unknown command \"" + c + "\""};
+        }
+    }
+
+    void tap(Vec2 at) {
+        pointer(PointerPhase::Down, 0, at);
+        steps(std::max(0, framesFor(0.1f) - 1));
+        pointer(PointerPhase::Up, 0, at);
+    }
+
+    void dump(Object& o) {
+        json comps = json::array();
+        for (auto& c : o.components())
+            if (!c->removed()) comps.push_back({{"type", c->type().name}, {"enabled", c->enabled()}});
+        json line = {{"type", "dump"},
+                     {"name", o.name()},
+                     {"active", o.activeInHierarchy()},
+                     {"pos", vec(o.position())},
+                     {"localPos", vec(o.localPosition())},
+                     {"rot", vec(o.eulerAngles())},
+                     {"localRot", vec(o.localEulerAngles())},
+                     {"scale", vec(o.localScale())},
+                     {"components", comps},
+                     {"parent", o.parent() ? json(o.parent()->name()) : json(nullptr)},
+                     {"children", o.childCount()}};
+        if (auto* s = o.get<Sprite>()) {
+            line["tint"] = json::array({s->color.r, s->color.g, s->color.b, s->color.a});
+            line["sort"] = s->sortingOrder;
+            const SpriteFrame* f = s->currentFrame();
+            line["frame"] = f ? json(f->name) : json(nullptr);
+        } else {
+            line["tint"] = nullptr;
+            line["sort"] = nullptr;
+            line["frame"] = nullptr;
+        }
+        emit(line);
+    }
+
+    const RunOptions& options_;
+    std::ostream& trace_;
+    Registry registry_;
+    HeadlessDevice device_;
+    std::unique_ptr<World> world_;
+    std::map<int, Vec2> lastPos_;
+};
+
+}  // namespace
+
+int runScenario(const RunOptions& options, const std::string& script, std::ostream& trace, std::ostream& errors) {
+    Runner runner(options, trace);
+    runner.start();
+    try {
+        runner.run(script);
+    } catch (const ScriptError& e) {
+        errors << e.message << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto whole = [&](int& out, int lo) {
+            std::string v;
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (end == v.c_str() || *end || n < lo || n > 1000000) {
+                error = a + " expects a whole number of at least " + std::to_string(lo);
+                return false;
+            }
+            out = static_cast<int>(n);
+            return true;
+        };
+        if (a == "--content") {
+            if (!value(o.contentDir)) return false;
+        } else if (a == "--scene") {
+            if (!whole(o.scene, 0)) return false;
+        } else if (a == "--fps") {
+            if (!whole(o.fps, 1)) return false;
+        } else if (a == "--seed") {
+            int s = 0;
+            if (!whole(s, 0)) return false;
+            o.seed = static_cast<unsigned>(s);
+        } else if (a == "--offline") {
+            o.offline = true;
+        } else if (a == "--pref") {
+            std::string kv;
+            if (!value(kv)) return false;
+            const auto eq = kv.find('=');
+            char* end = nullptr;
+            const long n = eq == std::string::npos ? 0 : std::strtol(kv.c_str() + eq + 1, &end, 10);
+            if (eq == std::string::npos || eq == 0 || end == kv.c_str() + eq + 1 || *end) {
+                error = "--pref expects KEY=INT";
+                return false;
+            }
+            o.prefs.emplace_back(kv.substr(0, eq), static_cast<int>(n));
+        } else if (a == "--trace-messages") {
+            o.traceMessages = true;
+        } else if (a == "--trace-effects") {
+            o.traceEffects = true;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            error = "unknown option " + a;
+            return false;
+        } else if (scriptPath.empty()) {
+            scriptPath = a;
+        } else {
+            error = "only one script may be given";
+            return false;
+        }
+    }
+    if (scriptPath.empty()) {
+        error = "no script given";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tb

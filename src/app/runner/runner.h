@@ -1,0 +1,35 @@
+#pragma once
+// tinybuilder-run: plays a scenario script on the headless device and writes a trace of
+// JSON lines. Tests use it in-process through runScenario.
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tb {
+
+class Registry;
+class World;
+
+struct RunOptions {
+    std::string contentDir = "content";
+    int scene = 0;
+    int fps = 60;
+    unsigned seed = 1;
+    bool offline = false;
+    std::vector<std::pair<std::string, int>> prefs;
+    bool traceMessages = false;
+    bool traceEffects = false;
+    std::string scriptName = "script";
+    // Extra component types, for test fixtures.
+    std::function<void(Registry&)> registerExtra;
+};
+
+// Returns the process exit code: 0, or 2 for a script error (reported on `errors`).
+int runScenario(const RunOptions& options, const std::string& script, std::ostream& trace, std::ostream& errors);
+
+// Parses the command line into options and the script path; returns false with a message.
+bool parseRunArgs(int argc, char** argv, RunOptions& options, std::string& scriptPath, std::string& error);
+
+}  // namespace tb

@@ -1,0 +1,427 @@
+#include "platform/components.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sound.h"
+
+namespace tb {
+
+// ---------------------------------------------------------------- Sprite
+
+const SpriteCollection* Sprite::spriteCollection() const {
+    return collection.empty() ? nullptr : world().sprites().get(collection);
+}
+
+int Sprite::getSpriteIdByName(std::string_view name) const {
+    const SpriteCollection* c = spriteCollection();
+    return c ? c->idOf(name) : -1;
+}
+
+void Sprite::setSprite(int id) {
+    const SpriteCollection* c = spriteCollection();
+    if (c && id >= 0 && id < static_cast<int>(c->frames.size())) {
+        frameId = id;
+        frameName = c->frames[static_cast<size_t>(id)].name;
+    }
+}
+
+void Sprite::setSprite(std::string_view name) {
+    const int id = getSpriteIdByName(name);
+    if (id < 0) {
+        world().log().error("Sprite frame \"" + std::string(name) + "\" is not in collection \"" + collection + "\"");
+        return;
+    }
+    setSprite(id);
+}
+
+const SpriteFrame* Sprite::currentFrame() const {
+    const SpriteCollection* c = spriteCollection();
+    if (!c || frameId < 0 || frameId >= static_cast<int>(c->frames.size())) return nullptr;
+    return &c->frames[static_cast<size_t>(frameId)];
+}
+
+Material* Sprite::material() const { return materialName.empty() ? nullptr : &world().sprites().material(materialName); }
+
+Vec2 Sprite::size() const {
+    const SpriteFrame* f = currentFrame();
+    return f ? f->size : Vec2{};
+}
+
+void Sprite::resolve() {
+    if (collection.empty()) collection = frameName;
+    if (!frameName.empty()) {
+        const int id = getSpriteIdByName(frameName);
+        if (id >= 0) frameId = id;
+    }
+}
+
+// ---------------------------------------------------------------- colliders
+
+Collider::~Collider() {
+    if (registered_) object().world().unregisterCollider(*this);
+}
+
+void Collider::registerSelf() { registered_ = true; }
+
+BoxCollider::BoxCollider() { registerSelf(); }
+
+void BoxCollider::fitToSprite() {
+    if (const Sprite* s = object().get<Sprite>()) {
+        const SpriteFrame* f = s->currentFrame();
+        if (f) {
+            if (size.x == 0) size.x = f->size.x;
+            if (size.y == 0) size.y = f->size.y;
+            // A pivot off the centre moves the box with the drawing.
+            if (center.x == 0 && center.y == 0)
+                center = {(0.5f - f->pivot.x) * f->size.x, (0.5f - f->pivot.y) * f->size.y, center.z};
+        }
+    }
+    if (size.x == 0) size.x = 1;
+    if (size.y == 0) size.y = 1;
+}
+
+void BoxCollider::resolve() { fitToSprite(); }
+
+std::optional<float> BoxCollider::raycast(const Ray& ray, float maxDistance) const {
+    if (size.x == 0 || size.y == 0) const_cast<BoxCollider*>(this)->fitToSprite();
+    const Object& o = object();
+    const Vec2 local = o.inverseTransformPoint({ray.origin.x, ray.origin.y});
+    if (std::fabs(local.x - center.x) > size.x / 2 || std::fabs(local.y - center.y) > size.y / 2) return std::nullopt;
+    const float front = o.position().z + (center.z - size.z / 2) * o.lossyScale().z;
+    const float d = std::max(0.0f, front - ray.origin.z);
+    if (d > maxDistance) return std::nullopt;
+    return d;
+}
+
+Collider2D::Collider2D() { registerSelf(); }
+
+void Collider2D::resolve() {
+    shape = shapeName == "circle" ? Shape::Circle : Shape::Box;
+}
+
+bool Collider2D::containsWorld(Vec2 p) const {
+    const Vec2 local = object().inverseTransformPoint(p);
+    if (shape == Shape::Circle) {
+        const float dx = local.x - offset.x, dy = local.y - offset.y;
+        return dx * dx + dy * dy <= radius * radius;
+    }
+    return std::fabs(local.x - offset.x) <= size.x / 2 && std::fabs(local.y - offset.y) <= size.y / 2;
+}
+
+std::optional<float> Collider2D::raycast(const Ray& ray, float maxDistance) const {
+    if (!containsWorld({ray.origin.x, ray.origin.y})) return std::nullopt;
+    const float d = std::max(0.0f, object().position().z - ray.origin.z);
+    if (d > maxDistance) return std::nullopt;
+    return d;
+}
+
+namespace {
+
+// World-space bounds and circle of a 2D collider; rotation is folded into an enclosing shape,
+// which is plenty for the contacts of this game (markers, tools, trucks).
+struct Bounds {
+    Vec2 center;
+    Vec2 half;
+    float radius;
+    bool circle;
+};
+
+Bounds boundsOf(const Collider2D& c) {
+    const Object& o = c.object();
+    const Vec3 s = o.lossyScale();
+    const Vec2 center = o.transformPoint(c.offset);
+    if (c.shape == Collider2D::Shape::Circle) {
+        const float r = c.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+        return {center, {r, r}, r, true};
+    }
+    const float hx = std::fabs(c.size.x * s.x) / 2, hy = std::fabs(c.size.y * s.y) / 2;
+    const float a = o.eulerAngles().z * kPi / 180;
+    const float ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
+    return {center, {hx * ca + hy * sa, hx * sa + hy * ca}, 0, false};
+}
+
+}  // namespace
+
+bool Collider2D::overlaps(const Collider2D& other) const {
+    const Bounds a = boundsOf(*this), b = boundsOf(other);
+    if (a.circle && b.circle) {
+        const float dx = a.center.x - b.center.x, dy = a.center.y - b.center.y, r = a.radius + b.radius;
+        return dx * dx + dy * dy <= r * r;
+    }
+    if (a.circle != b.circle) {
+        const Bounds& circle = a.circle ? a : b;
+        const Bounds& box = a.circle ? b : a;
+        const float cx = std::clamp(circle.center.x, box.center.x - box.half.x, box.center.x + box.half.x);
+        const float cy = std::clamp(circle.center.y, box.center.y - box.half.y, box.center.y + box.half.y);
+        const float dx = circle.center.x - cx, dy = circle.center.y - cy;
+        return dx * dx + dy * dy <= circle.radius * circle.radius;
+    }
+    return std::fabs(a.center.x - b.center.x) <= a.half.x + b.half.x &&
+           std::fabs(a.center.y - b.center.y) <= a.half.y + b.half.y;
+}
+
+// ---------------------------------------------------------------- AudioSource
+
+uint64_t AudioSource::voiceKey() const { return serial(); }
+
+void AudioSource::start() {
+    if (playOnAwake) play();
+}
+
+void AudioSource::play() {
+    const SoundClip* c = world().sounds().get(clip);
+    world().reportEffect(EffectEvent::Kind::Sound, object(), "play");
+    startedAt_ = world().time();
+    length_ = c ? c->seconds() : 0;
+    playing_ = true;
+    if (c) world().mixer().play(voiceKey(), c, loop, volume);
+}
+
+void AudioSource::stop() {
+    world().reportEffect(EffectEvent::Kind::Sound, object(), "stop");
+    playing_ = false;
+    world().mixer().stop(voiceKey());
+}
+
+void AudioSource::playOneShot(std::string_view clipName, float volumeScale) {
+    world().reportEffect(EffectEvent::Kind::Sound, object(), "once");
+    if (const SoundClip* c = world().sounds().get(clipName)) world().mixer().playOneShot(voiceKey(), c, volume * volumeScale);
+}
+
+bool AudioSource::isPlaying() const {
+    return playing_ && (loop || world().time() - startedAt_ < length_);
+}
+
+AudioSource::~AudioSource() {
+    if (playing_ && object().valid()) object().world().mixer().stop(voiceKey());
+}
+
+// ---------------------------------------------------------------- ParticleSystem
+
+void ParticleSystem::resolve() {
+    if (shapeName == "square")
+        shape_ = DrawItem::Shape::Square;
+    else if (shapeName == "star")
+        shape_ = DrawItem::Shape::Star;
+    else if (shapeName == "streak")
+        shape_ = DrawItem::Shape::Streak;
+    else
+        shape_ = DrawItem::Shape::Circle;
+    maxParticles = std::clamp(maxParticles, 1, 2000);
+    particles_.reserve(static_cast<size_t>(maxParticles));
+    if (colors.empty()) colors.push_back(Color{});
+}
+
+void ParticleSystem::start() {
+    resolve();
+    if (playOnAwake) play();
+}
+
+void ParticleSystem::play() {
+    world().reportEffect(EffectEvent::Kind::Particles, object(), "play");
+    if (particles_.capacity() == 0) resolve();
+    emitting_ = true;
+    emitTime_ = 0;
+    emitCarry_ = 0;
+    emit(burst);
+}
+
+void ParticleSystem::stop() {
+    world().reportEffect(EffectEvent::Kind::Particles, object(), "stop");
+    emitting_ = false;
+}
+
+bool ParticleSystem::isPlaying() const { return emitting_ || !particles_.empty(); }
+
+void ParticleSystem::emit(int count) {
+    Random& rng = world().random();
+    const Vec3 origin = object().position();
+    for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
+        const float dir = (angle + (rng.value() - 0.5f) * spread) * kPi / 180;
+        const float sp = rng.range(speed.x, speed.y);
+        const float ra = rng.value() * 2 * kPi, rr = rng.value() * emitRadius;
+        Particle p;
+        p.pos = {origin.x + std::cos(ra) * rr, origin.y + std::sin(ra) * rr};
+        p.vel = {std::cos(dir) * sp, std::sin(dir) * sp};
+        p.age = 0;
+        p.life = std::max(0.05f, rng.range(lifetime.x, lifetime.y));
+        p.size = rng.range(startSize.x, startSize.y);
+        p.color = colors[std::min(colors.size() - 1, static_cast<size_t>(rng.value() * static_cast<float>(colors.size())))];
+        p.spin = rng.range(-180, 180);
+        p.angle = rng.range(0, 360);
+        if (shape_ == DrawItem::Shape::Streak) p.angle = dir * 180 / kPi;
+        particles_.push_back(p);
+    }
+}
+
+void ParticleSystem::update() {
+    const float dt = world().deltaTime();
+    if (emitting_) {
+        emitTime_ += dt;
+        if (rate > 0) {
+            emitCarry_ += rate * dt;
+            const int n = static_cast<int>(emitCarry_);
+            emitCarry_ -= static_cast<float>(n);
+            emit(n);
+        }
+        if (emitTime_ >= duration) {
+            if (looping) {
+                emitTime_ = 0;
+                emit(burst);
+            } else {
+                emitting_ = false;
+            }
+        }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < particles_.size(); ++i) {
+        Particle p = particles_[i];
+        p.age += dt;
+        if (p.age >= p.life) continue;
+        p.vel.y -= gravity * dt;
+        p.pos = p.pos + p.vel * dt;
+        p.angle += p.spin * dt;
+        particles_[kept++] = p;
+    }
+    particles_.resize(kept);
+}
+
+Color ParticleSystem::colorAt(const Particle& p) const {
+    const float t = std::clamp(p.age / p.life, 0.0f, 1.0f);
+    Color c = p.color;
+    c.a *= 1 - t * (1 - endAlpha);
+    return c;
+}
+
+float ParticleSystem::sizeAt(const Particle& p) const {
+    const float t = std::clamp(p.age / p.life, 0.0f, 1.0f);
+    return p.size * (1 + (endSizeScale - 1) * t);
+}
+
+// ---------------------------------------------------------------- SpriteAnimator
+
+void SpriteAnimator::start() {
+    if (!defaultClip.empty()) play(defaultClip);
+}
+
+void SpriteAnimator::play(std::string_view name) {
+    current_ = nullptr;
+    for (auto& c : clips)
+        if (c.name == name) current_ = &c;
+    if (!current_) {
+        world().log().error("Animation clip \"" + std::string(name) + "\" is not on \"" + object().name() + "\"");
+        return;
+    }
+    clipTime_ = 0;
+    shownFrame_ = -1;
+    update();
+}
+
+void SpriteAnimator::stop() { current_ = nullptr; }
+
+void SpriteAnimator::update() {
+    if (!current_ || current_->frames.empty()) return;
+    if (shownFrame_ >= 0) clipTime_ += world().deltaTime();
+    const int count = static_cast<int>(current_->frames.size());
+    int frame = static_cast<int>(clipTime_ * std::max(current_->fps, 0.001f));
+    bool finished = false;
+    if (current_->loop)
+        frame %= count;
+    else if (frame >= count) {
+        frame = count - 1;
+        finished = true;
+    }
+    if (frame != shownFrame_) {
+        shownFrame_ = frame;
+        if (Sprite* s = object().get<Sprite>()) s->setSprite(current_->frames[static_cast<size_t>(frame)]);
+    }
+    if (finished) {
+        const Clip* done = current_;
+        current_ = nullptr;
+        if (animationCompleteDelegate) animationCompleteDelegate(*this, *done);
+    }
+}
+
+// ---------------------------------------------------------------- registration
+
+void registerBuiltinComponents(Registry& r) {
+    r.add<Sprite>()
+        .field("collection", &Sprite::collection)
+        .field("frame", &Sprite::frameName)
+        .field("sort", &Sprite::sortingOrder)
+        .field("tint", &Sprite::color)
+        .field("flip", &Sprite::flip)
+        .field("material", &Sprite::materialName);
+    r.add<Text>()
+        .field("text", &Text::text)
+        .field("size", &Text::fontSize)
+        .field("wrap", &Text::wrapWidth)
+        .field("sort", &Text::sortingOrder)
+        .field("color", &Text::color);
+    r.add<BoxCollider>().field("center", &BoxCollider::center).field("size", &BoxCollider::size);
+    r.add<Collider2D>()
+        .field("shape", &Collider2D::shapeName)
+        .field("offset", &Collider2D::offset)
+        .field("size", &Collider2D::size)
+        .field("radius", &Collider2D::radius)
+        .field("trigger", &Collider2D::isTrigger);
+    r.add<Camera>().field("main", &Camera::isMain).field("background", &Camera::background);
+    r.add<AudioSource>()
+        .field("clip", &AudioSource::clip)
+        .field("loop", &AudioSource::loop)
+        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("volume", &AudioSource::volume);
+    r.add<ParticleSystem>()
+        .field("duration", &ParticleSystem::duration)
+        .field("looping", &ParticleSystem::looping)
+        .field("burst", &ParticleSystem::burst)
+        .field("rate", &ParticleSystem::rate)
+        .field("maxParticles", &ParticleSystem::maxParticles)
+        .field("emitRadius", &ParticleSystem::emitRadius)
+        .field("playOnAwake", &ParticleSystem::playOnAwake)
+        .field("lifetime", &ParticleSystem::lifetime)
+        .field("speed", &ParticleSystem::speed)
+        .field("angle", &ParticleSystem::angle)
+        .field("spread", &ParticleSystem::spread)
+        .field("gravity", &ParticleSystem::gravity)
+        .field("startSize", &ParticleSystem::startSize)
+        .field("endSizeScale", &ParticleSystem::endSizeScale)
+        .field("endAlpha", &ParticleSystem::endAlpha)
+        .field("shape", &ParticleSystem::shapeName)
+        .field("sort", &ParticleSystem::sortingOrder)
+        .custom("colors", [](ParticleSystem& p, const nlohmann::json& j) -> std::string {
+            if (!j.is_array() || j.empty()) return "a non-empty array of colours";
+            std::vector<Color> out(j.size());
+            for (size_t i = 0; i < j.size(); ++i)
+                if (auto e = readField(j[i], out[i]); !e.empty()) return "[" + std::to_string(i) + "]: " + e;
+            p.colors = std::move(out);
+            return {};
+        });
+    r.add<SpriteAnimator>()
+        .field("defaultClip", &SpriteAnimator::defaultClip)
+        .custom("clips", [](SpriteAnimator& a, const nlohmann::json& j) -> std::string {
+            if (!j.is_object()) return "an object of clips by name";
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                const auto& v = it.value();
+                SpriteAnimator::Clip clip;
+                clip.name = it.key();
+                if (!v.is_object() || !v.contains("frames") || !v["frames"].is_array())
+                    return it.key() + ": an object with \"frames\": [names]";
+                for (auto& f : v["frames"]) {
+                    if (!f.is_string()) return it.key() + ".frames: frame names";
+                    clip.frames.push_back(f.get<std::string>());
+                }
+                if (v.contains("fps") && !readField(v["fps"], clip.fps).empty()) return it.key() + ".fps: a number";
+                if (v.contains("loop") && !readField(v["loop"], clip.loop).empty()) return it.key() + ".loop: true or false";
+                a.clips.push_back(std::move(clip));
+            }
+            return {};
+        });
+}
+
+Registry::Registry() { registerBuiltinComponents(*this); }
+
+}  // namespace tb

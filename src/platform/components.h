@@ -1,0 +1,202 @@
+#pragma once
+// The built-in components: sprites, text, colliders, camera, sound sources, particle
+// systems and the sprite animator. Scene files create them by the type names below.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sprites.h"
+#include "platform/world.h"
+
+namespace tb {
+
+class Sprite : public Component {
+public:
+    static constexpr const char* kTypeName = "Sprite";
+    std::string collection;  // frames by name and id; see SpriteLibrary
+    std::string frameName;   // as written in the scene file; resolved to frameId
+    int frameId = 0;
+    int sortingOrder = 0;
+    Color color;
+    Vec2 flip{1, 1};
+    std::string materialName;  // objects that share a material share its texture offset
+
+    const SpriteCollection* spriteCollection() const;
+    int getSpriteIdByName(std::string_view name) const;  // -1 when the frame is unknown
+    void setSprite(int id);
+    void setSprite(std::string_view name);
+    const SpriteFrame* currentFrame() const;
+    Material* material() const;
+    Vec2 size() const;  // world units, before the object's scale
+    void resolve() override;
+};
+
+class Text : public Component {
+public:
+    static constexpr const char* kTypeName = "Text";
+    std::string text;
+    float fontSize = 0.3f;
+    float wrapWidth = 0;
+    int sortingOrder = 0;
+    Color color{0.23f, 0.16f, 0.13f, 1};
+};
+
+struct Ray {
+    Vec3 origin;
+    Vec3 direction{0, 0, 1};
+};
+
+class Collider : public Component {
+public:
+    // Distance along the ray to the first hit, if any.
+    virtual std::optional<float> raycast(const Ray& ray, float maxDistance) const = 0;
+    void start() override {}
+    ~Collider() override;
+
+protected:
+    void registerSelf();
+    bool registered_ = false;
+};
+
+// A box with a depth, in the object's local space.
+class BoxCollider : public Collider {
+public:
+    static constexpr const char* kTypeName = "BoxCollider";
+    BoxCollider();
+    Vec3 center{};
+    Vec3 size{};  // zero x or y means: take the sprite's size when attached
+    void resolve() override;
+    std::optional<float> raycast(const Ray& ray, float maxDistance) const override;
+    void fitToSprite();
+};
+
+class Collider2D : public Collider {
+public:
+    static constexpr const char* kTypeName = "Collider2D";
+    Collider2D();
+    enum class Shape { Box, Circle };
+    Shape shape = Shape::Box;
+    std::string shapeName = "box";
+    Vec2 offset{};
+    Vec2 size{1, 1};
+    float radius = 0.5f;
+    bool isTrigger = false;
+    void resolve() override;
+    std::optional<float> raycast(const Ray& ray, float maxDistance) const override;
+    bool overlaps(const Collider2D& other) const;
+    bool containsWorld(Vec2 p) const;
+};
+
+class Camera : public Component {
+public:
+    static constexpr const char* kTypeName = "Camera";
+    bool isMain = true;
+    Color background{0.56f, 0.83f, 1, 1};
+};
+
+class AudioSource : public Component {
+public:
+    static constexpr const char* kTypeName = "AudioSource";
+    std::string clip;
+    bool loop = false;
+    bool playOnAwake = false;
+    float volume = 1;
+
+    void start() override;
+    void play();
+    void stop();
+    void playOneShot(std::string_view clipName, float volumeScale = 1);
+    bool isPlaying() const;
+    ~AudioSource() override;
+
+private:
+    double startedAt_ = -1;
+    double length_ = 0;
+    bool playing_ = false;
+    uint64_t voiceKey() const;
+};
+
+class ParticleSystem : public Component {
+public:
+    static constexpr const char* kTypeName = "ParticleSystem";
+    // Emission
+    float duration = 0.5f;   // seconds of emission per play
+    bool looping = false;
+    int burst = 20;          // particles at once when played
+    float rate = 0;          // particles per second while emitting
+    int maxParticles = 64;
+    float emitRadius = 0.1f;
+    bool playOnAwake = false;
+    // Each particle
+    Vec2 lifetime{0.4f, 0.8f};
+    Vec2 speed{1, 3};
+    float angle = 90;        // direction in degrees, 90 is up
+    float spread = 360;      // full cone width in degrees
+    float gravity = 0;       // world units per second squared, downwards
+    Vec2 startSize{0.1f, 0.2f};
+    float endSizeScale = 0.2f;
+    std::vector<Color> colors{Color{1, 1, 1, 1}};  // one picked per particle
+    float endAlpha = 0;
+    std::string shapeName = "circle";
+    int sortingOrder = 60;
+
+    void resolve() override;
+    void start() override;
+    void update() override;
+    void play();
+    void stop();
+    bool isPlaying() const;
+    int aliveCount() const { return static_cast<int>(particles_.size()); }
+
+    struct Particle {
+        Vec2 pos, vel;
+        float age, life, size;
+        Color color;
+        float spin, angle;
+    };
+    const std::vector<Particle>& particles() const { return particles_; }
+    DrawItem::Shape shape() const { return shape_; }
+    // Colour and size over life: alpha fades towards endAlpha, size towards endSizeScale.
+    Color colorAt(const Particle& p) const;
+    float sizeAt(const Particle& p) const;
+
+private:
+    void emit(int count);
+    std::vector<Particle> particles_;
+    bool emitting_ = false;
+    float emitTime_ = 0;
+    float emitCarry_ = 0;
+    DrawItem::Shape shape_ = DrawItem::Shape::Circle;
+};
+
+class SpriteAnimator : public Component {
+public:
+    static constexpr const char* kTypeName = "SpriteAnimator";
+    struct Clip {
+        std::string name;
+        std::vector<std::string> frames;
+        float fps = 12;
+        bool loop = false;
+    };
+    std::vector<Clip> clips;
+    std::string defaultClip;  // played when the object starts, if set
+
+    void start() override;
+    void update() override;
+    void play(std::string_view clip);
+    void stop();
+    bool playing() const { return current_ != nullptr; }
+    const Clip* currentClip() const { return current_; }
+    // The one completion slot: called when a non-looping clip has shown its last frame.
+    std::function<void(SpriteAnimator&, const Clip&)> animationCompleteDelegate;
+
+private:
+    const Clip* current_ = nullptr;
+    float clipTime_ = 0;
+    int shownFrame_ = -1;
+};
+
+void registerBuiltinComponents(Registry& r);
+
+}  // namespace tb

@@ -1,0 +1,42 @@
+#pragma once
+// Scene files: content/scenes/<index>-<name>.json describes one scene as a tree of objects,
+// each with its transform and components; objects may come from content/prefabs/<name>.json
+// and override what they need. A file is read and checked whole before anything is created,
+// so a broken file fails with its name, the JSON path and what was expected, and the scene
+// that was running stays.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace tb {
+
+class World;
+struct TypeInfo;
+
+struct ComponentSpec {
+    const TypeInfo* type = nullptr;
+    nlohmann::json fields;  // the entry without "type"
+};
+
+struct ObjectSpec {
+    std::string name;
+    Vec3 pos{}, rot{}, scale{1, 1, 1};
+    bool active = true;
+    std::vector<ComponentSpec> components;
+    std::vector<ObjectSpec> children;
+};
+
+struct SceneData {
+    std::string file;
+    std::vector<ObjectSpec> objects;
+};
+
+// Returns "" on success, otherwise one line: "<file>: <json path>: expected <what>".
+std::string parseSceneFile(World& world, const std::string& path, SceneData& out);
+std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out);
+// Creates the objects; components start at the next frame.
+void instantiateScene(World& world, const SceneData& data);
+
+}  // namespace tb

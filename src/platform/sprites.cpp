@@ -1,0 +1,118 @@
+#include "platform/sprites.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/log.h"
+
+namespace tb {
+
+namespace {
+
+bool plainStem(std::string_view s) {
+    if (s.empty() || s.size() > 80) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+    return true;
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// Reads a number from an attribute like width="120" or width="120px".
+bool attribute(const std::string& text, size_t from, size_t to, const char* name, float& out) {
+    const std::string key = std::string(" ") + name + "=\"";
+    size_t at = text.find(key, from);
+    if (at == std::string::npos || at > to) {
+        const std::string key2 = std::string("\n") + name + "=\"";
+        at = text.find(key2, from);
+        if (at == std::string::npos || at > to) return false;
+    }
+    at += key.size();
+    char* end = nullptr;
+    out = std::strtof(text.c_str() + at, &end);
+    return end != text.c_str() + at && out > 0;
+}
+
+}  // namespace
+
+int SpriteCollection::idOf(std::string_view frame) const {
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].name == frame) return static_cast<int>(i);
+    return -1;
+}
+
+SpriteLibrary::SpriteLibrary(std::string contentDir, Log& log) : dir_(std::move(contentDir)), log_(log) {}
+
+bool SpriteLibrary::svgSize(const std::string& path, Vec2& pixels) {
+    std::string text;
+    if (!readFile(path, text)) return false;
+    const size_t open = text.find("<svg");
+    if (open == std::string::npos) return false;
+    const size_t close = text.find('>', open);
+    return attribute(text, open, close, "width", pixels.x) && attribute(text, open, close, "height", pixels.y);
+}
+
+const SpriteCollection* SpriteLibrary::get(std::string_view name) {
+    const std::string key(name);
+    if (auto it = collections_.find(key); it != collections_.end()) return it->second.get();
+    auto& slot = collections_[key];
+    if (!plainStem(name)) {
+        log_.error("Sprite collection name \"" + key + "\" is not a plain name");
+        return nullptr;
+    }
+    auto col = std::make_unique<SpriteCollection>();
+    col->name = key;
+    auto addFrame = [&](const std::string& frameName, const std::string& art, const nlohmann::json* extra) {
+        if (!plainStem(art)) {
+            log_.error("Sprite art \"" + art + "\" is not a plain name");
+            return;
+        }
+        SpriteFrame f;
+        f.name = frameName;
+        f.art = art;
+        Vec2 px{100, 100};
+        if (!svgSize(dir_ + "/art/" + art + ".svg", px))
+            log_.error("Sprite art \"" + art + "\" is missing or has no width and height");
+        f.size = {px.x / 100, px.y / 100};
+        if (extra && extra->contains("pivot") && (*extra)["pivot"].is_array() && (*extra)["pivot"].size() == 2 &&
+            (*extra)["pivot"][0].is_number() && (*extra)["pivot"][1].is_number())
+            f.pivot = {(*extra)["pivot"][0].get<float>(), (*extra)["pivot"][1].get<float>()};
+        col->frames.push_back(std::move(f));
+    };
+    std::string text;
+    if (readFile(dir_ + "/collections/" + key + ".json", text)) {
+        auto j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
+            log_.error("collections/" + key + ".json: expected {\"frames\": [{\"name\": ..., \"art\": ...}]}");
+        } else {
+            for (auto& f : j["frames"]) {
+                if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("art") ||
+                    !f["art"].is_string()) {
+                    log_.error("collections/" + key + ".json: every frame needs a \"name\" and an \"art\"");
+                    continue;
+                }
+                addFrame(f["name"].get<std::string>(), f["art"].get<std::string>(), &f);
+            }
+        }
+    } else {
+        addFrame(key, key, nullptr);
+    }
+    slot = std::move(col);
+    return slot.get();
+}
+
+Material& SpriteLibrary::material(std::string_view name) {
+    auto& m = materials_[std::string(name)];
+    if (!m) m = std::make_unique<Material>();
+    return *m;
+}
+
+}  // namespace tb

@@ -1,0 +1,50 @@
+#pragma once
+// Sprite collections: named sets of frames, each frame an SVG under content/art. Frames are
+// looked up by name and shown by id. Materials carry the shared texture offset.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace tb {
+
+class Log;
+
+struct SpriteFrame {
+    std::string name;
+    std::string art;    // file stem under content/art
+    Vec2 size;          // world units
+    Vec2 pivot{0.5f, 0.5f};
+};
+
+struct SpriteCollection {
+    std::string name;
+    std::vector<SpriteFrame> frames;
+    int idOf(std::string_view frame) const;
+};
+
+struct Material {
+    Vec2 mainTextureOffset;
+};
+
+class SpriteLibrary {
+public:
+    SpriteLibrary(std::string contentDir, Log& log);
+    // A collection named in content/collections/<name>.json, or else the single SVG
+    // content/art/<name>.svg as a collection of one frame with the same name.
+    const SpriteCollection* get(std::string_view name);
+    Material& material(std::string_view name);
+    // Reads the width and height of an SVG's root element, in reference pixels.
+    static bool svgSize(const std::string& path, Vec2& pixels);
+
+private:
+    std::string dir_;
+    Log& log_;
+    std::unordered_map<std::string, std::unique_ptr<SpriteCollection>> collections_;
+    std::unordered_map<std::string, std::unique_ptr<Material>> materials_;
+};
+
+}  // namespace tb

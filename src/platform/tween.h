@@ -1,0 +1,85 @@
+#pragma once
+// The tween facility: move, scale and rotate requests on objects, advanced once a frame.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ease.h"
+#include "platform/types.h"
+
+namespace tb {
+
+class World;
+class Object;
+
+enum class TweenKind : uint8_t { Move, Scale, Rotate };
+enum class Loop : uint8_t { None, Loop, PingPong };
+
+// One order for one object. Left-out fields take the documented defaults: time 1 s, delay 0,
+// easeOutExpo, no loop, world space, no completion. An axis left out keeps its value.
+struct Tween {
+    std::optional<float> x, y, z;
+    float time = 1;
+    std::optional<float> speed;  // when set, duration = distance / speed, measured at start
+    float delay = 0;
+    Ease ease = Ease::OutExpo;
+    Loop loop = Loop::None;
+    bool local = false;          // scale is always local
+    const char* onComplete = nullptr;  // step name sent to the receiver when the tween ends
+    Object* receiver = nullptr;        // defaults to the issuing script's object
+};
+
+// The wrap rule for rotations: the current angle is read in [0, 360), the turn is
+// target - current, brought once into [-180, 180] by adding or subtracting 360.
+float rotationTurn(float current, float target);
+
+class TweenEngine {
+public:
+    explicit TweenEngine(World& world);
+
+    void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver);
+    void stopAll(ObjectId target);
+    int countOn(ObjectId target) const;
+    size_t size() const { return live_; }
+
+    // Advances every tween by the game-time step; completions are collected and then sent.
+    void advance(float dt, uint64_t frame);
+
+private:
+    struct Running {
+        ObjectId target;
+        ObjectId receiver;
+        TweenKind kind;
+        Ease ease;
+        Loop loop;
+        bool local;
+        bool started = false;
+        bool dead = false;
+        bool forward = true;
+        uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
+        uint64_t issuedFrame = 0;
+        uint64_t sequence = 0;
+        float delayLeft = 0;
+        float duration = 0;
+        float elapsed = 0;
+        std::optional<float> speed;
+        Vec3 goal, from, to;
+        std::string onComplete;  // small names fit the string's inline buffer
+    };
+    struct Completion {
+        ObjectId receiver;
+        size_t name;  // index into completionNames_, whose strings keep their capacity
+    };
+
+    void begin(Running& t, Object& obj);
+    void apply(const Running& t, Object& obj, float progress);
+
+    World& world_;
+    std::vector<Running> tweens_;
+    std::vector<Completion> completions_;
+    std::vector<std::string> completionNames_;
+    size_t live_ = 0;
+    uint64_t sequence_ = 0;
+};
+
+}  // namespace tb

@@ -1,0 +1,30 @@
+#include "support/test_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tb::test {
+
+TestWorld::TestWorld(std::string contentDir) {
+    WorldOptions o;
+    o.contentDir = std::move(contentDir);
+    world = std::make_unique<World>(registry, device, o);
+    world->log().addSink([this](LogLevel level, std::string_view text) {
+        lines.push_back((level == LogLevel::Info ? "info: " : "error: ") + std::string(text));
+    });
+}
+
+void TestWorld::frame(int n) {
+    for (int i = 0; i < n; ++i) {
+        device.advance();
+        world->frame(device.step());
+    }
+}
+
+void TestWorld::seconds(float s) { frame(static_cast<int>(std::ceil(s / device.step() - 1e-4f))); }
+
+bool TestWorld::logged(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace tb::test

@@ -1,0 +1,25 @@
+#pragma once
+// A world on the headless device for unit tests, with the log captured.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/headless/headless_device.h"
+#include "platform/components.h"
+#include "platform/world.h"
+
+namespace tb::test {
+
+struct TestWorld {
+    explicit TestWorld(std::string contentDir = TB_FIXTURES_DIR);
+    Registry registry;
+    HeadlessDevice device;
+    std::unique_ptr<World> world;
+    std::vector<std::string> lines;  // "info: text" / "error: text"
+
+    void frame(int n = 1);
+    void seconds(float s);  // whole frames covering s seconds
+    bool logged(const std::string& line) const;
+};
+
+}  // namespace tb::test
