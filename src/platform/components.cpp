@@ -61,12 +61,8 @@ void Sprite::resolve() {
 // ---------------------------------------------------------------- colliders
 
 Collider::~Collider() {
-    if (registered_) object().world().unregisterCollider(*this);
+    if (attached()) object().world().unregisterCollider(*this);
 }
-
-void Collider::registerSelf() { registered_ = true; }
-
-BoxCollider::BoxCollider() { registerSelf(); }
 
 void BoxCollider::fitToSprite() {
     if (const Sprite* s = object().get<Sprite>()) {
@@ -95,8 +91,6 @@ std::optional<float> BoxCollider::raycast(const Ray& ray, float maxDistance) con
     if (d > maxDistance) return std::nullopt;
     return d;
 }
-
-Collider2D::Collider2D() { registerSelf(); }
 
 void Collider2D::resolve() {
     shape = shapeName == "circle" ? Shape::Circle : Shape::Box;
@@ -196,7 +190,7 @@ bool AudioSource::isPlaying() const {
 }
 
 AudioSource::~AudioSource() {
-    if (playing_ && object().valid()) object().world().mixer().stop(voiceKey());
+    if (playing_ && attached()) object().world().mixer().stop(voiceKey());
 }
 
 // ---------------------------------------------------------------- ParticleSystem

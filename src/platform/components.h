@@ -53,17 +53,12 @@ public:
     virtual std::optional<float> raycast(const Ray& ray, float maxDistance) const = 0;
     void start() override {}
     ~Collider() override;
-
-protected:
-    void registerSelf();
-    bool registered_ = false;
 };
 
 // A box with a depth, in the object's local space.
 class BoxCollider : public Collider {
 public:
     static constexpr const char* kTypeName = "BoxCollider";
-    BoxCollider();
     Vec3 center{};
     Vec3 size{};  // zero x or y means: take the sprite's size when attached
     void resolve() override;
@@ -74,7 +69,6 @@ public:
 class Collider2D : public Collider {
 public:
     static constexpr const char* kTypeName = "Collider2D";
-    Collider2D();
     enum class Shape { Box, Circle };
     Shape shape = Shape::Box;
     std::string shapeName = "box";

@@ -139,7 +139,8 @@ void TweenEngine::advance(float dt, uint64_t frame) {
             begin(t, *obj);
         }
         t.elapsed += step;
-        if (t.duration <= 0 || t.elapsed >= t.duration) {
+        // A step of float frames adds up a hair short of the duration: count that as the end.
+        if (t.duration <= 0 || t.elapsed + 1e-5f >= t.duration) {
             if (t.loop == Loop::None) {
                 apply(t, *obj, 1);
                 t.dead = true;
@@ -156,7 +157,7 @@ void TweenEngine::advance(float dt, uint64_t frame) {
                 apply(t, *obj, t.forward ? 1.0f : 0.0f);
                 continue;
             }
-            t.elapsed = std::fmod(t.elapsed, t.duration);
+            t.elapsed = t.elapsed >= t.duration ? std::fmod(t.elapsed, t.duration) : 0.0f;
             if (t.loop == Loop::PingPong) t.forward = !t.forward;
         }
         const float p = t.elapsed / t.duration;

@@ -35,6 +35,7 @@ public:
     virtual ~Component() = default;
 
     Object& object() const { return *object_; }
+    bool attached() const { return object_ != nullptr; }  // scratch copies the loader checks fields on are not
     World& world() const;
     const TypeInfo& type() const { return *type_; }
 

@@ -1,6 +1,10 @@
 #pragma once
-// The composition of the game's rooms: every component type the scene files may name.
+// The composition of the game's rooms: every component type the scene files may name, and
+// the scene table that fixes which file each scene index loads.
 namespace tb {
 class Registry;
+class World;
 void registerGame(Registry& registry);
+// Indices 0..9 to the ten scene files under content/scenes.
+void registerSceneTable(World& world);
 }  // namespace tb

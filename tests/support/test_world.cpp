@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/probe.h"
+
 namespace tb::test {
 
 TestWorld::TestWorld(std::string contentDir) {
+    registerProbes(registry);
     WorldOptions o;
     o.contentDir = std::move(contentDir);
     world = std::make_unique<World>(registry, device, o);

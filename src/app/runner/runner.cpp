@@ -85,7 +85,9 @@ private:
         trace_ << line.dump() << '\n';
     }
 
+    // The game's table first; a content folder of fixtures may bring scenes of its own.
     void registerSceneFiles() {
+        registerSceneTable(*world_);
         namespace fs = std::filesystem;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(options_.contentDir + "/scenes", ec)) {

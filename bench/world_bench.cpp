@@ -1,0 +1,83 @@
+// Lookups by name and whole frames of a scene about the size of the game's busiest stage.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "backends/headless/headless_device.h"
+#include "platform/components.h"
+#include "platform/world.h"
+
+namespace {
+
+using namespace tb;
+
+constexpr int kObjects = 500;
+
+// Object names as the scenes write them: short ones and long ones past the string's inline buffer.
+std::string nameOf(int i) { return i % 2 ? "Piece" + std::to_string(i) : "house-piece-target-" + std::to_string(i); }
+
+struct Scene {
+    Registry registry;
+    HeadlessDevice device;
+    std::unique_ptr<World> world;
+
+    Scene() {
+        WorldOptions o;
+        o.contentDir = TB_CONTENT_DIR;
+        world = std::make_unique<World>(registry, device, o);
+        World& w = *world;
+        w.create("Main Camera").add<Camera>();
+        const char* arts[] = {"box", "house-piece-1-target", "cement-truck", "hammer", "frame-piece"};
+        for (int i = 0; i < kObjects; ++i) {
+            Object& obj = w.create(nameOf(i));
+            obj.setPosition({-6.0f + static_cast<float>(i % 25) * 0.5f, -3.5f + static_cast<float>(i / 25) * 0.35f, 0});
+            auto& s = obj.add<Sprite>();
+            s.collection = arts[i % 5];
+            s.frameName = arts[i % 5];
+            s.sortingOrder = i % 7;
+            s.resolve();
+            if (i % 10 == 0) {
+                auto& c = obj.add<Collider2D>();
+                c.isTrigger = i % 20 == 0;
+                c.size = {0.4f, 0.4f};
+            }
+            if (i < 300)
+                w.tweens().add(TweenKind::Move, obj,
+                               {.x = obj.position().x + 0.5f, .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
+                                .ease = Ease::InOutQuad, .loop = Loop::PingPong},
+                               obj.id());
+        }
+        for (int k = 0; k < 2; ++k) {
+            auto& p = w.create("Dust" + std::to_string(k)).add<ParticleSystem>();
+            p.looping = true;
+            p.rate = 40;
+            p.playOnAwake = true;
+        }
+        frames(30);  // starts, first tween steps, particles filled up
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            device.advance();
+            world->frame(device.step());
+        }
+    }
+};
+
+void BM_FindByName(benchmark::State& state, std::string name) {
+    Scene scene;
+    World& w = *scene.world;
+    for (auto _ : state) benchmark::DoNotOptimize(&w.find(name));
+}
+BENCHMARK_CAPTURE(BM_FindByName, hit_short, nameOf(251));
+BENCHMARK_CAPTURE(BM_FindByName, hit_long, nameOf(250));
+BENCHMARK_CAPTURE(BM_FindByName, miss, std::string("NoSuchObject"));
+
+void BM_Frame500(benchmark::State& state) {
+    Scene scene;
+    for (auto _ : state) scene.frames(1);
+    state.counters["draw_items"] = static_cast<double>(scene.world->drawList().items.size());
+}
+BENCHMARK(BM_Frame500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "platform/loader.h"
+#include "support/probe.h"
+#include "support/test_world.h"
+
+using namespace tb;
+
+namespace {
+
+TEST(Loader, PrefabIsMergedUnderTheSceneEntry) {
+    test::TestWorld w;
+    w.world->setSceneFile(0, "0-test.json");
+    w.world->loadSceneNow(0);
+    Object* m = w.world->tryFind("Marker");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->position(), (Vec3{4, 2, 0})) << "the scene's position wins";
+    EXPECT_EQ(m->get<Sprite>()->sortingOrder, 12) << "a component is patched field by field";
+    EXPECT_EQ(m->get<Sprite>()->frameName, "block");
+    EXPECT_EQ(m->get<test::Probe>()->label, "from prefab");
+    EXPECT_EQ(m->childCount(), 1);
+    EXPECT_NEAR(w.world->tryFind("Mover")->get<Sprite>()->size().x, 1.0f, 1e-6) << "size from the SVG";
+}
+
+// Each broken file names itself, the JSON path and what was expected; nothing is created.
+TEST(Loader, BrokenFilesFailWholeWithPathAndExpectation) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"{\"objects\": [", "bad.json: line 1, column 14: expected valid JSON"},
+        {"[]", "bad.json: $: expected an object with an \"objects\" array"},
+        {R"({"objects": [{"pos": [0, 0]}]})", "bad.json: objects[0].name: expected a non-empty string"},
+        {R"({"objects": [{"name": "A", "pos": [0, "x"]}]})", "bad.json: objects[0].pos: expected an array of 2 or 3 numbers"},
+        {R"({"objects": [{"name": "A", "colour": 1}]})", "bad.json: objects[0].colour: expected one of name"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Wobbler"}]}]})",
+         "bad.json: objects[0].components[0].type: expected a known component type, not \"Wobbler\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Sprite", "sort": 1.5}]}]})",
+         "bad.json: objects[0].components[0].sort: expected an integer"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Sprite", "glow": 1}]}]})",
+         "bad.json: objects[0].components[0].glow: expected a field of Sprite"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "prefab": "nowhere"}]}]})",
+         "bad.json: objects[0].children[0].prefab: expected an existing prefab"},
+        {R"({"objects": [{"name": "A", "prefab": "../../etc/passwd"}]})",
+         "bad.json: objects[0].prefab: expected a prefab name"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Sprite", "tint": "#12345"}]}]})",
+         "bad.json: objects[0].components[0].tint: expected a colour"},
+    };
+    for (const auto& c : cases) {
+        test::TestWorld w;
+        SceneData data;
+        const std::string error = parseSceneText(*w.world, "bad.json", c.text, data);
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error;
+        EXPECT_TRUE(data.objects.empty());
+        EXPECT_EQ(w.world->objectCount(), 0u);
+    }
+}
+
+TEST(Loader, AFailedLoadKeepsTheRunningScene) {
+    test::TestWorld w;
+    w.world->setSceneFile(0, "0-test.json");
+    w.world->setSceneFile(5, "5-missing.json");
+    w.world->loadSceneNow(0);
+    w.world->loadScene(5);
+    w.frame();
+    EXPECT_EQ(w.world->sceneIndex(), 0);
+    EXPECT_NE(w.world->tryFind("Mover"), nullptr);
+    ASSERT_FALSE(w.lines.empty());
+    EXPECT_NE(w.lines.back().find("5-missing.json: expected a readable scene file"), std::string::npos);
+}
+
+}  // namespace

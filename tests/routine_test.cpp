@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "support/test_world.h"
+
+using namespace tb;
+
+namespace {
+
+// Writes the frame on which each step of its routine ran.
+class Stepper : public Component {
+public:
+    static constexpr const char* kTypeName = "Stepper";
+    std::vector<std::string> seen;
+    void note(const std::string& what) { seen.push_back(what + "@" + std::to_string(world().frameCount())); }
+    Routine Waits() {
+        note("start");
+        co_await seconds(0.0f);
+        note("zero");
+        co_await seconds(0.1f);
+        note("game");
+        co_await realSeconds(0.05f);
+        note("real");
+        co_await nextFrame();
+        note("next");
+        co_await endOfFrame();
+        note("end");
+    }
+    Routine Child() {
+        co_await seconds(0.05f);
+        note("child");
+    }
+    Routine Parent() {
+        note("parent");
+        co_await Child();
+        note("after child");
+    }
+    Routine Forever() {
+        for (;;) {
+            co_await nextFrame();
+            note("tick");
+        }
+    }
+};
+
+struct RoutineTest : ::testing::Test {
+    test::TestWorld w;
+    Object& obj = w.world->create("Runner");
+    Stepper& s = obj.add<Stepper>();
+};
+
+TEST_F(RoutineTest, EveryWaitLastsAtLeastOneFrameAndKeepsItsClock) {
+    w.frame();
+    s.startRoutine(s.Waits());  // started between frames 1 and 2
+    w.frame(20);
+    EXPECT_EQ(s.seen, (std::vector<std::string>{"start@1", "zero@2", "game@8", "real@11", "next@12", "end@12"}));
+    EXPECT_EQ(w.world->routineCount(), 0u);
+}
+
+TEST_F(RoutineTest, GameTimeWaitsStopWhilePausedRealTimeWaitsDoNot) {
+    s.startRoutine(s.Waits());
+    w.frame(2);  // "zero" done, now waiting 0.1 s of game time
+    w.world->setPaused(true);
+    w.frame(30);
+    EXPECT_EQ(s.seen.size(), 2u);
+    w.world->setPaused(false);
+    w.frame(6);
+    EXPECT_EQ(s.seen.size(), 3u);
+}
+
+TEST_F(RoutineTest, AwaitedChildRunsToItsEndFirst) {
+    s.startRoutine(s.Parent());
+    w.frame(10);
+    EXPECT_EQ(s.seen, (std::vector<std::string>{"parent@0", "child@3", "after child@3"}));
+}
+
+TEST_F(RoutineTest, RoutinesEndWithTheirComponentOrDeactivation) {
+    s.startRoutine(s.Forever());
+    w.frame(3);
+    obj.setActive(false);
+    obj.setActive(true);
+    w.frame(3);
+    EXPECT_EQ(s.seen.size(), 3u) << "a deactivated object's routine never comes back";
+    s.startRoutine(s.Forever());
+    w.frame(2);
+    obj.remove<Stepper>();
+    w.frame(5);
+    EXPECT_EQ(w.world->routineCount(), 0u);
+}
+
+TEST_F(RoutineTest, DelayedCallRunsOnceAfterItsTime) {
+    w.registry.add<Stepper>();  // no operations: the call is reported
+    w.world->invoke(s, "Nope", 0.1f);
+    w.frame(10);
+    EXPECT_TRUE(w.logged("error: Delayed call \"Nope\" has no receiver on \"Runner\""));
+}
+
+}  // namespace

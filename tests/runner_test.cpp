@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/runner/runner.h"
+#include "support/probe.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Played {
+    int code;
+    std::vector<json> lines;
+    std::string errors;
+};
+
+Played run(const std::string& script, tb::RunOptions o = {}) {
+    o.contentDir = TB_FIXTURES_DIR;
+    o.registerExtra = tb::test::registerProbes;
+    std::ostringstream out, err;
+    Played r{tb::runScenario(o, script, out, err), {}, err.str()};
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) r.lines.push_back(json::parse(line));
+    return r;
+}
+
+const json* first(const Played& r, const std::string& type, const std::string& key = "", const std::string& value = "") {
+    for (auto& l : r.lines)
+        if (l["type"] == type && (key.empty() || l[key] == value)) return &l;
+    return nullptr;
+}
+
+TEST(Runner, TraceShowsCompletionRoutineLogAndFinalPosition) {
+    tb::RunOptions o;
+    o.traceMessages = true;
+    const Played r = run("wait 1.2  # the mover arrives at 0.5 s and logs 0.5 s later\ndump Mover\n", o);
+    ASSERT_EQ(r.code, 0) << r.errors;
+    ASSERT_NE(first(r, "scene"), nullptr);
+    const json* arrived = first(r, "message", "name", "Arrived");
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ((*arrived)["target"], "Mover");
+    const json* later = first(r, "log", "text", "half a second later");
+    ASSERT_NE(later, nullptr);
+    EXPECT_NEAR((*later)["t"].get<double>() - (*arrived)["t"].get<double>(), 0.5, 1.5 / 60);
+    const json* dump = first(r, "dump");
+    ASSERT_NE(dump, nullptr);
+    EXPECT_NEAR((*dump)["pos"][0].get<float>(), 2.0f, 1e-5);
+    EXPECT_NEAR((*dump)["pos"][1].get<float>(), 1.0f, 1e-5);
+    EXPECT_EQ((*dump)["frame"], "block");
+    EXPECT_EQ((*dump)["components"][0]["type"], "Sprite");
+}
+
+TEST(Runner, ScriptErrorsNameTheirLineAndExitTwo) {
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"wait 1\ndump Nobody\n", "script:2: no object named \"Nobody\""},
+        {"# fine\n\njump 3\n", "script:3: unknown command \"jump\""},
+        {"wait soon\n", "script:1: expected a number, not \"soon\""},
+        {"tap 1\n", "script:1: \"tap\" takes 2 arguments"},
+    };
+    for (auto& c : cases) {
+        const Played r = run(c.script);
+        EXPECT_EQ(r.code, 2) << c.script;
+        EXPECT_EQ(r.errors, std::string(c.error) + "\n");
+    }
+}
+
+TEST(Runner, SameScriptSameTrace) {
+    const std::string script = "tapobj Mover\nwait 0.7\ndrag 0 0 1 1 0.3\ndump Mover Marker\n";
+    const Played a = run(script), b = run(script);
+    ASSERT_EQ(a.lines.size(), b.lines.size());
+    for (size_t i = 0; i < a.lines.size(); ++i) EXPECT_EQ(a.lines[i], b.lines[i]);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "support/probe.h"
+#include "support/test_world.h"
+
+using namespace tb;
+
+namespace {
+
+struct TweenTest : ::testing::Test {
+    test::TestWorld w;
+    Object& obj = w.world->create("Thing");
+    Object& host = w.world->create("Host");
+    test::Probe& probe = host.add<test::Probe>();
+
+    void move(const Tween& t) { w.world->tweens().add(TweenKind::Move, obj, t, host.id()); }
+    void rotate(const Tween& t) { w.world->tweens().add(TweenKind::Rotate, obj, t, host.id()); }
+    void scale(const Tween& t) { w.world->tweens().add(TweenKind::Scale, obj, t, host.id()); }
+    float x() const { return obj.position().x; }
+};
+
+TEST_F(TweenTest, LinearMoveHitsExactValuesAndCompletesOnce) {
+    move({.x = 2.0f, .time = 0.5f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.frame(15);
+    EXPECT_NEAR(x(), 1.0f, 1e-4);
+    EXPECT_TRUE(probe.calls.empty());
+    w.frame(15);
+    EXPECT_FLOAT_EQ(x(), 2.0f);
+    ASSERT_EQ(probe.calls, std::vector<std::string>{"Ping"});
+    w.frame(30);
+    EXPECT_EQ(probe.calls.size(), 1u);
+    EXPECT_EQ(w.world->tweens().size(), 0u);
+}
+
+TEST_F(TweenTest, AxesLeftOutKeepTheirValue) {
+    obj.setPosition({0, 5, 3});
+    move({.x = 1.0f, .time = 0.1f});
+    w.frame(10);
+    EXPECT_EQ(obj.position(), (Vec3{1, 5, 3}));
+}
+
+TEST_F(TweenTest, LoopRestartsAndPingPongReturns) {
+    move({.x = 1.0f, .time = 0.5f, .ease = Ease::Linear, .loop = Loop::Loop, .onComplete = "Ping"});
+    w.frame(45);  // 0.75 s: a quarter into the second run
+    EXPECT_NEAR(x(), 0.5f, 1e-3);
+    obj.setPosition({});
+    w.world->tweens().stopAll(obj.id());
+    move({.x = 1.0f, .time = 0.5f, .ease = Ease::Linear, .loop = Loop::PingPong});
+    w.frame(45);  // there and halfway back
+    EXPECT_NEAR(x(), 0.5f, 1e-3);
+    w.frame(15);
+    EXPECT_NEAR(x(), 0.0f, 1e-3);
+    EXPECT_TRUE(probe.calls.empty()) << "looping requests never complete";
+}
+
+TEST_F(TweenTest, SpeedGivesDurationFromDistanceAtStart) {
+    obj.setPosition({-1, 0, 0});
+    move({.x = 2.0f, .speed = 1.5f, .ease = Ease::Linear, .onComplete = "Ping"});  // 3 units: 2 s
+    w.frame(119);
+    EXPECT_TRUE(probe.calls.empty());
+    w.frame(1);
+    EXPECT_EQ(probe.calls.size(), 1u);
+    EXPECT_FLOAT_EQ(x(), 2.0f);
+}
+
+TEST_F(TweenTest, DelayedTweenTakesItsStartValueWhenItStarts) {
+    move({.x = 4.0f, .time = 0.5f, .delay = 0.5f, .ease = Ease::Linear});
+    w.frame(10);
+    obj.setPosition({2, 0, 0});  // moved by something else during the delay
+    w.frame(20);
+    EXPECT_FLOAT_EQ(x(), 2.0f);
+    w.frame(15);
+    EXPECT_NEAR(x(), 3.0f, 1e-3);
+}
+
+TEST_F(TweenTest, NewerRequestReplacesRunningOneOfTheSameKindOnly) {
+    move({.x = 10.0f, .time = 1.0f, .onComplete = "Ping"});
+    scale({.x = 2.0f, .y = 2.0f, .time = 0.5f, .ease = Ease::Linear});
+    w.frame(5);
+    move({.x = -1.0f, .time = 0.5f, .ease = Ease::Linear});
+    w.frame(60);
+    EXPECT_FLOAT_EQ(x(), -1.0f);
+    EXPECT_EQ(obj.localScale(), (Vec3{2, 2, 1}));
+    EXPECT_TRUE(probe.calls.empty()) << "the replaced request never completes";
+}
+
+TEST_F(TweenTest, StopCancelsEveryRequestDelayedOnesIncluded) {
+    move({.x = 1.0f, .time = 1.0f, .onComplete = "Ping"});
+    rotate({.z = 90.0f, .time = 1.0f, .delay = 2.0f, .onComplete = "Ping"});
+    w.frame(3);
+    w.world->tweens().stopAll(obj.id());
+    const Vec3 at = obj.position();
+    w.frame(200);
+    EXPECT_EQ(obj.position(), at);
+    EXPECT_EQ(obj.localEulerAngles().z, 0.0f);
+    EXPECT_TRUE(probe.calls.empty());
+}
+
+TEST(TweenRotation, TurnsTheShorterWayWrappedOnce) {
+    struct Case {
+        float from, to, turn;
+    } cases[] = {{0, 348.3f, -11.7f}, {0, -1080, -720}, {5, -15000, -14645}, {350, 10, 20},
+                 {-5, -5, 0},         {0, 180, 180},    {90, -90, -180},     {720, 30, 30}};
+    for (auto c : cases) EXPECT_NEAR(rotationTurn(c.from, c.to), c.turn, 1e-3) << c.from << " -> " << c.to;
+}
+
+TEST_F(TweenTest, RotationEndsAtTheWrappedAngleAndSpinsForever) {
+    rotate({.z = 348.3f, .time = 0.2f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.frame(12);
+    EXPECT_NEAR(obj.eulerAngles().z, -11.7f, 1e-3);
+    ASSERT_EQ(probe.calls.size(), 1u);
+    // A looping spin to -1080 at 45 degrees a second: two turns in 16 s, forever.
+    rotate({.z = -1080.0f, .speed = 45.0f, .ease = Ease::Linear, .loop = Loop::Loop});
+    w.frame(60);
+    EXPECT_NEAR(obj.eulerAngles().z, 360 - 11.7f - 45, 0.05);
+    w.frame(16 * 60);
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 1);
+}
+
+TEST_F(TweenTest, ZeroDurationCompletesOnTheNextFrame) {
+    move({.x = 3.0f, .time = 0.0f, .onComplete = "Ping"});
+    EXPECT_FLOAT_EQ(x(), 0.0f);
+    w.frame();
+    EXPECT_FLOAT_EQ(x(), 3.0f);
+    EXPECT_EQ(probe.calls.size(), 1u);
+}
+
+// A receiver that destroys the tweened object in its own completion.
+class Destroyer : public Script {
+public:
+    static constexpr const char* kTypeName = "Destroyer";
+    void Done() {
+        Object& t = find("Thing");
+        world().destroy(t);
+        moveTo(t, {.x = 9.0f, .time = 0.1f, .onComplete = "Done"});
+    }
+};
+
+TEST_F(TweenTest, DestroyingTheObjectInsideItsCompletionIsSafe) {
+    w.registry.add<Destroyer>().op("Done", &Destroyer::Done);
+    Object& killer = w.world->create("Killer");
+    killer.add<Destroyer>();
+    w.world->tweens().add(TweenKind::Move, obj, {.x = 1.0f, .time = 0.1f, .onComplete = "Done"}, killer.id());
+    w.frame(30);
+    EXPECT_EQ(w.world->tryFind("Thing"), nullptr);
+    EXPECT_EQ(w.world->tweens().size(), 0u);
+}
+
+}  // namespace

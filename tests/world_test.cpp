@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "support/probe.h"
+#include "support/test_world.h"
+
+using namespace tb;
+using test::Probe;
+
+namespace {
+
+TEST(World, RemovalWaitsForTheEndOfTheFrame) {
+    test::TestWorld w;
+    Object& o = w.world->create("O");
+    o.add<Probe>();
+    w.frame();
+    EXPECT_TRUE(o.remove<Probe>());
+    EXPECT_EQ(o.get<Probe>(), nullptr) << "a removed component is no longer found";
+    EXPECT_EQ(o.components().size(), 1u) << "but it lives until the end of the frame";
+    w.world->destroy(o);
+    EXPECT_EQ(w.world->tryFind("O"), &o) << "a destroyed object can still be found in its frame";
+    w.frame();
+    EXPECT_EQ(w.world->tryFind("O"), nullptr);
+}
+
+TEST(World, MessagesReachEveryComponentWithTheOperation) {
+    test::TestWorld w;
+    Object& o = w.world->create("Host");
+    auto& a = o.add<Probe>();
+    auto& b = o.add<Probe>();
+    o.add<test::PointerProbe>();
+    EXPECT_TRUE(w.world->send(o, "Ping"));
+    EXPECT_TRUE(w.world->send(o, "Count", 7));
+    EXPECT_TRUE(w.world->send(o, "Ping", 3)) << "an argument for a plain operation is dropped";
+    EXPECT_EQ(a.calls, (std::vector<std::string>{"Ping", "Count 7", "Ping"}));
+    EXPECT_EQ(b.calls, a.calls);
+    EXPECT_FALSE(w.world->send(o, "Nobody"));
+    EXPECT_TRUE(w.logged("error: Message \"Nobody\" has no receiver on \"Host\""));
+}
+
+TEST(World, MissingNamesGiveAHarmlessStandIn) {
+    test::TestWorld w;
+    Object& ghost = w.world->find("Ghost");
+    EXPECT_FALSE(ghost.valid());
+    ghost.setPosition({1, 2, 3});
+    w.world->tweens().add(TweenKind::Move, ghost, {.x = 1.0f}, ObjectId{});
+    w.world->send(ghost, "Ping");
+    w.world->find("Ghost");
+    w.frame(5);
+    EXPECT_EQ(std::count(w.lines.begin(), w.lines.end(), "error: Object not found: \"Ghost\""), 1);
+}
+
+TEST(World, SetParentKeepsTheWorldPose) {
+    test::TestWorld w;
+    Object& p = w.world->create("P");
+    p.setPosition({1, 1, 0});
+    p.setLocalEulerAngles({0, 0, 90});
+    p.setLocalScale({2, 2, 1});
+    Object& c = w.world->create("C");
+    c.setPosition({3, 1, 0});
+    c.setParent(&p);
+    EXPECT_NEAR(c.position().x, 3, 1e-5);
+    EXPECT_NEAR(c.position().y, 1, 1e-5);
+    EXPECT_NEAR(c.localPosition().y, -1, 1e-5);  // rotated and halved into the parent's frame
+    EXPECT_NEAR(c.eulerAngles().z, 0, 1e-5);
+    EXPECT_NEAR(c.lossyScale().x, 1, 1e-5);
+    p.setPosition({0, 0, 0});
+    EXPECT_NEAR(c.position().x, 2, 1e-5) << "children travel with their parent";
+}
+
+struct HitTest : ::testing::Test {
+    test::TestWorld w;
+    Object& back = make("Back", 5);
+    Object& front = make("Front", 1);
+    Object& make(const char* name, float z) {
+        Object& o = w.world->create(name);
+        o.setPosition({0, 0, z});
+        o.add<BoxCollider>().size = {2, 2, 0.2f};
+        o.add<test::PointerProbe>();
+        return o;
+    }
+    Vec2 centre() { return w.world->worldToScreen({0, 0, 0}); }
+};
+
+TEST_F(HitTest, APressReachesOnlyTheNearestCollider) {
+    w.frame();
+    const World::Hit hit = w.world->raycast(w.world->rayFromScreen(centre()));
+    ASSERT_NE(hit.collider, nullptr);
+    EXPECT_EQ(&hit.collider->object(), &front);
+    w.world->input().push({PointerPhase::Down, 0, centre()});
+    w.frame(3);
+    w.world->input().push({PointerPhase::Up, 0, {0, 0}});
+    w.frame();
+    auto* f = front.get<test::PointerProbe>();
+    EXPECT_EQ(f->downs, 1);
+    EXPECT_EQ(f->drags, 2) << "every frame while held, moved or not, after the press frame";
+    EXPECT_EQ(f->ups, 1) << "released wherever the pointer lifts";
+    EXPECT_EQ(back.get<test::PointerProbe>()->downs, 0);
+}
+
+TEST_F(HitTest, ASecondPointerCannotTakeAHeldObject) {
+    w.frame();
+    w.world->input().push({PointerPhase::Down, 1, centre()});
+    w.world->input().push({PointerPhase::Down, 0, centre()});  // the same press, also as a mouse
+    w.frame();
+    EXPECT_EQ(front.get<test::PointerProbe>()->downs, 1);
+    front.get<BoxCollider>()->setEnabled(false);
+    w.world->input().push({PointerPhase::Down, 2, centre()});
+    w.frame();
+    EXPECT_EQ(back.get<test::PointerProbe>()->downs, 1) << "a disabled collider no longer blocks";
+}
+
+TEST(World, TriggerContactBeginsOncePerContact) {
+    test::TestWorld w;
+    Object& marker = w.world->create("Marker");
+    marker.add<Collider2D>().isTrigger = true;
+    auto& seen = marker.add<test::TriggerProbe>();
+    Object& tool = w.world->create("Tool");
+    tool.add<Collider2D>();
+    tool.setPosition({5, 0, 0});
+    w.frame();
+    tool.setPosition({0.5f, 0, 0});
+    w.frame(3);
+    tool.setPosition({5, 0, 0});
+    w.frame();
+    tool.setPosition({0, 0, 0});
+    w.frame();
+    EXPECT_EQ(seen.entered, (std::vector<std::string>{"Tool", "Tool"}));
+    Object& plain = w.world->create("Plain");  // meets the trigger, and the tool without one
+    plain.add<Collider2D>();
+    w.frame(2);
+    EXPECT_EQ(seen.entered, (std::vector<std::string>{"Tool", "Tool", "Plain"}));
+}
+
+TEST(World, SceneLoadKeepsPersistentObjects) {
+    test::TestWorld w;
+    w.world->setSceneFile(3, "3-empty.json");
+    Object& keep = w.world->create("Keep");
+    w.world->dontDestroyOnLoad(keep);
+    w.world->create("Gone");
+    w.world->loadScene(3);
+    EXPECT_EQ(w.world->sceneIndex(), -1) << "the load waits for the end of the frame";
+    w.frame();
+    EXPECT_EQ(w.world->sceneIndex(), 3);
+    EXPECT_EQ(w.world->tryFind("Keep"), &keep);
+    EXPECT_EQ(w.world->tryFind("Gone"), nullptr);
+    EXPECT_NE(w.world->tryFind("Empty Marker"), nullptr);
+}
+
+}  // namespace
