@@ -100,7 +100,9 @@ void TweenEngine::begin(Running& t, Object& obj) {
 
 void TweenEngine::apply(const Running& t, Object& obj, float p) {
     const float e = ease(t.ease, p);
-    Vec3 v = currentValue(obj, t.kind, t.local);
+    // On a root object world and local values are the same: skip the walk up the parents.
+    const bool local = t.local || !obj.parent();
+    Vec3 v = currentValue(obj, t.kind, local);
     auto mix = [&](int bit, float& out, float a, float b) {
         if (!(t.axes & (1 << bit))) return;
         out = a + (b - a) * e;
@@ -109,9 +111,9 @@ void TweenEngine::apply(const Running& t, Object& obj, float p) {
     mix(1, v.y, t.from.y, t.to.y);
     mix(2, v.z, t.from.z, t.to.z);
     switch (t.kind) {
-        case TweenKind::Move: t.local ? obj.setLocalPosition(v) : obj.setPosition(v); break;
+        case TweenKind::Move: local ? obj.setLocalPosition(v) : obj.setPosition(v); break;
         case TweenKind::Scale: obj.setLocalScale(v); break;
-        case TweenKind::Rotate: t.local ? obj.setLocalEulerAngles(v) : obj.setEulerAngles(v); break;
+        case TweenKind::Rotate: local ? obj.setLocalEulerAngles(v) : obj.setEulerAngles(v); break;
     }
 }
 

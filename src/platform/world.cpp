@@ -232,13 +232,6 @@ void World::dontDestroyOnLoad(Object& obj) {
     }
 }
 
-Object* World::get(ObjectId id) {
-    if (!id || id.index >= objects_.size()) return nullptr;
-    Object* o = objects_[id.index].get();
-    if (!o || o->id_.generation != id.generation) return nullptr;
-    return o;
-}
-
 Object* World::tryFind(std::string_view name) {
     auto it = byName_.find(std::string(name));
     if (it == byName_.end()) return nullptr;

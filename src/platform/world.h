@@ -184,7 +184,7 @@ public:
     // returns a harmless stand-in, so a broken scene never crashes the game.
     Object& find(std::string_view name);
     Object* tryFind(std::string_view name);
-    Object* get(ObjectId id);
+    Object* get(ObjectId id);  // inline below: every tween and handle check goes through it
     std::vector<Object*> roots() const;
     size_t objectCount() const { return liveObjects_; }
     template <class F> void forEachObject(F&& f) {
@@ -327,6 +327,13 @@ private:
 };
 
 inline World& Component::world() const { return object_->world(); }
+
+inline Object* World::get(ObjectId id) {
+    if (!id || id.index >= objects_.size()) return nullptr;
+    Object* o = objects_[id.index].get();
+    if (!o || o->id_.generation != id.generation) return nullptr;
+    return o;
+}
 
 template <class T>
 T& Object::add() {
