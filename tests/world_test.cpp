@@ -133,14 +133,14 @@ TEST(World, TriggerContactBeginsOncePerContact) {
 
 TEST(World, SceneLoadKeepsPersistentObjects) {
     test::TestWorld w;
-    w.world->setSceneFile(3, "3-empty.json");
+    w.world->setSceneFile(9, "9-empty.json");
     Object& keep = w.world->create("Keep");
     w.world->dontDestroyOnLoad(keep);
     w.world->create("Gone");
-    w.world->loadScene(3);
+    w.world->loadScene(9);
     EXPECT_EQ(w.world->sceneIndex(), -1) << "the load waits for the end of the frame";
     w.frame();
-    EXPECT_EQ(w.world->sceneIndex(), 3);
+    EXPECT_EQ(w.world->sceneIndex(), 9);
     EXPECT_EQ(w.world->tryFind("Keep"), &keep);
     EXPECT_EQ(w.world->tryFind("Gone"), nullptr);
     EXPECT_NE(w.world->tryFind("Empty Marker"), nullptr);

@@ -182,6 +182,10 @@ public:
         // Check every field on a scratch instance, so that nothing half-loads later.
         auto scratch = type->create();
         for (auto it = spec.fields.begin(); it != spec.fields.end(); ++it) {
+            if (it.key() == "enabled") {  // every component has it
+                if (!it.value().is_boolean()) return fail(path + ".enabled", "true or false"), false;
+                continue;
+            }
             const Field* f = type->findField(it.key());
             if (!f) return fail(path + "." + it.key(), "a field of " + typeName), false;
             const std::string e = f->set(*scratch, it.value());
@@ -225,8 +229,12 @@ void create(World& world, const ObjectSpec& spec, Object* parent, std::vector<Co
     for (const ComponentSpec& cs : spec.components) {
         Component* c = o.add(cs.type->name);
         if (!c) continue;
-        for (auto it = cs.fields.begin(); it != cs.fields.end(); ++it)
-            if (const Field* f = cs.type->findField(it.key())) f->set(*c, it.value());
+        for (auto it = cs.fields.begin(); it != cs.fields.end(); ++it) {
+            if (it.key() == "enabled")
+                c->setEnabled(it.value().get<bool>());
+            else if (const Field* f = cs.type->findField(it.key()))
+                f->set(*c, it.value());
+        }
         made.push_back(c);
     }
     for (const ObjectSpec& ch : spec.children) create(world, ch, &o, made);

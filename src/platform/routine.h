@@ -14,9 +14,23 @@
 
 #include "platform/coro.h"
 
+// Handing control from one routine to the next (symmetric transfer) needs guaranteed tail
+// calls, which WebAssembly has only with its tail-call feature, and clang 14 refuses to build
+// it otherwise. There the awaiters resume the next routine with a plain call instead, made
+// out of line so that the compiler cannot turn it back into a tail call.
+#if defined(__wasm__) && !defined(__wasm_tail_call__)
+#define TB_ROUTINE_TAIL_CALLS 0
+#else
+#define TB_ROUTINE_TAIL_CALLS 1
+#endif
+
 namespace tb {
 
 struct Clocks;
+
+#if !TB_ROUTINE_TAIL_CALLS
+[[gnu::noinline]] inline void resumeRoutine(coro::coroutine_handle<> h) { h.resume(); }
+#endif
 
 enum class WaitKind : uint8_t { None, GameTime, RealTime, NextFrame, EndOfFrame };
 
@@ -38,11 +52,17 @@ public:
         coro::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
+#if TB_ROUTINE_TAIL_CALLS
             coro::coroutine_handle<> await_suspend(Handle h) noexcept {
                 promise_type* parent = h.promise().parent;
                 if (!parent) return coro::noop_coroutine();
                 return Handle::from_promise(*parent);
             }
+#else
+            void await_suspend(Handle h) noexcept {
+                if (promise_type* parent = h.promise().parent) resumeRoutine(Handle::from_promise(*parent));
+            }
+#endif
             void await_resume() noexcept {}
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
@@ -66,12 +86,20 @@ public:
 
     // Awaiting a child routine: it starts now, inside the caller's frame.
     bool await_ready() const noexcept { return !handle_ || handle_.done(); }
+#if TB_ROUTINE_TAIL_CALLS
     coro::coroutine_handle<> await_suspend(Handle caller) noexcept {
+#else
+    void await_suspend(Handle caller) noexcept {
+#endif
         auto& child = handle_.promise();
         child.parent = &caller.promise();
         child.root = caller.promise().root;
         child.clocks = caller.promise().clocks;
+#if TB_ROUTINE_TAIL_CALLS
         return handle_;
+#else
+        resumeRoutine(handle_);
+#endif
     }
     void await_resume() const noexcept {}
 

@@ -98,18 +98,25 @@ void TweenEngine::begin(Running& t, Object& obj) {
         }
 }
 
-void TweenEngine::apply(const Running& t, Object& obj, float p) {
-    const float e = ease(t.ease, p);
+void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t, obj, ease(t.ease, p)); }
+
+// Inlined into the every-frame path of advance, so it is kept to loads, a mix and a store.
+inline void TweenEngine::write(const Running& t, Object& obj, float e) {
     // On a root object world and local values are the same: skip the walk up the parents.
     const bool local = t.local || !obj.parent();
-    Vec3 v = currentValue(obj, t.kind, local);
-    auto mix = [&](int bit, float& out, float a, float b) {
-        if (!(t.axes & (1 << bit))) return;
-        out = a + (b - a) * e;
-    };
-    mix(0, v.x, t.from.x, t.to.x);
-    mix(1, v.y, t.from.y, t.to.y);
-    mix(2, v.z, t.from.z, t.to.z);
+    Vec3 v;
+    if (t.axes == 7) {
+        v = t.from + (t.to - t.from) * e;
+    } else {
+        v = currentValue(obj, t.kind, local);
+        auto mix = [&](int bit, float& out, float a, float b) {
+            if (!(t.axes & (1 << bit))) return;
+            out = a + (b - a) * e;
+        };
+        mix(0, v.x, t.from.x, t.to.x);
+        mix(1, v.y, t.from.y, t.to.y);
+        mix(2, v.z, t.from.z, t.to.z);
+    }
     switch (t.kind) {
         case TweenKind::Move: local ? obj.setLocalPosition(v) : obj.setPosition(v); break;
         case TweenKind::Scale: obj.setLocalScale(v); break;
@@ -163,7 +170,7 @@ void TweenEngine::advance(float dt, uint64_t frame) {
             if (t.loop == Loop::PingPong) t.forward = !t.forward;
         }
         const float p = t.elapsed / t.duration;
-        apply(t, *obj, t.forward ? p : 1 - p);
+        write(t, *obj, ease(t.ease, t.forward ? p : 1 - p));
     }
     // Completions go out after the pass, in the order the tweens finished.
     for (size_t i = 0; i < completions_.size(); ++i) {

@@ -73,6 +73,7 @@ private:
 
     void begin(Running& t, Object& obj);
     void apply(const Running& t, Object& obj, float progress);
+    void write(const Running& t, Object& obj, float eased);
 
     World& world_;
     std::vector<Running> tweens_;

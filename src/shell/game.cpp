@@ -1,10 +1,19 @@
 #include "shell/game.h"
 
+#include "effects/effects.h"
+#include "interaction/drag.h"
+#include "interaction/pico_button.h"
 #include "platform/world.h"
+#include "shell/bg_sound_controller.h"
 
 namespace tb {
 
-void registerGame(Registry&) {}
+void registerGame(Registry& r) {
+    registerEffects(r);
+    registerPicoButton(r);
+    registerDrag(r);
+    r.add<BgSoundController>();
+}
 
 void registerSceneTable(World& world) {
     // The indices are fixed: the draggable component picks its rules by them.

@@ -14,6 +14,11 @@ public:
     std::vector<std::string> calls;
     std::string label;
     void Ping() { calls.push_back("Ping"); }
+    void Down() { calls.push_back("Down"); }
+    void DownN(int n) { calls.push_back("Down " + std::to_string(n)); }
+    void Up() { calls.push_back("Up"); }
+    void UpN(int n) { calls.push_back("Up " + std::to_string(n)); }
+    void Other() { calls.push_back("Other"); }
     void Count(int n) { calls.push_back("Count " + std::to_string(n)); }
     void Arrived() {
         calls.push_back("Arrived");
@@ -49,7 +54,13 @@ public:
 };
 
 inline void registerProbes(Registry& r) {
-    r.add<Probe>().op("Ping", &Probe::Ping).op("Count", &Probe::Count).op("Arrived", &Probe::Arrived).field("label", &Probe::label);
+    r.add<Probe>()
+        .op("Ping", &Probe::Ping)
+        .op("Down", &Probe::Down)
+        .op("Down", &Probe::DownN)
+        .op("Up", &Probe::Up)
+        .op("Up", &Probe::UpN)
+        .op("Other", &Probe::Other).op("Count", &Probe::Count).op("Arrived", &Probe::Arrived).field("label", &Probe::label);
     r.add<PointerProbe>();
     r.add<TriggerProbe>();
 }

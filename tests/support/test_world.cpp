@@ -24,6 +24,28 @@ void TestWorld::frame(int n) {
     }
 }
 
+void TestWorld::load(int index, const std::string& file) {
+    world->setSceneFile(index, file);
+    world->loadSceneNow(index);
+}
+
+void TestWorld::press(int id, Vec2 at) {
+    lastAt[id] = at;
+    world->input().push({PointerPhase::Down, id, world->worldToScreen({at.x, at.y, 0})});
+    frame();
+}
+
+void TestWorld::move(int id, Vec2 at) {
+    lastAt[id] = at;
+    world->input().push({PointerPhase::Move, id, world->worldToScreen({at.x, at.y, 0})});
+    frame();
+}
+
+void TestWorld::release(int id) {
+    world->input().push({PointerPhase::Up, id, world->worldToScreen({lastAt[id].x, lastAt[id].y, 0})});
+    frame();
+}
+
 void TestWorld::seconds(float s) { frame(static_cast<int>(std::ceil(s / device.step() - 1e-4f))); }
 
 bool TestWorld::logged(const std::string& line) const {

@@ -18,6 +18,12 @@ struct TestWorld {
     std::vector<std::string> lines;  // "info: text" / "error: text"
 
     void frame(int n = 1);
+    void load(int index, const std::string& file);  // registers and loads at once
+    // Pointer id 0 is the mouse; positions in world units. Each runs one frame.
+    void press(int id, Vec2 at);
+    void move(int id, Vec2 at);
+    void release(int id);
+    Vec2 lastAt[8] = {};
     void seconds(float s);  // whole frames covering s seconds
     bool logged(const std::string& line) const;
 };

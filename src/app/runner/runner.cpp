@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -90,13 +92,18 @@ private:
         registerSceneTable(*world_);
         namespace fs = std::filesystem;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(options_.contentDir + "/scenes", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() != ".json") continue;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(options_.contentDir + "/scenes", ec))
+            if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::set<long> seen;
+        for (const std::string& name : names) {
             char* end = nullptr;
             const long index = std::strtol(name.c_str(), &end, 10);
-            if (end == name.c_str() || *end != '-') continue;
-            world_->setSceneFile(static_cast<int>(index), name);
+            if (end == name.c_str() || *end != '-' || !seen.insert(index).second) continue;
+            // A game folder keeps its table; a fixtures folder brings its own scenes.
+            const std::string* known = world_->sceneFile(static_cast<int>(index));
+            if (!known || !fs::exists(options_.contentDir + "/scenes/" + *known)) world_->setSceneFile(static_cast<int>(index), name);
         }
     }
 

@@ -1,0 +1,188 @@
+// The web entry: one world on the web device, stepped by the browser's animation frames.
+// The page (web/shell.js) has written the JSON content into the virtual file system under
+// /content before main runs; the art comes from the server as the scenes need it.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "backends/web/web_device.h"
+#include "platform/components.h"
+#include "platform/registry.h"
+#include "platform/sound.h"
+#include "platform/world.h"
+#include "shell/game.h"
+
+extern "C" {
+void tbjs_log(int error, const char* text, int length);
+void tbjs_scene(int index);
+void tbjs_frame_drawn();
+void tbjs_rest();
+void tbjs_init();
+}
+
+namespace {
+
+constexpr const char* kContentDir = "/content";
+
+struct App {
+    tb::Registry registry;
+    tb::WebDevice device;
+    std::unique_ptr<tb::World> world;
+    int startScene = 0;
+    double lastTime = 0;
+    bool resting = false;
+    bool pausedByPage = false;  // the tab hid and we paused; the game's own pause stays its own
+    int backPresses = 0;
+    std::vector<float> audio;
+    std::string reply;  // keeps the last query's answer alive while the page reads it
+};
+
+App* app = nullptr;  // the one instance, owned by main's static
+
+void startWorld() {
+    app->world.reset();  // the old world's objects go before the new one's arrive
+    tb::WorldOptions options;
+    options.contentDir = kContentDir;
+    options.seed = static_cast<uint32_t>(app->device.realTime() * 1000) | 1u;
+    app->world = std::make_unique<tb::World>(app->registry, app->device, options);
+    tb::World& w = *app->world;
+    w.log().addSink([](tb::LogLevel level, std::string_view text) {
+        tbjs_log(level == tb::LogLevel::Error ? 1 : 0, text.data(), static_cast<int>(text.size()));
+    });
+    w.onSceneLoaded = [](int index) { tbjs_scene(index); };
+    tb::registerSceneTable(w);
+    // A content folder of its own (a test fixture) may bring scenes beyond the game's table.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(kContentDir) + "/scenes", ec)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long index = std::strtol(name.c_str(), &end, 10);
+        if (end != name.c_str() && *end == '-' && entry.path().extension() == ".json")
+            w.setSceneFile(static_cast<int>(index), name);
+    }
+    app->resting = false;
+    app->pausedByPage = false;
+    app->lastTime = app->device.realTime();
+    w.loadSceneNow(app->startScene);
+}
+
+void tick() {
+    if (app->resting || !app->world) return;
+    tb::World& w = *app->world;
+    app->device.syncScreen();
+    const double now = app->device.realTime();
+    const float dt = static_cast<float>(now - app->lastTime);
+    app->lastTime = now;
+    w.frame(dt);
+    app->device.draw(w.drawList());
+    tbjs_frame_drawn();
+    if (app->device.takeQuit()) {
+        w.mixer().stopAll();
+        app->resting = true;
+        tbjs_rest();
+    }
+}
+
+tb::Vec2 cssToWorld(tb::World& w, float x, float y) {
+    const float dpr = app->device.devicePixelRatio();
+    const tb::Vec3 p = w.screenToWorld({x * dpr, y * dpr});
+    return {p.x, p.y};
+}
+
+}  // namespace
+
+extern "C" {
+
+// phase: 0 down, 1 move, 2 up, 3 cancel; x and y in canvas pixels.
+EMSCRIPTEN_KEEPALIVE void tb_web_pointer(int phase, int id, float x, float y) {
+    if (!app->world || app->resting || phase < 0 || phase > 3) return;
+    app->world->input().push({static_cast<tb::PointerPhase>(phase), id, {x, y}});
+}
+
+EMSCRIPTEN_KEEPALIVE void tb_web_back(int down) {
+    if (!app->world || app->resting) return;
+    app->world->input().pushBack(down != 0);
+    if (down) ++app->backPresses;
+}
+
+EMSCRIPTEN_KEEPALIVE void tb_web_visibility(int hidden) {
+    if (!app->world) return;
+    tb::World& w = *app->world;
+    if (hidden) {
+        w.input().cancelAll();
+        if (!w.paused()) {
+            w.setPaused(true);
+            app->pausedByPage = true;
+        }
+    } else if (app->pausedByPage) {
+        w.setPaused(false);
+        app->pausedByPage = false;
+    }
+}
+
+// Renders mono samples at the mixer's rate into a buffer the page reads right away.
+EMSCRIPTEN_KEEPALIVE float* tb_web_audio_render(int frames) {
+    if (frames <= 0 || frames > 1 << 16) return nullptr;
+    app->audio.assign(static_cast<size_t>(frames), 0.0f);
+    if (app->world && !app->resting) app->world->mixer().render(app->audio.data(), frames);
+    return app->audio.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void tb_web_restart() { startWorld(); }
+
+// What the page's hooks and the browser tests ask: "state", "screen NAME" (CSS pixels of an
+// object), "pick X Y" (the object a press at CSS pixels would reach) and "quit".
+EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
+    nlohmann::json out;
+    const std::string q = query ? query : "";
+    if (app->world) {
+        tb::World& w = *app->world;
+        if (q == "state") {
+            out = {{"scene", w.sceneIndex()},   {"frame", w.frameCount()}, {"time", w.time()},
+                   {"paused", w.paused()},      {"resting", app->resting}, {"objects", w.objectCount()},
+                   {"voices", w.mixer().voiceCount()}, {"mouseHeld", w.input().mouseHeld()},
+                   {"touches", w.input().touches().size()}, {"backPresses", app->backPresses}};
+        } else if (q.rfind("screen ", 0) == 0) {
+            if (tb::Object* o = w.tryFind(q.substr(7))) {
+                const float dpr = app->device.devicePixelRatio();
+                const tb::Vec2 s = w.worldToScreen(o->position());
+                out = {{"x", s.x / dpr}, {"y", s.y / dpr}};
+            }
+        } else if (q.rfind("pick ", 0) == 0) {
+            float x = 0, y = 0;
+            if (std::sscanf(q.c_str() + 5, "%f %f", &x, &y) == 2) {
+                const float dpr = app->device.devicePixelRatio();
+                const tb::World::Hit hit = w.raycast(w.rayFromScreen({x * dpr, y * dpr}));
+                if (hit.collider) out = hit.collider->object().name();
+                const tb::Vec2 p = cssToWorld(w, x, y);
+                out = {{"name", out}, {"world", {p.x, p.y}}};
+            }
+        } else if (q == "quit") {
+            w.quit();
+            out = true;
+        }
+    }
+    app->reply = out.dump();
+    return app->reply.c_str();
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+    static App instance;
+    app = &instance;
+    tb::registerGame(app->registry);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--scene") == 0) app->startScene = std::atoi(argv[i + 1]);
+    tbjs_init();
+    startWorld();
+    // The browser drives the frames; main returns and the runtime stays.
+    emscripten_set_main_loop(tick, 0, false);
+    return 0;
+}

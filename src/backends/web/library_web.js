@@ -1,0 +1,454 @@
+// The browser side of the web device: canvas drawing, art, WebAudio, localStorage, links,
+// reachability and the page's events. Linked into tinybuilder.js with --js-library; the C++
+// side (web_device.cpp, web_main.cpp) calls the tbjs_ functions and is called back through
+// the exported tb_web_ functions.
+
+mergeInto(LibraryManager.library, {
+  $TB: {
+    canvas: null,
+    ctx: null,
+    ppu: 100,
+    arts: [],
+    touchIds: new Map(),
+    audio: null,
+    unlocked: false,
+    // The page's hook object (web/shell.js); tests and the bench read it.
+    hook: function () {
+      return (typeof window !== 'undefined' && window.tinybuilder) || {};
+    },
+    note: function (e) {
+      var h = TB.hook();
+      if (!h.events) return;
+      h.events.push(e);
+      if (h.events.length > 500) h.events.splice(0, h.events.length - 500);
+    },
+    pointer: function (phase, id, x, y) {
+      TB.note({ phase: ['down', 'move', 'up', 'cancel'][phase], id: id, x: x, y: y });
+      Module['_tb_web_pointer'](phase, id, x, y);
+    },
+    // CSS pixels of the page to canvas pixels, which are the device's screen pixels.
+    toCanvas: function (clientX, clientY) {
+      var r = TB.canvas.getBoundingClientRect();
+      var sx = r.width > 0 ? TB.canvas.width / r.width : 1;
+      var sy = r.height > 0 ? TB.canvas.height / r.height : 1;
+      return [(clientX - r.left) * sx, (clientY - r.top) * sy];
+    },
+    // Browsers start sound and accept a history entry only after a user gesture.
+    unlock: function () {
+      if (TB.unlocked) return;
+      TB.unlocked = true;
+      try {
+        history.pushState({ tinybuilder: true }, '');
+      } catch (e) {}
+      TB.startAudio();
+    },
+    startAudio: function () {
+      var AC = window.AudioContext || window.webkitAudioContext;
+      if (!AC || TB.audio) return;
+      var ctx;
+      try {
+        ctx = new AC({ sampleRate: 44100 });
+      } catch (e) {
+        ctx = new AC();
+      }
+      // The main thread renders: the game is single-threaded and the mixer is cheap.
+      var node = ctx.createScriptProcessor(2048, 0, 1);
+      var step = 44100 / ctx.sampleRate;
+      node.onaudioprocess = function (ev) {
+        var out = ev.outputBuffer.getChannelData(0);
+        var n = out.length;
+        var frames = step === 1 ? n : Math.ceil(n * step) + 1;
+        var ptr = Module['_tb_web_audio_render'](frames);
+        if (!ptr) {
+          out.fill(0);
+          return;
+        }
+        var src = HEAPF32.subarray(ptr >> 2, (ptr >> 2) + frames);
+        if (step === 1) {
+          out.set(src);
+        } else {
+          // The output runs at another rate than the mixer's: linear resampling is plenty here.
+          for (var i = 0; i < n; i++) {
+            var t = i * step, k = t | 0, f = t - k;
+            out[i] = src[k] * (1 - f) + src[Math.min(k + 1, frames - 1)] * f;
+          }
+        }
+      };
+      node.connect(ctx.destination);
+      TB.audio = { ctx: ctx, node: node };
+      if (ctx.state === 'suspended') ctx.resume();
+      TB.hook().audio = ctx.state;
+      ctx.onstatechange = function () {
+        TB.hook().audio = ctx.state;
+      };
+    },
+    color: function (r, g, b) {
+      var c = function (v) {
+        return Math.max(0, Math.min(255, Math.round(v * 255)));
+      };
+      return 'rgb(' + c(r) + ',' + c(g) + ',' + c(b) + ')';
+    },
+    // Art is rasterised once at the size it shows on this screen, and again only when it is
+    // drawn noticeably larger, so drawing never re-renders vectors frame by frame.
+    raster: function (art, w, h) {
+      var baseW = (art.img.naturalWidth * TB.ppu) / 100;
+      var baseH = (art.img.naturalHeight * TB.ppu) / 100;
+      var needW = Math.min(4096, Math.max(1, Math.ceil(Math.max(w, baseW))));
+      var needH = Math.min(4096, Math.max(1, Math.ceil(Math.max(h, baseH))));
+      var c = art.canvas;
+      if (c && c.ppu === TB.ppu && needW <= c.width * 1.25 && needH <= c.height * 1.25) return c;
+      if (c && c.ppu === TB.ppu) {
+        needW = Math.max(needW, c.width);
+        needH = Math.max(needH, c.height);
+      }
+      c = document.createElement('canvas');
+      c.width = needW;
+      c.height = needH;
+      c.ppu = TB.ppu;
+      c.getContext('2d').drawImage(art.img, 0, 0, needW, needH);
+      art.canvas = c;
+      art.tints = new Map();
+      return c;
+    },
+    tinted: function (art, base, rgb) {
+      var c = art.tints.get(rgb);
+      if (c) return c;
+      if (art.tints.size > 24) art.tints.clear();  // a tint tween would otherwise pile up copies
+      c = document.createElement('canvas');
+      c.width = base.width;
+      c.height = base.height;
+      var g = c.getContext('2d');
+      g.drawImage(base, 0, 0);
+      g.globalCompositeOperation = 'multiply';
+      g.fillStyle = rgb;
+      g.fillRect(0, 0, c.width, c.height);
+      g.globalCompositeOperation = 'destination-in';
+      g.drawImage(base, 0, 0);
+      art.tints.set(rgb, c);
+      return c;
+    },
+    transform: function (x, y, rotationDeg, sx, sy) {
+      var t = (-rotationDeg * Math.PI) / 180;
+      var cs = Math.cos(t), sn = Math.sin(t);
+      TB.ctx.setTransform(cs * sx, sn * sx, -sn * sy, cs * sy, x, y);
+    },
+    wrapLines: function (ctx, text, wrap) {
+      var out = [];
+      text.split('\n').forEach(function (para) {
+        if (!(wrap > 0)) {
+          out.push(para);
+          return;
+        }
+        var line = '';
+        para.split(' ').forEach(function (word) {
+          var next = line ? line + ' ' + word : word;
+          if (line && ctx.measureText(next).width > wrap) {
+            out.push(line);
+            line = word;
+          } else {
+            line = next;
+          }
+        });
+        out.push(line);
+      });
+      return out;
+    },
+  },
+
+  tbjs_init__deps: ['$TB'],
+  tbjs_init: function () {
+    var canvas = Module['canvas'] || document.getElementById('canvas');
+    TB.canvas = canvas;
+    TB.ctx = canvas.getContext('2d', { alpha: false });
+
+    canvas.addEventListener('mousedown', function (e) {
+      if (e.button !== 0) return;
+      TB.unlock();
+      var p = TB.toCanvas(e.clientX, e.clientY);
+      TB.pointer(0, 0, p[0], p[1]);
+    });
+    // Moves and releases outside the canvas still belong to the drag that began on it.
+    window.addEventListener('mousemove', function (e) {
+      var p = TB.toCanvas(e.clientX, e.clientY);
+      TB.pointer(1, 0, p[0], p[1]);
+    });
+    window.addEventListener('mouseup', function (e) {
+      if (e.button !== 0) return;
+      var p = TB.toCanvas(e.clientX, e.clientY);
+      TB.pointer(2, 0, p[0], p[1]);
+    });
+
+    // Fingers get the smallest free id from 1 up, as the other devices number them.
+    var touch = function (phase) {
+      return function (e) {
+        // Without this the browser sends the same tap again as mouse events.
+        e.preventDefault();
+        if (phase === 0) TB.unlock();
+        for (var i = 0; i < e.changedTouches.length; i++) {
+          var t = e.changedTouches[i];
+          var id = TB.touchIds.get(t.identifier);
+          if (id === undefined) {
+            if (phase !== 0) continue;
+            id = 1;
+            var used = new Set(TB.touchIds.values());
+            while (used.has(id)) id++;
+            TB.touchIds.set(t.identifier, id);
+          }
+          var p = TB.toCanvas(t.clientX, t.clientY);
+          TB.pointer(phase, id, p[0], p[1]);
+          if (phase >= 2) TB.touchIds.delete(t.identifier);
+        }
+      };
+    };
+    var opts = { passive: false };
+    canvas.addEventListener('touchstart', touch(0), opts);
+    canvas.addEventListener('touchmove', touch(1), opts);
+    canvas.addEventListener('touchend', touch(2), opts);
+    canvas.addEventListener('touchcancel', touch(3), opts);
+    canvas.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+    });
+
+    window.addEventListener('keydown', function (e) {
+      TB.unlock();
+      if (e.key === 'Escape' && !e.repeat) {
+        e.preventDefault();
+        Module['_tb_web_back'](1);
+      }
+    });
+    window.addEventListener('keyup', function (e) {
+      if (e.key === 'Escape') Module['_tb_web_back'](0);
+    });
+    // The browser's back button: our pushed entry is popped; it becomes one back press, and
+    // the entry goes back so the next press is caught too.
+    window.addEventListener('popstate', function () {
+      TB.hook().backPresses = (TB.hook().backPresses || 0) + 1;
+      Module['_tb_web_back'](1);
+      Module['_tb_web_back'](0);
+      try {
+        history.pushState({ tinybuilder: true }, '');
+      } catch (e) {}
+    });
+
+    var visibility = function () {
+      var hidden = document.visibilityState === 'hidden';
+      Module['_tb_web_visibility'](hidden ? 1 : 0);
+      if (TB.audio) {
+        if (hidden) TB.audio.ctx.suspend();
+        else TB.audio.ctx.resume();
+      }
+    };
+    document.addEventListener('visibilitychange', visibility);
+    window.addEventListener('blur', function () {
+      // A drag must not stay held while the window has lost the pointer.
+      for (var it of TB.touchIds) TB.pointer(3, it[1], 0, 0);
+      TB.touchIds.clear();
+    });
+  },
+
+  tbjs_now_ms: function () {
+    return performance.now();
+  },
+
+  tbjs_sync_canvas__deps: ['$TB'],
+  tbjs_sync_canvas: function (out) {
+    var c = TB.canvas;
+    if (!c) return;
+    var dpr = window.devicePixelRatio || 1;
+    var w = Math.max(1, Math.round(c.clientWidth * dpr));
+    var h = Math.max(1, Math.round(c.clientHeight * dpr));
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+    }
+    HEAPF32[out >> 2] = w;
+    HEAPF32[(out >> 2) + 1] = h;
+    HEAPF32[(out >> 2) + 2] = dpr;
+  },
+
+  tbjs_begin_frame__deps: ['$TB'],
+  tbjs_begin_frame: function (r, g, b, ppu) {
+    var ctx = TB.ctx;
+    TB.ppu = ppu;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'high';
+    ctx.fillStyle = TB.color(r, g, b);
+    ctx.fillRect(0, 0, TB.canvas.width, TB.canvas.height);
+  },
+
+  tbjs_art__deps: ['$TB'],
+  tbjs_art: function (id, namePtr) {
+    var name = UTF8ToString(namePtr);
+    var art = { name: name, img: new Image(), ready: false, canvas: null, tints: new Map() };
+    art.img.onload = function () {
+      art.ready = art.img.naturalWidth > 0;
+    };
+    art.img.onerror = function () {
+      var h = TB.hook();
+      if (h.log) h.log.push({ level: 'error', text: 'Art "' + name + '" could not be loaded' });
+    };
+    art.img.src = (TB.hook().artBase || 'content/art/') + encodeURIComponent(name) + '.svg';
+    TB.arts[id] = art;
+  },
+
+  tbjs_sprite__deps: ['$TB'],
+  tbjs_sprite: function (id, x, y, w, h, px, py, rot, r, g, b, a, u, v) {
+    var art = TB.arts[id];
+    if (!art || !art.ready || a <= 0) return;
+    var W = Math.abs(w), H = Math.abs(h);
+    if (W < 0.5 && H < 0.5) return;
+    var img = TB.raster(art, W, H);
+    if (r < 1 || g < 1 || b < 1) img = TB.tinted(art, img, TB.color(r, g, b));
+    var ctx = TB.ctx;
+    ctx.globalAlpha = Math.min(1, a);
+    TB.transform(x, y, rot, w < 0 ? -1 : 1, h < 0 ? -1 : 1);
+    var left = -px * W, top = -(1 - py) * H;
+    if (!u && !v) {
+      ctx.drawImage(img, left, top, W, H);
+      return;
+    }
+    // A scrolling texture wraps: the offset picks where in the image the left and bottom
+    // edges sample, so up to four copies fill the rectangle.
+    var fu = u - Math.floor(u), fv = v - Math.floor(v);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(left, top, W, H);
+    ctx.clip();
+    var dx = left - fu * W, dy = top + fv * H;
+    for (var i = 0; i < 2; i++)
+      for (var j = 0; j < 2; j++) ctx.drawImage(img, dx + i * W, dy - j * H, W, H);
+    ctx.restore();
+  },
+
+  tbjs_particle__deps: ['$TB'],
+  tbjs_particle: function (shape, x, y, w, h, rot, r, g, b, a) {
+    if (a <= 0 || w <= 0) return;
+    var ctx = TB.ctx;
+    ctx.globalAlpha = Math.min(1, a);
+    ctx.fillStyle = TB.color(r, g, b);
+    TB.transform(x, y, rot, 1, 1);
+    ctx.beginPath();
+    if (shape === 0) {
+      ctx.arc(0, 0, w / 2, 0, Math.PI * 2);
+    } else if (shape === 1) {
+      ctx.rect(-w / 2, -h / 2, w, h);
+    } else if (shape === 2) {
+      for (var i = 0; i < 10; i++) {
+        var rad = i % 2 ? w * 0.22 : w / 2;
+        var t = (i * Math.PI) / 5 - Math.PI / 2;
+        ctx.lineTo(Math.cos(t) * rad, Math.sin(t) * rad);
+      }
+      ctx.closePath();
+    } else {
+      var rr = h / 2;
+      ctx.moveTo(-w / 2 + rr, -h / 2);
+      ctx.lineTo(w / 2 - rr, -h / 2);
+      ctx.arc(w / 2 - rr, 0, rr, -Math.PI / 2, Math.PI / 2);
+      ctx.lineTo(-w / 2 + rr, h / 2);
+      ctx.arc(-w / 2 + rr, 0, rr, Math.PI / 2, (Math.PI * 3) / 2);
+    }
+    ctx.fill();
+  },
+
+  tbjs_text__deps: ['$TB'],
+  tbjs_text: function (ptr, len, x, y, size, wrap, r, g, b, a) {
+    if (a <= 0 || size <= 0) return;
+    var text = UTF8ToString(ptr, len);
+    var ctx = TB.ctx;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = Math.min(1, a);
+    ctx.fillStyle = TB.color(r, g, b);
+    ctx.font = 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", system-ui, sans-serif';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    // The block of lines is centred on the object, as on every device.
+    var lines = TB.wrapLines(ctx, text, wrap);
+    var top = y - ((lines.length - 1) * size) / 2;
+    for (var i = 0; i < lines.length; i++) ctx.fillText(lines[i], x, top + i * size);
+  },
+
+  tbjs_prefs_has: function (key) {
+    try {
+      return localStorage.getItem('tinybuilder.' + UTF8ToString(key)) !== null ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
+  },
+  tbjs_prefs_get: function (key, fallback) {
+    try {
+      var v = localStorage.getItem('tinybuilder.' + UTF8ToString(key));
+      if (v === null) return fallback;
+      var n = parseInt(v, 10);
+      return isNaN(n) ? fallback : n;
+    } catch (e) {
+      return fallback;
+    }
+  },
+  tbjs_prefs_set: function (key, value) {
+    // Private browsing may refuse storage; the game then simply forgets on reload.
+    try {
+      localStorage.setItem('tinybuilder.' + UTF8ToString(key), String(value));
+    } catch (e) {}
+  },
+
+  tbjs_open_url__deps: ['$TB'],
+  tbjs_open_url: function (url) {
+    var u = UTF8ToString(url);
+    var h = TB.hook();
+    if (h.opened) h.opened.push(u);
+    try {
+      window.open(u, '_blank', 'noopener');
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  tbjs_online: function () {
+    return navigator.onLine === false ? 0 : 1;
+  },
+
+  tbjs_has_touch: function () {
+    return 'ontouchstart' in window || navigator.maxTouchPoints > 0 ? 1 : 0;
+  },
+
+  tbjs_cursor__deps: ['$TB'],
+  tbjs_cursor: function (visible) {
+    if (TB.canvas) TB.canvas.style.cursor = visible ? '' : 'none';
+  },
+
+  tbjs_log__deps: ['$TB'],
+  tbjs_log: function (error, ptr, len) {
+    var text = UTF8ToString(ptr, len);
+    var h = TB.hook();
+    if (h.log) h.log.push({ level: error ? 'error' : 'info', text: text });
+    (error ? console.error : console.log)('[tinybuilder] ' + text);
+  },
+
+  tbjs_scene__deps: ['$TB'],
+  tbjs_scene: function (index) {
+    var h = TB.hook();
+    h.scene = index;
+    if (h.scenes) h.scenes.push(index);
+  },
+
+  tbjs_frame_drawn__deps: ['$TB'],
+  tbjs_frame_drawn: function () {
+    var h = TB.hook();
+    if (!h.running) {
+      h.running = true;
+      h.firstFrameMs = performance.now();
+      if (h.onRunning) h.onRunning();
+    }
+    h.frames = (h.frames || 0) + 1;
+  },
+
+  tbjs_rest__deps: ['$TB'],
+  tbjs_rest: function () {
+    var h = TB.hook();
+    h.resting = true;
+    if (h.showRest) h.showRest();
+  },
+});

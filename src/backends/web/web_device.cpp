@@ -1,0 +1,105 @@
+#include "backends/web/web_device.h"
+
+#include <emscripten.h>
+
+#include <string>
+
+// Implemented in library_web.js.
+extern "C" {
+double tbjs_now_ms();
+void tbjs_sync_canvas(float* out);  // width, height, devicePixelRatio
+void tbjs_begin_frame(float r, float g, float b, float pixelsPerUnit);
+void tbjs_art(int id, const char* name);
+void tbjs_sprite(int art, float x, float y, float w, float h, float px, float py, float rotation, float r, float g,
+                 float b, float a, float u, float v);
+void tbjs_particle(int shape, float x, float y, float w, float h, float rotation, float r, float g, float b, float a);
+void tbjs_text(const char* text, int length, float x, float y, float sizePx, float wrapPx, float r, float g, float b,
+               float a);
+int tbjs_prefs_has(const char* key);
+int tbjs_prefs_get(const char* key, int fallback);
+void tbjs_prefs_set(const char* key, int value);
+int tbjs_open_url(const char* url);
+int tbjs_online();
+int tbjs_has_touch();
+void tbjs_cursor(int visible);
+}
+
+namespace tb {
+
+bool LocalStoragePrefs::hasKey(std::string_view key) const { return tbjs_prefs_has(std::string(key).c_str()) != 0; }
+int LocalStoragePrefs::getInt(std::string_view key, int fallback) const {
+    return tbjs_prefs_get(std::string(key).c_str(), fallback);
+}
+void LocalStoragePrefs::setInt(std::string_view key, int value) { tbjs_prefs_set(std::string(key).c_str(), value); }
+
+WebDevice::WebDevice() : startMs_(tbjs_now_ms()) { syncScreen(); }
+
+double WebDevice::realTime() const { return (tbjs_now_ms() - startMs_) / 1000.0; }
+
+bool WebDevice::openUrl(std::string_view url) {
+    if (!isOpenableUrl(url)) return false;
+    return tbjs_open_url(std::string(url).c_str()) != 0;
+}
+
+bool WebDevice::reachable() const { return tbjs_online() != 0; }
+
+void WebDevice::setCursorVisible(bool visible) { tbjs_cursor(visible ? 1 : 0); }
+
+bool WebDevice::has(Capability c) const {
+    switch (c) {
+        case Capability::Draws:
+        case Capability::Sound:
+        case Capability::Quit:  // answered with the resting screen
+            return true;
+        case Capability::Touch:
+            return tbjs_has_touch() != 0;
+    }
+    return false;
+}
+
+void WebDevice::syncScreen() {
+    float s[3] = {0, 0, 1};
+    tbjs_sync_canvas(s);
+    if (s[0] >= 1 && s[1] >= 1) screen_ = {s[0], s[1]};
+}
+
+float WebDevice::devicePixelRatio() const {
+    float s[3] = {0, 0, 1};
+    tbjs_sync_canvas(s);
+    return s[2] > 0 ? s[2] : 1;
+}
+
+int WebDevice::artId(std::string_view art) {
+    auto it = artIds_.find(std::string(art));
+    if (it != artIds_.end()) return it->second;
+    const int id = static_cast<int>(artIds_.size());
+    const std::string name(art);
+    artIds_.emplace(name, id);
+    tbjs_art(id, name.c_str());
+    return id;
+}
+
+void WebDevice::draw(const DrawList& list) {
+    const Viewport vp = viewportFor(screen_, list.cameraCenter, list.safeHalfExtent);
+    tbjs_begin_frame(list.clear.r, list.clear.g, list.clear.b, vp.pixelsPerUnit);
+    for (const DrawItem& d : list.items) {
+        const Vec2 at = worldToScreen2(vp, d.pos);
+        switch (d.kind) {
+            case DrawItem::Kind::Sprite:
+                tbjs_sprite(artId(d.art), at.x, at.y, d.size.x * vp.pixelsPerUnit, d.size.y * vp.pixelsPerUnit,
+                            d.pivot.x, d.pivot.y, d.rotation, d.tint.r, d.tint.g, d.tint.b, d.tint.a, d.uvOffset.x,
+                            d.uvOffset.y);
+                break;
+            case DrawItem::Kind::Particle:
+                tbjs_particle(static_cast<int>(d.shape), at.x, at.y, d.size.x * vp.pixelsPerUnit,
+                              d.size.y * vp.pixelsPerUnit, d.rotation, d.tint.r, d.tint.g, d.tint.b, d.tint.a);
+                break;
+            case DrawItem::Kind::Text:
+                tbjs_text(d.text.data(), static_cast<int>(d.text.size()), at.x, at.y, d.fontSize * vp.pixelsPerUnit,
+                          d.wrapWidth * vp.pixelsPerUnit, d.tint.r, d.tint.g, d.tint.b, d.tint.a);
+                break;
+        }
+    }
+}
+
+}  // namespace tb

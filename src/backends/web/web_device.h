@@ -1,0 +1,56 @@
+#pragma once
+// The web device: draws the draw list on the page's canvas, plays the mixer through
+// WebAudio, keeps preferences in localStorage and asks the browser for links and
+// reachability. The browser side lives in library_web.js; this class only translates.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace tb {
+
+class LocalStoragePrefs : public Prefs {
+public:
+    bool hasKey(std::string_view key) const override;
+    int getInt(std::string_view key, int fallback = 0) const override;
+    void setInt(std::string_view key, int value) override;
+};
+
+class WebDevice : public Device {
+public:
+    WebDevice();
+
+    double realTime() const override;
+    Vec2 screenSize() const override { return screen_; }
+    Prefs& prefs() override { return prefs_; }
+    bool openUrl(std::string_view url) override;
+    bool reachable() const override;
+    // A page cannot close itself: the page shows its resting screen instead (see web_main).
+    void quit() override { quitPending_ = true; }
+    void setCursorVisible(bool visible) override;
+    bool has(Capability c) const override;
+
+    // Called once per animation frame before the world's frame: follows the canvas size.
+    void syncScreen();
+    void draw(const DrawList& list);
+
+    bool takeQuit() {
+        const bool q = quitPending_;
+        quitPending_ = false;
+        return q;
+    }
+    float devicePixelRatio() const;
+
+private:
+    int artId(std::string_view art);
+
+    LocalStoragePrefs prefs_;
+    Vec2 screen_{1280, 720};
+    double startMs_ = 0;
+    bool quitPending_ = false;
+    // Art names cross into the page once; every frame after that passes a small number.
+    std::unordered_map<std::string, int> artIds_;
+};
+
+}  // namespace tb

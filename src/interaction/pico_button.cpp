@@ -1,0 +1,157 @@
+#include "interaction/pico_button.h"
+
+namespace tb {
+
+void PicoButton::start() {
+    if (!viewCamera) {
+        for (Object* o = &object(); o && !viewCamera; o = o->parent()) viewCamera = o->get<Camera>();
+        if (!viewCamera) viewCamera = world().mainCamera();
+    }
+    sprite = object().get<Sprite>();
+    if (sprite) {
+        auto resolve = [&](const std::string& name) { return name.empty() ? -1 : sprite->getSpriteIdByName(name); };
+        buttonDownSpriteId = resolve(buttonDownSprite);
+        buttonUpSpriteId = resolve(buttonUpSprite);
+        buttonPressedSpriteId = resolve(buttonPressedSprite);
+    }
+    if (!object().get<Collider>()) {
+        auto& box = object().add<BoxCollider>();
+        box.fitToSprite();
+        box.size.z = 0.2f;
+    }
+    const bool anySound = !buttonDownSound.empty() || !buttonUpSound.empty() || !buttonPressedSound.empty();
+    if (anySound && !object().get<AudioSource>()) object().add<AudioSource>();
+}
+
+bool PicoButton::hitsSelf(Vec2 screen, float* distance) const {
+    const Collider* own = object().get<Collider>();
+    if (!own || !own->enabled()) return false;
+    auto d = own->raycast(world().rayFromScreen(screen), 100000000.0f);
+    if (!d) return false;
+    if (distance) *distance = *d;
+    return true;
+}
+
+void PicoButton::update() {
+    if (buttonDown) return;
+    auto pressable = [&](Vec2 screen) {
+        float d = 0;
+        if (!hitsSelf(screen, &d)) return false;
+        // A collider in front of the button blocks it.
+        return world().raycast(world().rayFromScreen(screen), d - 0.01f).collider == nullptr;
+    };
+    for (const Touch& t : world().input().touches()) {
+        if (t.phase != TouchPhase::Began || !pressable(t.position)) continue;
+        startRoutine(Press(t.fingerId));
+        return;
+    }
+    if (world().input().mouseDown() && pressable(world().input().mousePosition())) startRoutine(Press(-1));
+}
+
+bool PicoButton::cursor(int finger, Vec2& out) const {
+    const Input& in = world().input();
+    if (finger == -1) {
+        out = in.mousePosition();
+        return in.mouseHeld();
+    }
+    return in.pointerPosition(finger, out);
+}
+
+void PicoButton::send(const std::string& message) {
+    if (message.empty()) return;
+    Object* target = targetObject.get(world());
+    if (!target) {
+        world().log().error("PicoButton on \"" + object().name() + "\" has no target for \"" + message + "\"");
+        return;
+    }
+    if (ObjectNumber != 0)
+        world().send(*target, message, ObjectNumber);
+    else
+        world().send(*target, message);
+}
+
+void PicoButton::playOnce(const std::string& clip) {
+    if (clip.empty()) return;
+    if (auto* a = object().get<AudioSource>()) a->playOneShot(clip);
+}
+
+void PicoButton::showFrame(int id) {
+    if (id != -1 && sprite) sprite->setSprite(id);
+}
+
+void PicoButton::raise(std::vector<Callback>& event) {
+    for (size_t i = 0; i < event.size(); ++i) event[i](*this);
+}
+
+Routine PicoButton::ScaleFeedback(float from, float to) {
+    const double t0 = world().realTime();
+    for (;;) {
+        const float s = static_cast<float>(world().realTime() - t0);
+        if (s >= scaleTime) break;
+        const float k = std::min(std::max(s / scaleTime, 0.0f), 1.0f);
+        object().setLocalScale(restScale_ * (from + (to - from) * k));
+        co_await nextFrame();
+    }
+    object().setLocalScale(restScale_ * to);
+}
+
+Routine PicoButton::Press(int finger) {
+    buttonDown = true;
+    held_ = true;
+    restScale_ = object().localScale();
+    if (targetScale != 1) co_await ScaleFeedback(1, targetScale);
+    playOnce(buttonDownSound);
+    showFrame(buttonDownSpriteId);
+    send(TouchDown);
+    raise(ButtonDownEvent);
+    for (;;) {
+        Vec2 at;
+        if (!cursor(finger, at)) break;
+        const bool over = hitsSelf(at, nullptr);
+        if (held_ && !over) {
+            if (targetScale != 1) co_await ScaleFeedback(targetScale, 1);
+            playOnce(buttonUpSound);
+            showFrame(buttonUpSpriteId);
+            raise(ButtonUpEvent);
+            held_ = false;
+        } else if (!held_ && over) {
+            if (targetScale != 1) co_await ScaleFeedback(1, targetScale);
+            playOnce(buttonDownSound);
+            showFrame(buttonDownSpriteId);
+            raise(ButtonDownEvent);
+            held_ = true;
+        }
+        if (held_) raise(ButtonAutoFireEvent);
+        co_await nextFrame();
+    }
+    if (held_) {
+        if (targetScale != 1) co_await ScaleFeedback(targetScale, 1);
+        playOnce(buttonPressedSound);
+        showFrame(buttonPressedSpriteId);
+        if (targetObject) send(TouchUp);
+        raise(ButtonUpEvent);
+        raise(ButtonPressedEvent);
+        if (object().activeInHierarchy()) co_await realSeconds(pressedWaitTime);
+        showFrame(buttonUpSpriteId);
+    }
+    buttonDown = false;
+}
+
+void registerPicoButton(Registry& r) {
+    r.add<PicoButton>()
+        .field("ObjectNumber", &PicoButton::ObjectNumber)
+        .field("buttonDownSprite", &PicoButton::buttonDownSprite)
+        .field("buttonUpSprite", &PicoButton::buttonUpSprite)
+        .field("buttonPressedSprite", &PicoButton::buttonPressedSprite)
+        .field("buttonDownSound", &PicoButton::buttonDownSound)
+        .field("buttonUpSound", &PicoButton::buttonUpSound)
+        .field("buttonPressedSound", &PicoButton::buttonPressedSound)
+        .field("targetObject", &PicoButton::targetObject)
+        .field("TouchDown", &PicoButton::TouchDown)
+        .field("TouchUp", &PicoButton::TouchUp)
+        .field("targetScale", &PicoButton::targetScale)
+        .field("scaleTime", &PicoButton::scaleTime)
+        .field("pressedWaitTime", &PicoButton::pressedWaitTime);
+}
+
+}  // namespace tb

@@ -1,0 +1,54 @@
+#pragma once
+// The tap button: watches for a finger (or the mouse) going down on its object, answers while
+// held (scale, frame, sound), and tells its target by name: `TouchDown` on the press,
+// `TouchUp` only when the finger lifts over the button. Stages rewrite both while the game
+// runs; disabling the component stops the search for presses, not a press under way.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/script.h"
+
+namespace tb {
+
+class PicoButton : public Script {
+public:
+    static constexpr const char* kTypeName = "PicoButton";
+    using Callback = std::function<void(PicoButton&)>;
+
+    Camera* viewCamera = nullptr;
+    int ObjectNumber = 0;
+    std::string buttonDownSprite, buttonUpSprite, buttonPressedSprite;
+    int buttonDownSpriteId = -1, buttonUpSpriteId = -1, buttonPressedSpriteId = -1;
+    std::string buttonDownSound, buttonUpSound, buttonPressedSound;
+    ObjectRef targetObject;
+    std::string TouchDown, TouchUp;
+    Sprite* sprite = nullptr;
+    bool buttonDown = false;
+    float targetScale = 1.1f;
+    float scaleTime = 0.05f;
+    float pressedWaitTime = 0.3f;
+
+    // The four events; nothing in the game listens, but scene tools may.
+    std::vector<Callback> ButtonPressedEvent, ButtonAutoFireEvent, ButtonDownEvent, ButtonUpEvent;
+
+    void start() override;
+    void update() override;
+
+private:
+    Routine Press(int finger);
+    Routine ScaleFeedback(float from, float to);
+    bool hitsSelf(Vec2 screen, float* distance) const;
+    bool cursor(int finger, Vec2& out) const;
+    void send(const std::string& message);
+    void playOnce(const std::string& clip);
+    void showFrame(int id);
+    void raise(std::vector<Callback>& event);
+
+    bool held_ = false;
+    Vec3 restScale_{1, 1, 1};
+};
+
+void registerPicoButton(Registry& r);
+
+}  // namespace tb

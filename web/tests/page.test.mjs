@@ -1,0 +1,206 @@
+// The web page on a fixture scene (web/tests/fixtures/content): drawing, layout on every
+// screen shape, input from mouse and fingers, the back key, hiding the tab, quitting, and
+// content that fails to load. Needs the web build (build-web/site) and chromium.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  siteBuilt, chromiumPath, startServer, launchBrowser, openGame, waitForGame, fixturePack, frames,
+  errors, screenOf, pixel, tap, shotsDir, FIXTURE_SCENE,
+} from './support.mjs';
+
+const skip = !siteBuilt() ? 'the web build is missing (cmake --preset web)' : !chromiumPath() ? 'no chromium' : false;
+const query = `content=fixture.json&scene=${FIXTURE_SCENE}`;
+const SKY = [143, 211, 255];
+const near = (a, b, tol = 2) => Math.abs(a - b) <= tol;
+
+describe('web page', { skip }, () => {
+  let server, browser;
+  before(async () => {
+    mkdirSync(shotsDir, { recursive: true });
+    server = await startServer({ '/fixture.json': fixturePack() });
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  const open = (options = {}) => openGame(browser, server, { query, scene: FIXTURE_SCENE, ...options });
+
+  test('draws the scene: art where the world has it, tint, text, no errors', async () => {
+    const { ctx, page, problems } = await open();
+    // Art arrives asynchronously; wait until the button has been drawn.
+    const button = await screenOf(page, 'PlayButton');
+    await page.waitForFunction(([x, y]) => {
+      const c = document.getElementById('canvas');
+      const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
+      return !(d[0] === 143 && d[1] === 211 && d[2] === 255);
+    }, [Math.round(button.x), Math.round(button.y)], { timeout: 30_000 });
+    await frames(page, 5);
+    await page.screenshot({ path: join(shotsDir, 'fixture-1280x720.png') });
+
+    const [r, g, b] = await pixel(page, button.x, button.y);
+    assert.ok(r > 200 && g > 150 && b < 120, `the play button's yellow at its centre, got ${[r, g, b]}`);
+    // Wood (#d99a5b) multiplied by brick red: red stays, green falls well below the wood's.
+    const box = await screenOf(page, 'RedBox');
+    const red = await pixel(page, box.x, box.y);
+    assert.ok(red[0] > 150 && red[1] < 110, `the tinted box is red, got ${red}`);
+
+    assert.deepEqual(await errors(page), []);
+    assert.deepEqual(problems, []);
+    const state = await page.evaluate(() => window.tinybuilder.state());
+    assert.equal(state.scene, FIXTURE_SCENE);
+    assert.ok(state.voices >= 1, 'the looping tune plays in the mixer');
+    await ctx.close();
+  });
+
+  // The safe area (x in [-6.4, 6.4], y in [-3.6, 3.6]) is always whole on screen and fills
+  // the shorter axis; the canvas has a pixel per device pixel; the page never scrolls.
+  const shapes = [
+    { name: 'phone-portrait', width: 390, height: 844, dpr: 3, touch: true },
+    { name: 'phone-landscape', width: 844, height: 390, dpr: 3, touch: true },
+    { name: 'tablet', width: 1024, height: 768, dpr: 2, touch: true },
+    { name: 'desktop-wide', width: 1920, height: 1080, dpr: 1, touch: false },
+  ];
+  for (const s of shapes) {
+    test(`keeps the layout on ${s.name} ${s.width}x${s.height}@${s.dpr}`, async () => {
+      const { ctx, page } = await open({
+        viewport: { width: s.width, height: s.height }, deviceScaleFactor: s.dpr, hasTouch: s.touch, isMobile: s.touch,
+      });
+      const m = await page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        const r = c.getBoundingClientRect();
+        const e = document.scrollingElement;
+        return { w: c.width, h: c.height, cw: r.width, ch: r.height, iw: innerWidth, ih: innerHeight,
+          sw: e.scrollWidth, sh: e.scrollHeight };
+      });
+      assert.ok(near(m.cw, m.iw, 1) && near(m.ch, m.ih, 1), `the canvas fills the window: ${JSON.stringify(m)}`);
+      assert.ok(near(m.w, m.cw * s.dpr, 1) && near(m.h, m.ch * s.dpr, 1), `one canvas pixel per device pixel: ${JSON.stringify(m)}`);
+      assert.ok(m.sw <= m.iw && m.sh <= m.ih, 'nothing scrolls');
+
+      const tl = await screenOf(page, 'SafeTopLeft');
+      const br = await screenOf(page, 'SafeBottomRight');
+      assert.ok(tl.x >= -1 && tl.y >= -1 && br.x <= m.cw + 1 && br.y <= m.ch + 1, `safe area on screen: ${JSON.stringify({ tl, br })}`);
+      const fillsWidth = near(tl.x, 0, 1) && near(br.x, m.cw, 1);
+      const fillsHeight = near(tl.y, 0, 1) && near(br.y, m.ch, 1);
+      assert.ok(fillsWidth || fillsHeight, 'the safe area touches the edges of the shorter axis');
+      assert.ok(near((br.x - tl.x) / (br.y - tl.y), 12.8 / 7.2, 0.01), 'the world is not stretched');
+
+      // The world's hit test and the drawing agree on where the button is.
+      const button = await screenOf(page, 'PlayButton');
+      const hit = await page.evaluate(([x, y]) => window.tinybuilder.pick(x, y), [button.x, button.y]);
+      assert.equal(hit.name, 'PlayButton');
+      await page.waitForFunction(() => document.getElementById('canvas') && window.tinybuilder.frames > 20);
+      await page.screenshot({ path: join(shotsDir, `fixture-${s.name}.png`) });
+      await ctx.close();
+    });
+  }
+
+  const downsAndUps = (events) => events.filter((e) => e.phase === 'down' || e.phase === 'up').map((e) => `${e.phase}:${e.id}`);
+
+  test('a mouse click arrives once as pointer 0 and reaches the world', async () => {
+    const { ctx, page } = await open();
+    const at = await screenOf(page, 'PlayButton');
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    await frames(page, 2);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).mouseHeld, true);
+    await page.mouse.up();
+    await frames(page, 2);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).mouseHeld, false);
+    assert.deepEqual(downsAndUps(await page.evaluate(() => window.tinybuilder.events)), ['down:0', 'up:0']);
+    await ctx.close();
+  });
+
+  test('fingers arrive once each, numbered from 1, never also as the mouse', async () => {
+    const { ctx, page } = await open({ hasTouch: true, isMobile: true, viewport: { width: 844, height: 390 }, deviceScaleFactor: 2 });
+    await tap(page, 'PlayButton', 'touch');
+    await frames(page, 2);
+    assert.deepEqual(downsAndUps(await page.evaluate(() => window.tinybuilder.events)), ['down:1', 'up:1']);
+
+    // Two fingers, the first lifts, a third comes: it takes the smallest free id again.
+    const cdp = await ctx.newCDPSession(page);
+    const a = await screenOf(page, 'PlayButton');
+    const b = await screenOf(page, 'RedBox');
+    const pt = (p, id) => ({ x: p.x, y: p.y, id });
+    await page.evaluate(() => { window.tinybuilder.events.length = 0; });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pt(a, 10), pt(b, 11)] });
+    await frames(page, 2);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).touches, 2);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [pt(b, 11)] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pt(b, 11), pt(a, 12)] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await frames(page, 2);
+    assert.deepEqual(downsAndUps(await page.evaluate(() => window.tinybuilder.events)),
+      ['down:1', 'down:2', 'up:1', 'down:1', 'up:2', 'up:1']);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).touches, 0);
+    assert.ok(!(await page.evaluate(() => window.tinybuilder.events)).some((e) => e.id === 0), 'no emulated mouse');
+    await ctx.close();
+  });
+
+  test('Escape and the browser back button are the back key, and the page stays', async () => {
+    const { ctx, page } = await open();
+    await page.mouse.click(5, 5);  // browsers keep a history entry only after a gesture
+    await page.keyboard.press('Escape');
+    await frames(page, 2);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).backPresses, 1);
+    const url = page.url();
+    for (const expected of [2, 3]) {
+      await page.goBack();
+      await page.waitForFunction((n) => window.tinybuilder.state().backPresses >= n, expected);
+      assert.equal(page.url(), url);
+    }
+    assert.equal(await page.evaluate(() => window.tinybuilder.running), true);
+    await ctx.close();
+  });
+
+  test('game time stands still while the tab is hidden', async () => {
+    const { ctx, page } = await open();
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const hidden = await page.evaluate(() => window.tinybuilder.state());
+    assert.equal(hidden.paused, true);
+    await frames(page, 10);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).time, hidden.time);
+    await setHidden(false);
+    await frames(page, 10);
+    const shown = await page.evaluate(() => window.tinybuilder.state());
+    assert.equal(shown.paused, false);
+    assert.ok(shown.time > hidden.time);
+    await ctx.close();
+  });
+
+  test('quitting rests on a Play screen; Play starts the game again', async () => {
+    const { ctx, page } = await open();
+    await page.evaluate(() => window.tinybuilder.quit());
+    await page.waitForFunction(() => window.tinybuilder.resting);
+    assert.equal(await page.isVisible('#play'), true);
+    const resting = await page.evaluate(() => window.tinybuilder.state());
+    assert.equal(resting.resting, true);
+    assert.equal(resting.voices, 0, 'sound stops');
+    await page.screenshot({ path: join(shotsDir, 'resting.png') });
+
+    await page.click('#play');
+    await page.waitForFunction((s) => window.tinybuilder.scenes.filter((i) => i === s).length === 2, FIXTURE_SCENE);
+    await frames(page, 3);
+    const again = await page.evaluate(() => window.tinybuilder.state());
+    assert.equal(again.resting, false);
+    assert.equal(again.scene, FIXTURE_SCENE);
+    assert.ok(again.voices >= 1);
+    assert.equal(await page.isVisible('#play'), false);
+    await ctx.close();
+  });
+
+  test('content that cannot be loaded is reported', async () => {
+    const ctx = await browser.newContext();
+    const page = await ctx.newPage();
+    await page.goto(server.url + '?content=missing.json');
+    await assert.rejects(waitForGame(page, 0), /content could not be loaded: missing.json: HTTP 404/);
+    await ctx.close();
+  });
+});
