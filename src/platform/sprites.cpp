@@ -61,8 +61,8 @@ bool SpriteLibrary::svgSize(const std::string& path, Vec2& pixels) {
 }
 
 const SpriteCollection* SpriteLibrary::get(std::string_view name) {
+    if (auto it = collections_.find(name); it != collections_.end()) return it->second.get();
     const std::string key(name);
-    if (auto it = collections_.find(key); it != collections_.end()) return it->second.get();
     auto& slot = collections_[key];
     if (!plainStem(name)) {
         log_.error("Sprite collection name \"" + key + "\" is not a plain name");
@@ -110,9 +110,9 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
 }
 
 Material& SpriteLibrary::material(std::string_view name) {
-    auto& m = materials_[std::string(name)];
-    if (!m) m = std::make_unique<Material>();
-    return *m;
+    auto it = materials_.find(name);
+    if (it == materials_.end()) it = materials_.emplace(std::string(name), std::make_unique<Material>()).first;
+    return *it->second;
 }
 
 }  // namespace tb

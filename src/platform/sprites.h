@@ -43,8 +43,9 @@ public:
 private:
     std::string dir_;
     Log& log_;
-    std::unordered_map<std::string, std::unique_ptr<SpriteCollection>> collections_;
-    std::unordered_map<std::string, std::unique_ptr<Material>> materials_;
+    // Every sprite looks its collection up each frame: by name, without a temporary string.
+    std::unordered_map<std::string, std::unique_ptr<SpriteCollection>, NameHash, std::equal_to<>> collections_;
+    std::unordered_map<std::string, std::unique_ptr<Material>, NameHash, std::equal_to<>> materials_;
 };
 
 }  // namespace tb

@@ -2,6 +2,8 @@
 // Small value types shared by every room: vectors, colours, object handles.
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace tb {
 
@@ -38,6 +40,14 @@ struct ObjectId {
     uint32_t generation = 0;  // 0 never names a live object
     explicit operator bool() const { return generation != 0; }
     friend bool operator==(ObjectId a, ObjectId b) { return a.index == b.index && a.generation == b.generation; }
+};
+
+// For maps keyed by name: a lookup by string_view finds its entry without building a
+// std::string, which allocates once a name outgrows the string's inline buffer.
+// Use with std::equal_to<> as the key comparison.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
 inline constexpr float kPi = 3.14159265358979f;

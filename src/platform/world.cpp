@@ -233,7 +233,7 @@ void World::dontDestroyOnLoad(Object& obj) {
 }
 
 Object* World::tryFind(std::string_view name) {
-    auto it = byName_.find(std::string(name));
+    auto it = byName_.find(name);
     if (it == byName_.end()) return nullptr;
     Object* inactive = nullptr;
     for (ObjectId id : it->second) {
@@ -247,8 +247,10 @@ Object* World::tryFind(std::string_view name) {
 
 Object& World::find(std::string_view name) {
     if (Object* o = tryFind(name)) return *o;
-    auto [it, fresh] = reportedMissing_.emplace(std::string(name), true);
-    if (fresh) log_.error("Object not found: \"" + std::string(name) + "\"");
+    // Scripts look the same missing name up again and again: report it once, and cheaply after.
+    if (reportedMissing_.find(name) != reportedMissing_.end()) return *missing_;
+    reportedMissing_.emplace(std::string(name), true);
+    log_.error("Object not found: \"" + std::string(name) + "\"");
     return *missing_;
 }
 

@@ -292,14 +292,14 @@ private:
     std::vector<std::unique_ptr<Object>> objects_;  // slot per ObjectId.index
     std::vector<uint32_t> generations_;
     std::vector<uint32_t> freeSlots_;
-    std::unordered_map<std::string, std::vector<ObjectId>> byName_;
+    std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> byName_;
     std::unique_ptr<Object> missing_;
     size_t liveObjects_ = 0;
     uint64_t nextOrder_ = 0;
 
     std::vector<Component*> pendingStarts_;
     std::vector<Object*> ordered_;  // live objects in creation order
-    std::unordered_map<std::string, bool> reportedMissing_;
+    std::unordered_map<std::string, bool, NameHash, std::equal_to<>> reportedMissing_;
     uint64_t nextSerial_ = 1;
     std::vector<RoutineEntry> routines_;
     std::vector<PendingInvoke> invokes_;

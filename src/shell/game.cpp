@@ -1,10 +1,13 @@
 #include "shell/game.h"
 
+#include "ads/mob_ads_network.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
 #include "platform/world.h"
 #include "shell/bg_sound_controller.h"
+#include "shell/main_menu.h"
+#include "stages/stages.h"
 
 namespace tb {
 
@@ -13,6 +16,9 @@ void registerGame(Registry& r) {
     registerPicoButton(r);
     registerDrag(r);
     r.add<BgSoundController>();
+    registerMainMenu(r);
+    registerAds(r);
+    registerStages(r);
 }
 
 void registerSceneTable(World& world) {

@@ -9,7 +9,7 @@ mergeInto(LibraryManager.library, {
     ctx: null,
     ppu: 100,
     arts: [],
-    touchIds: new Map(),
+    touchIds: null,  // made in tbjs_init: library objects are copied as text, a Map would not survive
     audio: null,
     unlocked: false,
     // The page's hook object (web/shell.js); tests and the bench read it.
@@ -160,6 +160,7 @@ mergeInto(LibraryManager.library, {
     var canvas = Module['canvas'] || document.getElementById('canvas');
     TB.canvas = canvas;
     TB.ctx = canvas.getContext('2d', { alpha: false });
+    TB.touchIds = new Map();
 
     canvas.addEventListener('mousedown', function (e) {
       if (e.button !== 0) return;

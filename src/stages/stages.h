@@ -1,0 +1,25 @@
+#pragma once
+// Every stage script with its drag rules. Each stage source registers its own type.
+namespace tb {
+class Registry;
+void registerHouseDestroy(Registry& r);  // scene 1
+void registerDigFilling(Registry& r);    // scene 8
+void registerTreeCutting(Registry& r);   // scene 4
+void registerWoodPiece(Registry& r);     // scene 9
+void registerFramCutting(Registry& r);   // scene 3
+void registerHouseMaking(Registry& r);   // scene 2
+void registerPaint(Registry& r);         // scene 5
+void registerRoof(Registry& r);          // scene 6
+void registerFinal(Registry& r);         // scene 7
+inline void registerStages(Registry& r) {
+    registerHouseDestroy(r);
+    registerDigFilling(r);
+    registerTreeCutting(r);
+    registerWoodPiece(r);
+    registerFramCutting(r);
+    registerHouseMaking(r);
+    registerPaint(r);
+    registerRoof(r);
+    registerFinal(r);
+}
+}  // namespace tb
