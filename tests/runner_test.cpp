@@ -77,3 +77,27 @@ TEST(Runner, SameScriptSameTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program itself, as a script author runs it.
+TEST(RunnerProgram, ExitCodesAndTraceOnStdout) {
+    const std::string base = std::string(TB_RUNNER) + " --content " + TB_FIXTURES_DIR + " --scene 9 ";
+    auto run = [&](const std::string& script, std::string& out) {
+        const std::string cmd = "printf '" + script + "' | " + base + "- 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[4096];
+        out.clear();
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        return WEXITSTATUS(pclose(p));
+    };
+    std::string out;
+    EXPECT_EQ(run("wait 0.5\\ndump EmptyMarker\\n", out), 0) << out;
+    EXPECT_NE(out.find("{\"t\":0.0,\"frame\":0,\"type\":\"scene\",\"index\":9}"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"type\":\"dump\",\"name\":\"EmptyMarker\""), std::string::npos) << out;
+    EXPECT_EQ(run("frames 2\\nfly away\\n", out), 2);
+    EXPECT_NE(out.find("\n-:2: unknown command \"fly\"\n"), std::string::npos) << out;
+    EXPECT_EQ(system((base + "--fps 0 - </dev/null >/dev/null 2>&1").c_str()) >> 8, 2);
+}
+
+}  // namespace

@@ -143,7 +143,7 @@ TEST(World, SceneLoadKeepsPersistentObjects) {
     EXPECT_EQ(w.world->sceneIndex(), 9);
     EXPECT_EQ(w.world->tryFind("Keep"), &keep);
     EXPECT_EQ(w.world->tryFind("Gone"), nullptr);
-    EXPECT_NE(w.world->tryFind("Empty Marker"), nullptr);
+    EXPECT_NE(w.world->tryFind("EmptyMarker"), nullptr);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace tb {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct ScriptError {
     std::string message;
