@@ -137,7 +137,8 @@ EMSCRIPTEN_KEEPALIVE float* tb_web_audio_render(int frames) {
 EMSCRIPTEN_KEEPALIVE void tb_web_restart() { startWorld(); }
 
 // What the page's hooks and the browser tests ask: "state", "screen NAME" (CSS pixels of an
-// object), "pick X Y" (the object a press at CSS pixels would reach) and "quit".
+// object), "pick X Y" (the object a press at CSS pixels would reach), "pref KEY",
+// "setpref KEY VALUE", "open URL" and "quit", each through the same calls the game makes.
 EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
     nlohmann::json out;
     const std::string q = query ? query : "";
@@ -147,7 +148,8 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
             out = {{"scene", w.sceneIndex()},   {"frame", w.frameCount()}, {"time", w.time()},
                    {"paused", w.paused()},      {"resting", app->resting}, {"objects", w.objectCount()},
                    {"voices", w.mixer().voiceCount()}, {"mouseHeld", w.input().mouseHeld()},
-                   {"touches", w.input().touches().size()}, {"backPresses", app->backPresses}};
+                   {"touches", w.input().touches().size()}, {"backPresses", app->backPresses},
+                   {"reachable", app->device.reachable()}};
         } else if (q.rfind("screen ", 0) == 0) {
             if (tb::Object* o = w.tryFind(q.substr(7))) {
                 const float dpr = app->device.devicePixelRatio();
@@ -163,6 +165,15 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
                 const tb::Vec2 p = cssToWorld(w, x, y);
                 out = {{"name", out}, {"world", {p.x, p.y}}};
             }
+        } else if (q.rfind("pref ", 0) == 0) {
+            const std::string key = q.substr(5);
+            tb::Prefs& prefs = app->device.prefs();
+            if (prefs.hasKey(key)) out = prefs.getInt(key, 0);
+        } else if (q.rfind("setpref ", 0) == 0) {
+            const size_t space = q.rfind(' ');
+            if (space > 8) app->device.prefs().setInt(q.substr(8, space - 8), std::atoi(q.c_str() + space + 1));
+        } else if (q.rfind("open ", 0) == 0) {
+            out = app->device.openUrl(q.substr(5));
         } else if (q == "quit") {
             w.quit();
             out = true;

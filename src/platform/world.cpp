@@ -308,11 +308,12 @@ void World::clearScene() {
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
                                   [](const PendingInvoke& i) { return i.owner->object().destroyed_; }),
                    invokes_.end());
+    // Only the tops of doomed subtrees: destroyNow frees the children with them, and a child
+    // that was re-parented after its creation comes later in the order than its new parent.
     std::vector<Object*> doomed;
     for (Object* o : ordered_)
-        if (o->destroyed_) doomed.push_back(o);
-    for (Object* o : doomed)
-        if (!o->parent_ || !o->parent_->destroyed_) destroyNow(*o);
+        if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
+    for (Object* o : doomed) destroyNow(*o);
     pendingDestroys_ = false;
     inFrame_ = saved;
 }

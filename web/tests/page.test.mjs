@@ -41,12 +41,14 @@ describe('web page', { skip }, () => {
     await frames(page, 5);
     await page.screenshot({ path: join(shotsDir, 'fixture-1280x720.png') });
 
-    const [r, g, b] = await pixel(page, button.x, button.y);
-    assert.ok(r > 200 && g > 150 && b < 120, `the play button's yellow at its centre, got ${[r, g, b]}`);
-    // Wood (#d99a5b) multiplied by brick red: red stays, green falls well below the wood's.
+    // Left of the white triangle the button is green.
+    const [r, g, b] = await pixel(page, button.x - 60, button.y);
+    assert.ok(g > r + 40 && g > b + 40, `the play button is green, got ${[r, g, b]}`);
+    // Wood multiplied by brick red: red stays, green falls to well under half of it (untinted
+    // wood keeps about two thirds).
     const box = await screenOf(page, 'RedBox');
     const red = await pixel(page, box.x, box.y);
-    assert.ok(red[0] > 150 && red[1] < 110, `the tinted box is red, got ${red}`);
+    assert.ok(red[0] > 80 && red[1] < 0.45 * red[0], `the tinted box is red, got ${red}`);
 
     assert.deepEqual(await errors(page), []);
     assert.deepEqual(problems, []);
@@ -129,12 +131,15 @@ describe('web page', { skip }, () => {
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pt(a, 10), pt(b, 11)] });
     await frames(page, 2);
     assert.equal((await page.evaluate(() => window.tinybuilder.state())).touches, 2);
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [pt(b, 11)] });
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pt(b, 11), pt(a, 12)] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [pt(a, 10)] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pt(a, 12)] });
+    await frames(page, 2);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).touches, 2);
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await frames(page, 2);
-    assert.deepEqual(downsAndUps(await page.evaluate(() => window.tinybuilder.events)),
-      ['down:1', 'down:2', 'up:1', 'down:1', 'up:2', 'up:1']);
+    const seen = downsAndUps(await page.evaluate(() => window.tinybuilder.events));
+    assert.deepEqual(seen.slice(0, 4), ['down:1', 'down:2', 'up:1', 'down:1']);
+    assert.deepEqual(seen.slice(4).sort(), ['up:1', 'up:2'], 'the last two fingers lift together');
     assert.equal((await page.evaluate(() => window.tinybuilder.state())).touches, 0);
     assert.ok(!(await page.evaluate(() => window.tinybuilder.events)).some((e) => e.id === 0), 'no emulated mouse');
     await ctx.close();
@@ -193,6 +198,58 @@ describe('web page', { skip }, () => {
     assert.equal(again.scene, FIXTURE_SCENE);
     assert.ok(again.voices >= 1);
     assert.equal(await page.isVisible('#play'), false);
+    await ctx.close();
+  });
+
+  test('preferences survive a reload, in localStorage', async () => {
+    const { ctx, page } = await open();
+    assert.equal(await page.evaluate(() => window.tinybuilder.query('pref level')), null);
+    await page.evaluate(() => window.tinybuilder.query('setpref level 7'));
+    assert.equal(await page.evaluate(() => localStorage.getItem('tinybuilder.level')), '7');
+    await page.reload();
+    await waitForGame(page, FIXTURE_SCENE);
+    assert.equal(await page.evaluate(() => window.tinybuilder.query('pref level')), 7);
+    await ctx.close();
+  });
+
+  test('links open in a new tab only when the link rule allows them', async () => {
+    const { ctx, page } = await open();
+    const cases = [
+      ['https://example.org/privacy', true],
+      ['javascript:alert(1)', false],
+      ['file:///etc/passwd', false],
+      ['https://example.org/a b', false],
+    ];
+    for (const [url, allowed] of cases) {
+      const tab = allowed ? ctx.waitForEvent('page') : null;
+      assert.equal(await page.evaluate((u) => window.tinybuilder.query('open ' + u), url), allowed, url);
+      if (tab) {
+        const opened = await tab;
+        // noopener: the new tab cannot reach back into the game.
+        assert.equal(await opened.evaluate(() => window.opener), null);
+        await opened.close();
+      }
+    }
+    assert.deepEqual(await page.evaluate(() => window.tinybuilder.opened), ['https://example.org/privacy']);
+    await ctx.close();
+  });
+
+  test('reachability follows the browser going offline and back', async () => {
+    const { ctx, page } = await open();
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).reachable, true);
+    await ctx.setOffline(true);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).reachable, false);
+    await ctx.setOffline(false);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).reachable, true);
+    await ctx.close();
+  });
+
+  test('sound starts with the first click and is fed from the mixer', async () => {
+    const { ctx, page } = await open();
+    assert.equal(await page.evaluate(() => window.tinybuilder.audio), undefined, 'no sound before a gesture');
+    await page.mouse.click(5, 5);
+    await page.waitForFunction(() => window.tinybuilder.audio === 'running' && window.tinybuilder.audioBlocks > 2,
+      null, { timeout: 30_000 });
     await ctx.close();
   });
 

@@ -55,6 +55,8 @@ mergeInto(LibraryManager.library, {
       var node = ctx.createScriptProcessor(2048, 0, 1);
       var step = 44100 / ctx.sampleRate;
       node.onaudioprocess = function (ev) {
+        var h = TB.hook();
+        h.audioBlocks = (h.audioBlocks || 0) + 1;
         var out = ev.outputBuffer.getChannelData(0);
         var n = out.length;
         var frames = step === 1 ? n : Math.ceil(n * step) + 1;

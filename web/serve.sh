@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds the web version and serves it on http://127.0.0.1:PORT/ (8080 unless given).
+#   web/serve.sh [PORT]            build, then serve
+#   TB_NO_BUILD=1 web/serve.sh     serve what is built
+set -eu
+cd "$(dirname "$0")/.."
+port="${1:-8080}"
+# Debian's emscripten finds its JavaScript modules only through NODE_PATH.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+if [ -z "${TB_NO_BUILD:-}" ]; then
+  if cmake --list-presets 2>/dev/null | grep -q '"web"'; then
+    cmake --preset web
+    cmake --build --preset web
+  else
+    cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+      --toolchain /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+    cmake --build build-web
+  fi
+fi
+echo "Tiny Builder: http://127.0.0.1:$port/  (add ?scene=N to start at scene N)"
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
