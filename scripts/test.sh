@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds everything and runs the whole test suite: the native
-# tests (ctest) and the browser tests of the web build (node's test runner in Chromium).
+# tests with the desktop device (ctest; the window test runs under Xvfb) and the browser
+# tests of the web build (node's test runner in Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev libtweeny-dev emscripten chromium
+  libbenchmark-dev libtweeny-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core fontconfig \
+  xvfb xauth xdotool emscripten chromium
 # Node.js may come from elsewhere with its own npm; Debian's npm only when there is none.
 command -v npm >/dev/null || scripts/deps.sh nodejs npm
-cmake --preset default
-cmake --build --preset default
-ctest --preset default
+cmake --preset desktop
+cmake --build --preset desktop
+ctest --preset desktop
 
 # The web build and its browser tests.
 cmake --preset web

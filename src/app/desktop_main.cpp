@@ -1,0 +1,346 @@
+// tinybuilder: the game in a desktop window, or one frame of it as a PNG with no display.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "app/runner/autoplay.h"
+#include "backends/sdl/events.h"
+#include "backends/sdl/os.h"
+#include "backends/sdl/painter.h"
+#include "backends/sdl/sdl_device.h"
+#include "platform/world.h"
+#include "shell/game.h"
+
+#ifndef TB_CONTENT_DIR
+#define TB_CONTENT_DIR "content"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Args {
+    std::string content = TB_CONTENT_DIR;
+    int scene = 0;
+    bool fullscreen = false;
+    tb::Vec2 size{1280, 720};
+    bool demo = false;
+    std::string screenshot;
+    double at = 0;
+    std::string font;
+    std::string trace;
+    std::string prefs;
+    unsigned seed = 0;
+};
+
+constexpr const char* kUsage =
+    "usage: tinybuilder [--content DIR] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
+    "                   [--screenshot FILE --at SECONDS] [--font FILE] [--trace FILE] [--prefs FILE]\n"
+    "                   [--seed N]\n";
+
+bool parseSize(const std::string& s, tb::Vec2& out) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+    if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
+    out = {static_cast<float>(w), static_cast<float>(h)};
+    return true;
+}
+
+bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
+    bool haveAt = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string o = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = o + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (o == "--content") {
+            if (!value(a.content)) return false;
+        } else if (o == "--scene") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (end == v.c_str() || *end || n < 0 || n > 1000000) return error = "--scene expects a scene index", false;
+            a.scene = static_cast<int>(n);
+        } else if (o == "--fullscreen") {
+            a.fullscreen = true;
+        } else if (o == "--size") {
+            if (!value(v)) return false;
+            if (!parseSize(v, a.size)) return error = "--size expects WIDTHxHEIGHT, such as 1280x720", false;
+        } else if (o == "--demo") {
+            a.demo = true;
+        } else if (o == "--screenshot") {
+            if (!value(a.screenshot)) return false;
+        } else if (o == "--at") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            a.at = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end || !std::isfinite(a.at) || a.at < 0 || a.at > 3600)
+                return error = "--at expects seconds between 0 and 3600", false;
+            haveAt = true;
+        } else if (o == "--font") {
+            if (!value(a.font)) return false;
+        } else if (o == "--trace") {
+            if (!value(a.trace)) return false;
+        } else if (o == "--prefs") {
+            if (!value(a.prefs)) return false;
+        } else if (o == "--seed") {
+            if (!value(v)) return false;
+            a.seed = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (o == "--help" || o == "-h") {
+            return error.clear(), false;
+        } else {
+            return error = "unknown option " + o, false;
+        }
+    }
+    if (haveAt && a.screenshot.empty()) return error = "--at goes with --screenshot", false;
+    return true;
+}
+
+// The game's table first; a content folder of fixtures may bring scenes of its own, as in the
+// scenario runner, so the same fixture scenes open in the window.
+void registerScenes(tb::World& world, const std::string& content) {
+    tb::registerSceneTable(world);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(content + "/scenes", ec))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::set<long> seen;
+    for (const std::string& name : names) {
+        char* end = nullptr;
+        const long index = std::strtol(name.c_str(), &end, 10);
+        if (end == name.c_str() || *end != '-' || !seen.insert(index).second) continue;
+        const std::string* known = world.sceneFile(static_cast<int>(index));
+        if (!known || !fs::exists(content + "/scenes/" + *known)) world.setSceneFile(static_cast<int>(index), name);
+    }
+}
+
+// Lines of JSON, one per log line, scene load, message and pointer event, flushed as they
+// come so that a test reading the file while the game runs sees everything so far.
+class Trace {
+public:
+    bool open(const std::string& path) {
+        out_.open(path, std::ios::trunc);
+        return static_cast<bool>(out_);
+    }
+    explicit operator bool() const { return out_.is_open(); }
+    void emit(const tb::World& world, nlohmann::json j) {
+        if (!out_.is_open()) return;
+        nlohmann::json line = {{"t", std::round(world.time() * 1e6) / 1e6}, {"frame", world.frameCount()}};
+        line.update(j);
+        out_ << line.dump() << '\n';
+        out_.flush();
+    }
+
+private:
+    std::ofstream out_;
+};
+
+const char* phaseName(tb::PointerPhase p) {
+    switch (p) {
+        case tb::PointerPhase::Down: return "down";
+        case tb::PointerPhase::Move: return "move";
+        case tb::PointerPhase::Up: return "up";
+        case tb::PointerPhase::Cancel: return "cancel";
+    }
+    return "?";
+}
+
+// Demo mode: the autoplay player, called once a frame before the world steps, pushes pointer
+// events like a finger would, round after round; if it ever finds nothing to do it says why
+// and lets go, and the game plays on by hand.
+using FrameHook = std::function<void(tb::World&)>;
+FrameHook makeDemoPlayer(tb::World& world) {
+    auto player = std::make_shared<tb::Autoplayer>(world, 1000000);
+    return [player](tb::World& w) {
+        if (player->stuck()) {
+            static bool told = false;
+            if (!told) w.log().error(player->error());
+            told = true;
+            return;
+        }
+        player->beforeFrame();
+    };
+}
+
+void dumpObjects(tb::World& world, Trace& trace) {
+    world.forEachObject([&](tb::Object& o) {
+        const tb::Vec3 p = o.position();
+        trace.emit(world, {{"type", "object"}, {"name", o.name()}, {"active", o.activeInHierarchy()},
+                           {"pos", {p.x, p.y, p.z}}});
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Clock::time_point mainStarted = Clock::now();
+    Args args;
+    std::string error;
+    if (!parseArgs(argc, argv, args, error)) {
+        if (!error.empty()) std::fprintf(stderr, "tinybuilder: %s\n", error.c_str());
+        std::fputs(kUsage, error.empty() ? stdout : stderr);
+        return error.empty() ? 0 : 2;
+    }
+    const bool offscreen = !args.screenshot.empty();
+
+    tb::SdlDeviceOptions deviceOptions;
+    deviceOptions.size = args.size;
+    deviceOptions.fullscreen = args.fullscreen;
+    deviceOptions.offscreen = offscreen;
+    deviceOptions.prefsPath = args.prefs;
+    std::unique_ptr<tb::SdlDevice> device = tb::SdlDevice::create(deviceOptions, error);
+    if (!device) {
+        std::fprintf(stderr, "tinybuilder: %s\n", error.c_str());
+        SDL_Quit();
+        return 1;
+    }
+
+    const Clock::time_point windowOpen = Clock::now();
+    Trace trace;
+    if (!args.trace.empty() && !trace.open(args.trace)) {
+        std::fprintf(stderr, "tinybuilder: cannot write %s\n", args.trace.c_str());
+        return 2;
+    }
+
+    int exitCode = 0;
+    {
+        tb::Registry registry;
+        tb::registerGame(registry);
+        tb::WorldOptions worldOptions;
+        worldOptions.contentDir = args.content;
+        worldOptions.seed = args.seed ? args.seed
+                                      : static_cast<uint32_t>(offscreen ? 1 : SDL_GetPerformanceCounter() & 0x7fffffff);
+        tb::World world(registry, *device, worldOptions);
+        world.log().addSink([&](tb::LogLevel level, std::string_view text) {
+            std::fprintf(stderr, "tinybuilder: %s%.*s\n", level == tb::LogLevel::Error ? "error: " : "",
+                         static_cast<int>(text.size()), text.data());
+            trace.emit(world, {{"type", "log"}, {"level", level == tb::LogLevel::Info ? "info" : "error"},
+                               {"text", std::string(text)}});
+        });
+        if (trace) {
+            world.onSceneLoaded = [&](int index) { trace.emit(world, {{"type", "scene"}, {"index", index}}); };
+            world.onMessage = [&](const tb::Object& target, std::string_view name) {
+                trace.emit(world, {{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
+            };
+        }
+        device->attachLog(&world.log());
+        registerScenes(world, args.content);
+
+        tb::Painter painter(device->renderer(), args.content, world.log(), tb::findFont(args.font));
+        // Declared after the world: the audio thread stops before the mixer it reads goes.
+        std::unique_ptr<tb::SdlAudio> audio;
+        if (!offscreen) {
+            audio = std::make_unique<tb::SdlAudio>(world.mixer(), world.log());
+            device->setSoundAvailable(audio->open());
+        }
+        FrameHook hook;
+        if (args.demo) hook = makeDemoPlayer(world);
+
+        world.loadSceneNow(args.scene);
+        const Clock::time_point sceneLoaded = Clock::now();
+
+        if (offscreen) {
+            // A fixed 60 frames a second of game time, as fast as the machine goes.
+            // At least one frame: the draw list is built by a frame.
+            const int frames = std::max(1, static_cast<int>(std::ceil(args.at * 60 - 1e-6)));
+            for (int i = 0; i < frames && !world.quitRequested(); ++i) {
+                device->advance(1.0 / 60);
+                if (hook) hook(world);
+                world.frame(1.0f / 60);
+            }
+            painter.draw(world.drawList(), device->screenSize());
+            SDL_RenderPresent(device->renderer());
+            if (IMG_SavePNG(device->surface(), args.screenshot.c_str()) != 0) {
+                world.log().error("Could not write " + args.screenshot + ": " + IMG_GetError());
+                exitCode = 1;
+            } else {
+                world.log().info("Wrote " + args.screenshot + " at " + std::to_string(args.at) + " s of game time");
+            }
+        } else {
+            tb::EventTranslator translator;
+            std::vector<tb::DeviceAction> actions;
+            bool running = true, firstFrame = true, hidden = false;
+            Clock::time_point last = Clock::now(), lastReap = last;
+            while (running) {
+                actions.clear();
+                SDL_Event e;
+                while (SDL_PollEvent(&e))
+                    translator.translate(e, device->windowSize(), device->screenSize(), actions);
+                for (const tb::DeviceAction& a : actions) {
+                    if (a.kind == tb::DeviceAction::Kind::ToggleFullscreen) device->toggleFullscreen();
+                    if (a.kind == tb::DeviceAction::Kind::Pause) hidden = true;
+                    if (a.kind == tb::DeviceAction::Kind::Resume) hidden = false;
+                    if (a.kind == tb::DeviceAction::Kind::Pointer)
+                        trace.emit(world, {{"type", "pointer"}, {"phase", phaseName(a.pointer.phase)},
+                                           {"id", a.pointer.id}, {"x", a.pointer.screen.x}, {"y", a.pointer.screen.y}});
+                }
+                if (audio) audio->pause(hidden);
+                running = tb::applyActions(actions, world) && running;
+
+                const Clock::time_point now = Clock::now();
+                const float dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+                if (hook) hook(world);
+                world.frame(dt);
+                if (world.quitRequested() || device->quitRequested()) running = false;
+
+                if (hidden) {
+                    // Nobody sees the window: keep real-time waits going, slowly, and draw nothing.
+                    SDL_WaitEventTimeout(nullptr, 100);
+                } else {
+                    painter.draw(world.drawList(), device->screenSize());
+                    SDL_RenderPresent(device->renderer());
+                    if (firstFrame) {
+                        firstFrame = false;
+                        auto ms = [&](Clock::time_point t) {
+                            return std::chrono::duration<double, std::milli>(t - mainStarted).count();
+                        };
+                        char line[240];
+                        std::snprintf(line, sizeof line,
+                                      "First frame presented %.1f ms after the process started (after main: window "
+                                      "%.1f ms, scene loaded %.1f ms, presented %.1f ms)",
+                                      tb::os::secondsSinceProcessStart() * 1000, ms(windowOpen), ms(sceneLoaded),
+                                      ms(Clock::now()));
+                        world.log().info(line);
+                    }
+                    if (!device->vsync()) {
+                        // Without vsync the loop would spin a core; hold it near 60 frames a second.
+                        const double spent = std::chrono::duration<double>(Clock::now() - now).count();
+                        if (spent < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - spent) * 1000));
+                    }
+                }
+                if (now - lastReap > std::chrono::seconds(1)) {
+                    device->reapChildren();
+                    lastReap = now;
+                }
+            }
+        }
+        if (trace) dumpObjects(world, trace);
+        device->attachLog(nullptr);
+    }
+    device.reset();
+    IMG_Quit();
+    SDL_Quit();
+    return exitCode;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Preferences in a small key=value file. Every change is written whole to a temporary file
+// beside it, flushed to disk and renamed over the old one, so a crash or a pulled plug leaves
+// either the old file or the new one, never half of either.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/device.h"
+
+namespace tb {
+
+class FilePrefs : public Prefs {
+public:
+    using ErrorSink = std::function<void(std::string_view)>;
+    // An empty path keeps the values in memory only (no data folder on this machine).
+    explicit FilePrefs(std::string path, ErrorSink onError = {});
+
+    bool hasKey(std::string_view key) const override;
+    int getInt(std::string_view key, int fallback = 0) const override;
+    void setInt(std::string_view key, int value) override;
+
+    const std::string& path() const { return path_; }
+    void setErrorSink(ErrorSink s) { onError_ = std::move(s); }
+    // Keys become lines of the file, so a newline or '=' in one would corrupt it.
+    static bool validKey(std::string_view key);
+
+private:
+    void load() const;
+    bool save();
+    void error(const std::string& text) const;
+
+    std::string path_;
+    ErrorSink onError_;
+    // Read on first use, so that a broken file is reported once the log is listening.
+    mutable bool loaded_ = false;
+    mutable std::map<std::string, int, std::less<>> values_;
+};
+
+}  // namespace tb

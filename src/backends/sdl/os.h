@@ -1,0 +1,24 @@
+#pragma once
+// The few OS services the desktop device needs, with no shell anywhere: a program started
+// from an argv, a program's output read back, and whether any network is there at all.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tb::os {
+
+// Starts the program found on PATH and returns at once; the pid is for reapChildren.
+// Returns -1 when it could not be started.
+pid_t spawnDetached(const std::vector<std::string>& argv);
+// Collects children that have ended, so a link opened an hour ago leaves no zombie.
+void reapChildren(std::vector<pid_t>& pids);
+// Runs the program, waits for it and returns what it wrote on stdout (empty on failure).
+std::string runAndRead(const std::vector<std::string>& argv);
+// True when an interface other than loopback is up and carries an IPv4 or IPv6 address.
+bool hasNetworkInterface();
+// $XDG_DATA_HOME/tinybuilder, else ~/.local/share/tinybuilder; created when missing.
+std::string dataFolder();
+// Seconds since the process started, as the kernel counts it (for the first-frame figure).
+double secondsSinceProcessStart();
+
+}  // namespace tb::os

@@ -1,0 +1,426 @@
+#include "backends/sdl/painter.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+
+#include "backends/sdl/os.h"
+#include "platform/log.h"
+#include "platform/sprites.h"
+
+namespace tb {
+
+namespace {
+
+constexpr int kAtlasCell = 64;
+constexpr int kMaxTexture = 4096;
+constexpr uint64_t kTextKeepFrames = 120;  // a label unseen for two seconds is dropped
+
+bool fileExists(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+SDL_Color color(const Color& c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
+
+// World rotation is counter-clockwise with y up; screen pixels run y down.
+struct Rotation {
+    float c, s;
+    explicit Rotation(float degrees) : c(std::cos(degrees * kPi / 180)), s(std::sin(degrees * kPi / 180)) {}
+    SDL_FPoint apply(Vec2 at, float x, float y) const { return {at.x + x * c + y * s, at.y - x * s + y * c}; }
+};
+
+// Five points up, inner radius as on the web canvas, so both devices throw the same stars.
+bool insideStar(float x, float y) {
+    float px[10], py[10];
+    for (int i = 0; i < 10; ++i) {
+        const float r = (i % 2) ? 0.22f : 0.5f;
+        const float t = static_cast<float>(i) * kPi / 5 - kPi / 2;
+        px[i] = std::cos(t) * r;
+        py[i] = std::sin(t) * r;
+    }
+    bool in = false;
+    for (int i = 0, j = 9; i < 10; j = i++)
+        if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i]) in = !in;
+    return in;
+}
+
+bool insideShape(int shape, float x, float y) {  // x, y in -0.5..0.5 of the cell
+    switch (shape) {
+        case 0:
+            return x * x + y * y <= 0.25f;
+        case 1:
+            return std::fabs(x) <= 0.5f && std::fabs(y) <= 0.5f;
+        case 2:
+            return insideStar(x, y);
+        default: {  // a capsule 1 wide and 0.35 high
+            const float r = 0.175f;
+            if (std::fabs(y) > r) return false;
+            const float cx = std::clamp(x, -0.5f + r, 0.5f - r);
+            return (x - cx) * (x - cx) + y * y <= r * r;
+        }
+    }
+}
+
+constexpr float kStreakV0 = 0.5f - 0.175f, kStreakV1 = 0.5f + 0.175f;
+
+}  // namespace
+
+std::string findFont(const std::string& preferred) {
+    if (!preferred.empty()) return preferred;
+    std::string found = os::runAndRead({"fc-match", "-f", "%{file}", "DejaVu Sans"});
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+    if (fileExists(found)) return found;
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+Painter::Painter(SDL_Renderer* renderer, std::string contentDir, Log& log, std::string fontPath)
+    : renderer_(renderer), contentDir_(std::move(contentDir)), log_(log), fontPath_(std::move(fontPath)) {
+    ttfStarted_ = TTF_Init() == 0;
+    makeParticleAtlas();
+}
+
+Painter::~Painter() {
+    texts_.clear();
+    for (auto& [px, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+    if (ttfStarted_) TTF_Quit();
+}
+
+size_t Painter::artTextures() const {
+    size_t n = 0;
+    for (const auto& [name, a] : arts_) n += a.byBucket.size();
+    return n;
+}
+
+float Painter::bucketScale(float wanted, int* bucket) {
+    const float w = std::max(wanted, 1.0f / 64);
+    const int k = static_cast<int>(std::ceil(std::log2(w) * 4 - 1e-4f));
+    if (bucket) *bucket = k;
+    return std::exp2(static_cast<float>(k) / 4);
+}
+
+void Painter::makeParticleAtlas() {
+    const int w = kAtlasCell * 4, h = kAtlasCell;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    // White shapes with soft edges (4x4 samples a pixel); the vertex colour tints them.
+    constexpr int kSub = 4;
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int shape = 0; shape < 4; ++shape)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < kAtlasCell; ++x) {
+                int hits = 0;
+                for (int sy = 0; sy < kSub; ++sy)
+                    for (int sx = 0; sx < kSub; ++sx) {
+                        // One pixel of margin all round keeps filtering from bleeding into the next cell.
+                        const float u = ((x + (sx + 0.5f) / kSub) - 1) / (kAtlasCell - 2) - 0.5f;
+                        const float v = ((y + (sy + 0.5f) / kSub) - 1) / (kAtlasCell - 2) - 0.5f;
+                        hits += insideShape(shape, u, v) ? 1 : 0;
+                    }
+                Uint8* p = px + y * s->pitch + (shape * kAtlasCell + x) * 4;
+                p[0] = p[1] = p[2] = 255;
+                p[3] = static_cast<Uint8>(hits * 255 / (kSub * kSub));
+            }
+    particleAtlas_.reset(SDL_CreateTextureFromSurface(renderer_, s));
+    SDL_FreeSurface(s);
+    if (particleAtlas_) {
+        SDL_SetTextureBlendMode(particleAtlas_.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(particleAtlas_.get(), SDL_ScaleModeLinear);
+    }
+}
+
+Painter::Art& Painter::art(std::string_view name) {
+    auto it = arts_.find(std::string(name));
+    if (it != arts_.end()) return it->second;
+    Art& a = arts_[std::string(name)];
+    const std::string n(name);
+    const bool plain = !n.empty() && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
+    const std::string path = contentDir_ + "/art/" + n + ".svg";
+    if (!plain || !fileExists(path)) {
+        // The sprite library said so when it made the frame; a second line would only repeat it.
+        a.missing = true;
+        return a;
+    }
+    if (!SpriteLibrary::svgSize(path, a.svgPixels) || a.svgPixels.x <= 0 || a.svgPixels.y <= 0) {
+        // No width and height on the root: let the rasteriser say how big it is.
+        SDL_Surface* s = IMG_Load(path.c_str());
+        if (!s) {
+            a.missing = true;
+            log_.error("Art \"" + n + "\" could not be loaded: " + IMG_GetError());
+            return a;
+        }
+        a.svgPixels = {static_cast<float>(s->w), static_cast<float>(s->h)};
+        SDL_FreeSurface(s);
+    }
+    return a;
+}
+
+SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
+    int bucket = 0;
+    float scale = bucketScale(wanted, &bucket);
+    const float largest = std::max(a.svgPixels.x, a.svgPixels.y);
+    if (largest * scale > kMaxTexture) {  // round down here, or the cap is overshot again
+        bucket = static_cast<int>(std::floor(std::log2(kMaxTexture / largest) * 4));
+        scale = std::exp2(static_cast<float>(bucket) / 4);
+    }
+    auto it = a.byBucket.find(bucket);
+    if (it != a.byBucket.end()) return it->second.get();
+
+    const std::string path = contentDir_ + "/art/" + std::string(name) + ".svg";
+    const int w = std::clamp(static_cast<int>(std::ceil(a.svgPixels.x * scale)), 1, kMaxTexture);
+    const int h = std::clamp(static_cast<int>(std::ceil(a.svgPixels.y * scale)), 1, kMaxTexture);
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!s) {
+        a.missing = true;
+        a.byBucket.clear();
+        log_.error("Art \"" + std::string(name) + "\" could not be rasterised: " + IMG_GetError());
+        return nullptr;
+    }
+    Texture t(SDL_CreateTextureFromSurface(renderer_, s));
+    SDL_FreeSurface(s);
+    if (!t) {
+        a.missing = true;
+        log_.error("Art \"" + std::string(name) + "\" could not become a texture: " + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeLinear);
+    return a.byBucket.emplace(bucket, std::move(t)).first->second.get();
+}
+
+void Painter::draw(const DrawList& list, Vec2 screen) {
+    ++frame_;
+    const Viewport vp = viewportFor(screen, list.cameraCenter, list.safeHalfExtent);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, byte(list.clear.r), byte(list.clear.g), byte(list.clear.b), 255);
+    SDL_RenderClear(renderer_);
+    const auto& items = list.items;
+    for (size_t i = 0; i < items.size();) {
+        const DrawItem& d = items[i];
+        if (d.kind == DrawItem::Kind::Particle) {
+            size_t end = i + 1;
+            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle) ++end;
+            drawParticles(&items[i], end - i, vp);
+            i = end;
+            continue;
+        }
+        if (d.kind == DrawItem::Kind::Sprite)
+            drawSprite(d, vp);
+        else
+            drawText(d, vp);
+        ++i;
+    }
+    for (auto it = texts_.begin(); it != texts_.end();)
+        it = it->second.lastUsed + kTextKeepFrames < frame_ ? texts_.erase(it) : std::next(it);
+}
+
+void Painter::drawSprite(const DrawItem& d, const Viewport& vp) {
+    if (d.tint.a <= 0) return;
+    const float W = std::fabs(d.size.x) * vp.pixelsPerUnit, H = std::fabs(d.size.y) * vp.pixelsPerUnit;
+    if (W < 0.5f && H < 0.5f) return;
+    Art& a = art(d.art);
+    if (a.missing) return;
+    SDL_Texture* tex = artTexture(a, d.art, std::max(W / a.svgPixels.x, H / a.svgPixels.y));
+    if (!tex) return;
+    const SDL_Color c = color(d.tint);
+    const float u = d.uvOffset.x - std::floor(d.uvOffset.x), v = d.uvOffset.y - std::floor(d.uvOffset.y);
+    if (u != 0 || v != 0) {
+        drawScrolling(tex, d, vp);
+        return;
+    }
+    SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(tex, c.a);
+    const bool mirrorX = d.size.x < 0, mirrorY = d.size.y < 0;
+    // The pivot stays put when mirrored: the image turns over about it.
+    const float cx = (mirrorX ? 1 - d.pivot.x : d.pivot.x) * W;
+    const float cy = (mirrorY ? d.pivot.y : 1 - d.pivot.y) * H;
+    const Vec2 at = worldToScreen2(vp, d.pos);
+    const SDL_FRect dst{at.x - cx, at.y - cy, W, H};
+    const SDL_FPoint centre{cx, cy};
+    const int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.rotation, &centre, static_cast<SDL_RendererFlip>(flip));
+}
+
+void Painter::drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp) {
+    // The offset picks where in the image the left and bottom edges sample; the image wraps,
+    // so the rectangle is up to four pieces of it, cut where the image's edge comes round.
+    const float W = std::fabs(d.size.x) * vp.pixelsPerUnit, H = std::fabs(d.size.y) * vp.pixelsPerUnit;
+    const float u = d.uvOffset.x - std::floor(d.uvOffset.x), v = d.uvOffset.y - std::floor(d.uvOffset.y);
+    const float sx = d.size.x < 0 ? -1.0f : 1.0f, sy = d.size.y < 0 ? -1.0f : 1.0f;
+    const Vec2 at = worldToScreen2(vp, d.pos);
+    const Rotation rot(d.rotation);
+    const float left = -d.pivot.x * W, top = -(1 - d.pivot.y) * H;
+    struct Span {
+        float from, to, t0, t1;
+    };
+    Span xs[2], ys[2];
+    int nx = 0, ny = 0;
+    if (u > 0) {
+        xs[nx++] = {0, (1 - u) * W, u, 1};
+        xs[nx++] = {(1 - u) * W, W, 0, u};
+    } else {
+        xs[nx++] = {0, W, 0, 1};
+    }
+    if (v > 0) {  // texture rows run down from the top; v counts up from the bottom
+        ys[ny++] = {0, v * H, 1 - v, 1};
+        ys[ny++] = {v * H, H, 0, 1 - v};
+    } else {
+        ys[ny++] = {0, H, 0, 1};
+    }
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    const SDL_Color c = color(d.tint);
+    vertices_.clear();
+    indices_.clear();
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            const int base = static_cast<int>(vertices_.size());
+            const float x0 = left + xs[i].from, x1 = left + xs[i].to, y0 = top + ys[j].from, y1 = top + ys[j].to;
+            auto vert = [&](float x, float y, float tu, float tv) {
+                vertices_.push_back({rot.apply(at, x * sx, y * sy), c, {tu, tv}});
+            };
+            vert(x0, y0, xs[i].t0, ys[j].t0);
+            vert(x1, y0, xs[i].t1, ys[j].t0);
+            vert(x1, y1, xs[i].t1, ys[j].t1);
+            vert(x0, y1, xs[i].t0, ys[j].t1);
+            for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+        }
+    SDL_RenderGeometry(renderer_, tex, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+}
+
+void Painter::drawParticles(const DrawItem* items, size_t count, const Viewport& vp) {
+    if (!particleAtlas_) return;
+    vertices_.clear();
+    indices_.clear();
+    const float cell = 1.0f / 4;
+    for (size_t i = 0; i < count; ++i) {
+        const DrawItem& d = items[i];
+        if (d.tint.a <= 0 || d.size.x <= 0) continue;
+        const int shape = static_cast<int>(d.shape);
+        const float u0 = shape * cell, u1 = u0 + cell;
+        const bool streak = d.shape == DrawItem::Shape::Streak;
+        const float v0 = streak ? kStreakV0 : 0, v1 = streak ? kStreakV1 : 1;
+        // The atlas cell has a pixel of margin; the quad grows by the same share.
+        const float grow = static_cast<float>(kAtlasCell) / (kAtlasCell - 2);
+        const float hw = d.size.x * vp.pixelsPerUnit * 0.5f * grow, hh = d.size.y * vp.pixelsPerUnit * 0.5f * grow;
+        const Vec2 at = worldToScreen2(vp, d.pos);
+        const Rotation rot(d.rotation);
+        const SDL_Color c = color(d.tint);
+        const int base = static_cast<int>(vertices_.size());
+        vertices_.push_back({rot.apply(at, -hw, -hh), c, {u0, v0}});
+        vertices_.push_back({rot.apply(at, hw, -hh), c, {u1, v0}});
+        vertices_.push_back({rot.apply(at, hw, hh), c, {u1, v1}});
+        vertices_.push_back({rot.apply(at, -hw, hh), c, {u0, v1}});
+        for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+    }
+    if (indices_.empty()) return;
+    SDL_RenderGeometry(renderer_, particleAtlas_.get(), vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
+}
+
+// Words are wrapped here rather than by SDL_ttf so that lines break and space out as on the
+// web canvas: greedy by measured width, one line height apart, each line centred.
+SDL_Surface* Painter::renderLines(TTF_Font* f, const std::string& text, int wrap, int lineStep) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t nl = std::min(text.find('\n', start), text.size());
+        const std::string para = text.substr(start, nl - start);
+        std::string line;
+        size_t pos = 0;
+        while (pos < para.size()) {
+            const size_t sp = std::min(para.find(' ', pos), para.size());
+            const std::string word = para.substr(pos, sp - pos);
+            pos = sp + 1;
+            if (word.empty()) continue;
+            const std::string next = line.empty() ? word : line + " " + word;
+            int w = 0, h = 0;
+            if (wrap > 0 && !line.empty() && TTF_SizeUTF8(f, next.c_str(), &w, &h) == 0 && w > wrap) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = next;
+            }
+        }
+        lines.push_back(line);
+        start = nl + 1;
+    }
+    std::vector<SDL_Surface*> rendered;
+    int width = 1;
+    for (const std::string& l : lines) {
+        SDL_Surface* s = l.empty() ? nullptr : TTF_RenderUTF8_Blended(f, l.c_str(), SDL_Color{255, 255, 255, 255});
+        rendered.push_back(s);
+        if (s) width = std::max(width, s->w);
+    }
+    const int fontHeight = TTF_FontHeight(f);
+    const int height = std::max(1, lineStep * static_cast<int>(lines.size() - 1) + fontHeight);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (size_t i = 0; i < rendered.size(); ++i) {
+        SDL_Surface* s = rendered[i];
+        if (!s) continue;
+        if (out) {
+            SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+            SDL_Rect dst{(width - s->w) / 2, static_cast<int>(i) * lineStep + (fontHeight - s->h) / 2, s->w, s->h};
+            SDL_BlitSurface(s, nullptr, out, &dst);
+        }
+        SDL_FreeSurface(s);
+    }
+    return out;
+}
+
+TTF_Font* Painter::font(int px) {
+    auto it = fonts_.find(px);
+    if (it != fonts_.end()) return it->second;
+    if (fontFailed_ || !ttfStarted_) return nullptr;
+    TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
+    if (!f) {
+        fontFailed_ = true;  // one line, not one a frame
+        log_.error("Font " + fontPath_ + " could not be opened (" + TTF_GetError() + "); text is not drawn");
+        return nullptr;
+    }
+    fonts_.emplace(px, f);
+    return f;
+}
+
+void Painter::drawText(const DrawItem& d, const Viewport& vp) {
+    if (d.text.empty() || d.tint.a <= 0 || d.fontSize <= 0) return;
+    // The glyphs are four fifths of the line height, as on the web canvas.
+    const int px = std::clamp(static_cast<int>(std::lround(d.fontSize * vp.pixelsPerUnit * 0.8f)), 1, 512);
+    const int wrap = d.wrapWidth > 0 ? std::max(1, static_cast<int>(std::lround(d.wrapWidth * vp.pixelsPerUnit))) : 0;
+    const int lineStep = std::max(1, static_cast<int>(std::lround(d.fontSize * vp.pixelsPerUnit)));
+    TextKey key{std::string(d.text), px, wrap};
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        TTF_Font* f = font(px);
+        if (!f) return;
+        TextEntry e;
+        SDL_Surface* s = renderLines(f, key.text, wrap, lineStep);
+        if (!s) return;
+        e.texture.reset(SDL_CreateTextureFromSurface(renderer_, s));
+        e.w = s->w;
+        e.h = s->h;
+        SDL_FreeSurface(s);
+        if (!e.texture) return;
+        SDL_SetTextureBlendMode(e.texture.get(), SDL_BLENDMODE_BLEND);
+        it = texts_.emplace(std::move(key), std::move(e)).first;
+    }
+    TextEntry& e = it->second;
+    e.lastUsed = frame_;
+    const SDL_Color c = color(d.tint);
+    SDL_SetTextureColorMod(e.texture.get(), c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(e.texture.get(), c.a);
+    // The block of lines is centred on the object, as on every device.
+    const Vec2 at = worldToScreen2(vp, d.pos);
+    const SDL_FRect dst{std::round(at.x - e.w / 2.0f), std::round(at.y - e.h / 2.0f), static_cast<float>(e.w),
+                        static_cast<float>(e.h)};
+    SDL_RenderCopyF(renderer_, e.texture.get(), nullptr, &dst);
+}
+
+}  // namespace tb

@@ -1,0 +1,90 @@
+#pragma once
+// Draws a frame's draw list with an SDL_Renderer: sprites from SVG art rasterised at the size
+// they have on this screen, particles in one geometry batch per run, text through SDL_ttf.
+// The same painter serves the window, the offscreen screenshot and the runner's PNGs.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace tb {
+
+class Log;
+
+// The font file: --font if given, else what fontconfig calls DejaVu Sans, else Debian's path.
+std::string findFont(const std::string& preferred);
+
+class Painter {
+public:
+    Painter(SDL_Renderer* renderer, std::string contentDir, Log& log, std::string fontPath);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    void draw(const DrawList& list, Vec2 screenSize);
+
+    // What the cache holds, for the log and the tests.
+    size_t artTextures() const;
+    size_t textTextures() const { return texts_.size(); }
+    // The factor the art is rasterised at for a wanted factor: steps of a quarter octave, so
+    // resizing the window or a scale tween rasterises a handful of times, not every frame.
+    static float bucketScale(float wanted, int* bucket = nullptr);
+
+private:
+    struct TextureDeleter {
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
+    using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
+    struct Art {
+        bool missing = false;
+        Vec2 svgPixels;  // the size the SVG declares, at the reference layout
+        std::map<int, Texture> byBucket;
+    };
+    struct TextKey {
+        std::string text;
+        int px, wrap;
+        bool operator<(const TextKey& o) const {
+            if (px != o.px) return px < o.px;
+            if (wrap != o.wrap) return wrap < o.wrap;
+            return text < o.text;
+        }
+    };
+    struct TextEntry {
+        Texture texture;
+        int w = 0, h = 0;
+        uint64_t lastUsed = 0;
+    };
+
+    Art& art(std::string_view name);
+    SDL_Texture* artTexture(Art& a, std::string_view name, float wanted);
+    void drawSprite(const DrawItem& d, const Viewport& vp);
+    void drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp);
+    void drawParticles(const DrawItem* items, size_t count, const Viewport& vp);
+    void drawText(const DrawItem& d, const Viewport& vp);
+    TTF_Font* font(int px);
+    SDL_Surface* renderLines(TTF_Font* f, const std::string& text, int wrap, int lineStep);
+    void makeParticleAtlas();
+
+    SDL_Renderer* renderer_;
+    std::string contentDir_;
+    Log& log_;
+    std::string fontPath_;
+    bool fontFailed_ = false;
+    bool ttfStarted_ = false;
+    std::unordered_map<std::string, Art> arts_;
+    std::map<int, TTF_Font*> fonts_;
+    std::map<TextKey, TextEntry> texts_;
+    Texture particleAtlas_;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    uint64_t frame_ = 0;
+};
+
+}  // namespace tb

@@ -1,0 +1,96 @@
+#pragma once
+// The desktop device: an SDL window (or an offscreen surface for screenshots), the clock,
+// sound through an SDL audio callback, preferences in a file, links through xdg-open and
+// reachability from the network interfaces.
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/sdl/file_prefs.h"
+#include "backends/sdl/os.h"
+#include "platform/device.h"
+
+namespace tb {
+
+class Log;
+class Mixer;
+
+struct SdlDeviceOptions {
+    Vec2 size{1280, 720};
+    bool fullscreen = false;
+    // No window at all: a software renderer on a surface, and a clock that moves only when
+    // advance() is called, so a screenshot at 1 s is the same picture on any machine.
+    bool offscreen = false;
+    std::string prefsPath;  // empty: $XDG_DATA_HOME/tinybuilder/prefs
+    std::string title = "Tiny Builder";
+};
+
+class SdlDevice : public Device {
+public:
+    // Returns nullptr with a message when SDL or the window cannot be set up.
+    static std::unique_ptr<SdlDevice> create(const SdlDeviceOptions& options, std::string& error);
+    ~SdlDevice() override;
+
+    double realTime() const override;
+    Vec2 screenSize() const override;
+    Prefs& prefs() override { return prefs_; }
+    bool openUrl(std::string_view url) override;
+    bool reachable() const override;
+    void quit() override { quit_ = true; }
+    void setCursorVisible(bool visible) override;
+    bool has(Capability c) const override;
+
+    SDL_Renderer* renderer() const { return renderer_; }
+    SDL_Window* window() const { return window_; }
+    SDL_Surface* surface() const { return surface_; }  // offscreen only
+    bool quitRequested() const { return quit_; }
+    bool vsync() const { return vsync_; }
+    Vec2 windowSize() const;  // points, which mouse events are in
+    void toggleFullscreen();
+    void advance(double seconds) { virtualTime_ += seconds; }  // offscreen clock
+    void reapChildren() { os::reapChildren(children_); }
+    FilePrefs& filePrefs() { return prefs_; }
+    // Routes the device's own complaints (prefs, links) into the game's log once it exists.
+    void attachLog(Log* log);
+    void setSoundAvailable(bool on) { sound_ = on; }
+
+private:
+    SdlDevice(const SdlDeviceOptions& options, std::string prefsPath);
+
+    SdlDeviceOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    Uint64 start_ = 0;
+    double virtualTime_ = 0;
+    bool quit_ = false;
+    bool vsync_ = false;
+    bool sound_ = false;
+    FilePrefs prefs_;
+    Log* log_ = nullptr;
+    std::vector<pid_t> children_;
+    mutable double reachCheckedAt_ = -1;
+    mutable bool reachable_ = false;
+};
+
+// Pulls the mixed game sound from the audio thread. Declared after the world, so that it
+// closes before the mixer it reads goes away. No audio device is not an error: silence.
+class SdlAudio {
+public:
+    SdlAudio(Mixer& mixer, Log& log);
+    ~SdlAudio();
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+    bool open() const { return device_ != 0; }
+    void pause(bool paused);
+
+private:
+    static void callback(void* self, Uint8* stream, int len);
+    Mixer& mixer_;
+    SDL_AudioDeviceID device_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace tb

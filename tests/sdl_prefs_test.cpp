@@ -1,0 +1,129 @@
+// The preferences file: values survive a restart, a damaged file costs the values but never
+// the game, and a save never leaves the old file half-overwritten.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "backends/sdl/file_prefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PrefsTest : ::testing::Test {
+    fs::path dir;
+    std::vector<std::string> errors;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tb-prefs-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path() const { return (dir / "prefs").string(); }
+    tb::FilePrefs open() {
+        return tb::FilePrefs(path(), [this](std::string_view e) { errors.emplace_back(e); });
+    }
+    void write(const std::string& text) { std::ofstream(path(), std::ios::binary) << text; }
+    std::string read() const {
+        std::ifstream in(path(), std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+TEST_F(PrefsTest, ValuesSurviveARestart) {
+    {
+        auto p = open();
+        EXPECT_FALSE(p.hasKey("stage"));
+        EXPECT_EQ(p.getInt("stage", 7), 7);
+        p.setInt("stage", 4);
+        p.setInt("music off", 1);
+        p.setInt("balance", -2147483647 - 1);
+        p.setInt("stage", 5);
+    }
+    auto p = open();
+    EXPECT_EQ(p.getInt("stage", 0), 5);
+    EXPECT_EQ(p.getInt("music off", 0), 1);
+    EXPECT_EQ(p.getInt("balance", 0), -2147483647 - 1);
+    EXPECT_FALSE(p.hasKey("Stage"));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PrefsTest, KeysThatWouldBreakTheFileAreRefused) {
+    auto p = open();
+    p.setInt("ok", 1);
+    const std::string before = read();
+    for (const char* key : {"a=b", "a\nb", "", "#comment", "x\r"}) {
+        errors.clear();
+        p.setInt(key, 9);
+        EXPECT_EQ(errors.size(), 1u) << "key \"" << key << "\"";
+        EXPECT_FALSE(p.hasKey(key));
+    }
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(open().getInt("ok", 0), 1);
+}
+
+TEST_F(PrefsTest, ADamagedFileIsEmptyWithOneErrorAndIsRepairedByTheNextSave) {
+    const std::vector<std::string> damaged = {
+        "stage=3\ngarbage\n", "stage=three\n", "stage=99999999999\n", "=4\n", std::string("st\0ge=1\n", 8),
+        "stage=3\nstage\n",   "\x89PNG\r\n\x1a\n",
+    };
+    for (const std::string& text : damaged) {
+        write(text);
+        errors.clear();
+        auto p = open();
+        EXPECT_FALSE(p.hasKey("stage")) << text;
+        EXPECT_EQ(p.getInt("stage", -1), -1);
+        EXPECT_EQ(errors.size(), 1u) << text;
+        p.setInt("stage", 2);
+        EXPECT_EQ(errors.size(), 1u) << "the save itself must not complain";
+        EXPECT_EQ(open().getInt("stage", 0), 2) << text;
+    }
+}
+
+TEST_F(PrefsTest, AnUnreadableFileIsEmptyWithOneError) {
+    fs::create_directories(path());  // a folder where the file should be
+    auto p = open();
+    EXPECT_FALSE(p.hasKey("stage"));
+    EXPECT_EQ(p.getInt("stage", 3), 3);
+    p.setInt("stage", 1);  // cannot replace a folder: reported, kept in memory, no crash
+    EXPECT_EQ(p.getInt("stage", 0), 1);
+    EXPECT_GE(errors.size(), 1u);
+    EXPECT_LE(errors.size(), 2u);
+}
+
+TEST_F(PrefsTest, ASaveReplacesTheFileAndNeverRewritesItInPlace) {
+    auto p = open();
+    p.setInt("stage", 1);
+    // A reader holding the old file (as a crash mid-save would leave it) still sees all of it.
+    std::ifstream old(path(), std::ios::binary);
+    ASSERT_TRUE(old);
+    p.setInt("stage", 2);
+    p.setInt("another", 3);
+    std::ostringstream ss;
+    ss << old.rdbuf();
+    EXPECT_NE(ss.str().find("stage=1\n"), std::string::npos);
+    EXPECT_EQ(ss.str().find("another"), std::string::npos);
+    // And nothing is left beside it.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"prefs"});
+}
+
+TEST_F(PrefsTest, AMissingFolderKeepsValuesInMemory) {
+    tb::FilePrefs p((dir / "gone" / "prefs").string(), [this](std::string_view e) { errors.emplace_back(e); });
+    EXPECT_TRUE(errors.empty()) << "no file yet is the first run, not an error";
+    p.setInt("stage", 4);
+    EXPECT_EQ(p.getInt("stage", 0), 4);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Offscreen pictures of the check fixture, judged without golden images: the colour at the
+// projected centre of known sprites, and the clear colour where nothing is drawn, on screens
+// of several shapes so the camera rule is held on every one.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/runner/runner.h"
+#include "backends/headless/headless_device.h"
+#include "backends/sdl/offscreen.h"
+#include "backends/sdl/painter.h"
+#include "platform/sprites.h"
+#include "platform/world.h"
+#include "shell/game.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb kClear{51, 77, 102};  // the fixture camera's background
+constexpr Rgb kBrick{0xe5, 0x62, 0x4f}, kGrass{0x7b, 0xc0, 0x43}, kYellow{0xff, 0xc5, 0x31};
+constexpr Rgb kHalfBlue{26, 38, 179};  // white tinted blue at half alpha over the clear colour
+
+std::string hex(uint32_t rgba) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%06x", rgba >> 8);
+    return buf;
+}
+::testing::AssertionResult near(uint32_t rgba, Rgb want, int tolerance = 6) {
+    const int r = static_cast<int>(rgba >> 24), g = static_cast<int>((rgba >> 16) & 255), b = static_cast<int>((rgba >> 8) & 255);
+    if (std::abs(r - want.r) <= tolerance && std::abs(g - want.g) <= tolerance && std::abs(b - want.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", want.r, want.g, want.b);
+    return ::testing::AssertionFailure() << "pixel is " << hex(rgba) << ", expected about " << buf;
+}
+
+struct SdlRender : ::testing::Test {
+    tb::Registry registry;
+    tb::HeadlessDevice device;
+    std::unique_ptr<tb::World> world;
+    std::vector<std::string> errors;
+
+    void SetUp() override {
+        tb::registerGame(registry);
+        tb::WorldOptions o;
+        o.contentDir = TB_FIXTURES_DIR;
+        world = std::make_unique<tb::World>(registry, device, o);
+        world->log().addSink([this](tb::LogLevel level, std::string_view text) {
+            if (level == tb::LogLevel::Error) errors.emplace_back(text);
+        });
+        world->setSceneFile(70, "70-sdl-check.json");
+        world->loadSceneNow(70);
+        for (int i = 0; i < 30; ++i) {
+            device.advance();
+            world->frame(device.step());
+        }
+    }
+    tb::Vec2 at(tb::Vec2 screen, tb::Vec2 w) const {
+        return tb::worldToScreen2(tb::viewportFor(screen, world->drawList().cameraCenter), w);
+    }
+};
+
+TEST_F(SdlRender, KnownSpritesLandWhereTheCameraPutsThem) {
+    for (const tb::Vec2 screen : {tb::Vec2{1280, 720}, tb::Vec2{900, 900}, tb::Vec2{2400, 1080}, tb::Vec2{640, 1136}}) {
+        SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+        tb::OffscreenCanvas canvas(*world, screen);
+        ASSERT_TRUE(canvas.ok()) << canvas.error();
+        canvas.draw();
+        auto px = [&](tb::Vec2 w) {
+            const tb::Vec2 s = at(screen, w);
+            return canvas.pixel(static_cast<int>(s.x), static_cast<int>(s.y));
+        };
+        EXPECT_TRUE(near(px({-4, 1.5f}), kBrick)) << "Solid";
+        // Mirrored: the image's right half (yellow) now on the left.
+        EXPECT_TRUE(near(px({3.5f - 0.5f, 1.5f}), kYellow)) << "Mirrored, left";
+        EXPECT_TRUE(near(px({3.5f + 0.5f, 1.5f}), kGrass)) << "Mirrored, right";
+        // Turned a quarter counter-clockwise: the image's left half (green) at the bottom.
+        EXPECT_TRUE(near(px({-4, -2 - 0.5f}), kGrass)) << "Turned, below";
+        EXPECT_TRUE(near(px({-4, -2 + 0.5f}), kYellow)) << "Turned, above";
+        EXPECT_TRUE(near(px({4, -2}), kHalfBlue)) << "Tinted";
+        // Mirrored about a pivot at its bottom left corner: it hangs to the left of the pivot.
+        EXPECT_TRUE(near(px({6.2f - 1.5f, 2.9f}), kYellow)) << "Hinge, far from the pivot";
+        EXPECT_TRUE(near(px({6.2f - 0.5f, 2.9f}), kGrass)) << "Hinge, near the pivot";
+        // Just outside the safe area's corners nothing is drawn.
+        EXPECT_TRUE(near(px({-6.3f, 3.5f}), kClear)) << "corner";
+        EXPECT_TRUE(near(px({6.3f, -3.5f}), kClear)) << "corner";
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(SdlRender, AScrollingTextureWrapsAround) {
+    // The belt is green on its left half and yellow on its right, one unit each.
+    struct Case {
+        float offset, x;
+        Rgb want;
+    };
+    const Case cases[] = {
+        {0.0f, -0.5f, kGrass}, {0.0f, 0.5f, kYellow}, {0.5f, -0.5f, kYellow}, {0.5f, 0.5f, kGrass},
+        {0.25f, -0.9f, kGrass}, {0.25f, -0.2f, kYellow}, {0.25f, 0.8f, kGrass}, {1.5f, -0.5f, kYellow},
+        {-0.25f, -0.9f, kYellow}, {-0.25f, 0.2f, kGrass},
+    };
+    const tb::Vec2 screen{1280, 720};
+    tb::OffscreenCanvas canvas(*world, screen);
+    for (const Case& c : cases) {
+        world->sprites().material("belt").mainTextureOffset = {c.offset, 0};
+        device.advance();
+        world->frame(device.step());
+        canvas.draw();
+        const tb::Vec2 s = at(screen, {c.x, -2.6f});
+        EXPECT_TRUE(near(canvas.pixel(int(s.x), int(s.y)), c.want)) << "offset " << c.offset << " at x " << c.x;
+    }
+}
+
+TEST_F(SdlRender, TextAndParticlesPutInkWhereTheyAre) {
+    const tb::Vec2 screen{1280, 720};
+    tb::OffscreenCanvas canvas(*world, screen);
+    canvas.draw();
+    auto inkIn = [&](tb::Vec2 lo, tb::Vec2 hi) {
+        const tb::Vec2 a = at(screen, {lo.x, hi.y}), b = at(screen, {hi.x, lo.y});
+        int n = 0;
+        for (int y = int(a.y); y < int(b.y); y += 2)
+            for (int x = int(a.x); x < int(b.x); x += 2) n += near(canvas.pixel(x, y), kClear, 10) ? 0 : 1;
+        return n;
+    };
+    EXPECT_GT(inkIn({-3, -1.2f}, {3, 0}), 200) << "the label";
+    EXPECT_GT(inkIn({-1, 1.5f}, {1, 3}), 20) << "the sparks";
+    EXPECT_EQ(inkIn({-2, 0.3f}, {2, 1.0f}), 0) << "between them";
+}
+
+TEST_F(SdlRender, MissingArtLogsOnceAndDrawsNothing) {
+    errors.clear();
+    world->setSceneFile(72, "72-sdl-missing.json");
+    world->loadSceneNow(72);
+    const tb::Vec2 screen{640, 360};
+    tb::OffscreenCanvas canvas(*world, screen);
+    for (int i = 0; i < 5; ++i) {
+        device.advance();
+        world->frame(device.step());
+        canvas.draw();
+    }
+    int lines = 0;
+    for (const std::string& e : errors) lines += e.find("sdl-no-such-art") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1) << "one line however often it is drawn";
+    const tb::Vec2 ghost = at(screen, {-2, 0}), solid = at(screen, {2, 0});
+    EXPECT_TRUE(near(canvas.pixel(int(ghost.x), int(ghost.y)), kClear));
+    EXPECT_TRUE(near(canvas.pixel(int(solid.x), int(solid.y)), kBrick)) << "the rest of the scene still draws";
+}
+
+TEST(SdlPainter, ArtNamesCannotLeaveTheArtFolder) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 320, 180, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(renderer);
+    {
+        tb::Log log;
+        tb::Painter painter(renderer, std::string(TB_FIXTURES_DIR) + "/art", log, tb::findFont(""));
+        tb::DrawList list;
+        list.clear = {0.2f, 0.3f, 0.4f, 1};
+        tb::DrawItem d;
+        d.size = {4, 4};
+        for (const char* name : {"../art/sdl-square", "/sdl-square", ""}) {
+            d.art = name;
+            list.items.push_back(d);
+        }
+        painter.draw(list, {320, 180});
+        SDL_RenderPresent(renderer);
+        EXPECT_EQ(painter.artTextures(), 0u);
+        const auto* row = static_cast<const uint32_t*>(surface->pixels) + 90 * surface->pitch / 4;
+        EXPECT_TRUE(near((row[160] << 8) | 0xff, kClear));
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
+TEST(SdlRunner, ShotLinesAndPngWritePicturesOfTheFrame) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tb-shots-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    tb::RunOptions o;
+    o.contentDir = TB_FIXTURES_DIR;
+    o.scene = 70;
+    o.pngFile = (dir / "last.png").string();
+    std::ostringstream trace, errors;
+    const std::string script = "wait 0.2\nshot " + (dir / "early.png").string() + "\nwait 0.2\n";
+    ASSERT_EQ(tb::runScenario(o, script, trace, errors), 0) << errors.str();
+    for (const char* name : {"early.png", "last.png"}) {
+        SDL_Surface* s = IMG_Load((dir / name).string().c_str());
+        ASSERT_TRUE(s) << name;
+        EXPECT_EQ(s->w, 1280);
+        EXPECT_EQ(s->h, 720);
+        SDL_FreeSurface(s);
+    }
+    EXPECT_NE(trace.str().find("\"type\":\"shot\""), std::string::npos);
+    // A picture that cannot be written is a script error on its line, not a crash.
+    o.pngFile.clear();
+    std::ostringstream trace2, errors2;
+    EXPECT_EQ(tb::runScenario(o, "wait 0.1\nshot " + (dir / "no" / "such.png").string() + "\n", trace2, errors2), 2);
+    EXPECT_NE(errors2.str().find(":2:"), std::string::npos) << errors2.str();
+    fs::remove_all(dir);
+}
+
+TEST(SdlPainter, SizeBucketsCoverTheWantedSizeInFewSteps) {
+    EXPECT_FLOAT_EQ(tb::Painter::bucketScale(1), 1);
+    EXPECT_FLOAT_EQ(tb::Painter::bucketScale(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(tb::Painter::bucketScale(2), 2);
+    int buckets = 0, last = -1000;
+    for (float w = 0.5f; w <= 2.0f; w += 0.001f) {
+        int b = 0;
+        const float s = tb::Painter::bucketScale(w, &b);
+        EXPECT_GE(s, w * 0.9999f);
+        EXPECT_LT(s, w * 1.19f);
+        if (b != last) ++buckets, last = b;
+    }
+    EXPECT_LE(buckets, 9) << "two octaves of resizing, a handful of rasterisations";
+}
+
+}  // namespace
