@@ -1,5 +1,14 @@
 #pragma once
-// The game's single ad manager, on an object that survives every scene load.
+// The game's single ad manager, on an object that survives every scene load: it starts the
+// ads SDK once per run (retrying while offline), hands the stored consent to the mediation
+// partners, builds every ad request, owns the banner, rotates the interstitials and runs the
+// rewarded flow. Callers reach it through `instance`, which may be null in a scene without it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ads_sdk.h"
 #include "platform/script.h"
 
 namespace tb {
@@ -7,13 +16,69 @@ namespace tb {
 class MobAdsNetwork : public Script {
 public:
     static constexpr const char* kTypeName = "MobAdsNetwork";
-    static inline MobAdsNetwork* instance = nullptr;
+    enum class BannerStatus { Show = 0, Hide = 1 };
 
+    static inline MobAdsNetwork* instance = nullptr;
+    // Class-level, one of each for the run; they go with the live manager.
+    static inline std::unique_ptr<BannerView> bannerView;
+    static inline std::unique_ptr<InterstitialAd> interstitial;
+    static inline std::unique_ptr<RewardedAd> rewardedAd;
+
+    // Settings, from the "ads" block of content/settings.json.
+    std::string BannerID = kTestBannerUnit;
+    std::string RewardedVideoId = kTestRewardedUnit;
+    std::string PackageName;
+    std::vector<std::string> InterstitialIds{kTestInterstitialUnit};
+    bool bannerUsed = true;
+    bool intersitialUsed = true;
+    bool rewardedAdUsed = true;
+    // Every request says it is for children and asks for the mildest ads only.
+    bool childDirected = true;
+    std::string storeDeepLink = "market://details?id=";
+
+    // Run-time state.
+    BannerStatus statusOfBanner = BannerStatus::Show;
+    int interstitialCounter = -1;
     bool initialized = false;
+    bool initializedCalled = false;  // a start-up retry is pending
+    std::function<void()> successAction, failAction;
+
+    ~MobAdsNetwork() override;
+    void resolve() override;  // creation: the first manager stays, later copies go
+    void start() override;
+
     void InitializeAds();
     void showBanner();
     void HideBanner();
+    AdRequest CreateAdRequest();
+    void RateUs();
+
+    void LoadInterstitial(int id);
+    void LoadInterstitial();
     void ShowInterstitial();
+    void CreateAndLoadRewardedAd();
+    void ShowRewardedAd(std::function<void()> Success, std::function<void()> Fail);
+    void RemoveRewardedEvents();
+
+    // Reads the "ads" block of the settings; what it leaves out keeps the defaults above.
+    void readSettings();
+
+private:
+    Routine InitializeRetry();
+    Routine SuccessCalled();
+    void HandleInitializationComplete();
+    void LoadBanner();
+    void HandleAdLoaded();
+    void HandleInterstitialFailedToLoad(const std::string& message);
+    void HandleInterstitialClosed();
+    void HandleRewardedAdFailedToLoad(const std::string& message);
+    void HandleRewardedAdFailedToShow(const std::string& message);
+    void HandleRewardedAdClosed();
+    void AttachInterstitialEvents();
+    bool reachable() const;
+
+    bool kept_ = false;
+    bool reportedNoIds_ = false;
 };
 
 void registerAds(Registry& r);

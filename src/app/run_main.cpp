@@ -10,11 +10,14 @@ int main(int argc, char** argv) {
     if (!tb::parseRunArgs(argc, argv, options, scriptPath, error)) {
         std::cerr << "tinybuilder-run: " << error << "\n"
                   << "usage: tinybuilder-run [--content DIR] [--scene N] [--fps N] [--seed N] [--offline]\n"
-                     "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n";
+                     "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
+                     "       tinybuilder-run --autoplay [--rounds N] [options]\n";
         return 2;
     }
     std::string script;
-    if (scriptPath == "-") {
+    if (options.autoplay && scriptPath.empty()) {
+        // no script: the player plays
+    } else if (scriptPath == "-") {
         std::ostringstream ss;
         ss << std::cin.rdbuf();
         script = ss.str();

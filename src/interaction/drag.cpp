@@ -46,12 +46,14 @@ void Drag::dispatch(F pick) {
 }
 
 void Drag::onPointerDown(const Pointer& p) {
+    pressed_ = true;
     offset = object().position() - fingerWorld(p);
     dispatch([](const DragRule& r) -> const std::function<void(Drag&)>& { return r.press; });
     raiseAll(down_);
 }
 
 void Drag::onPointerDrag(const Pointer& p) {
+    if (!pressed_) return;
     const Vec3 c = fingerWorld(p) + offset;
     object().setPosition({c.x, c.y, 0});
     dispatch([](const DragRule& r) -> const std::function<void(Drag&)>& { return r.move; });
@@ -59,6 +61,8 @@ void Drag::onPointerDrag(const Pointer& p) {
 }
 
 void Drag::onPointerUp(const Pointer&) {
+    if (!pressed_) return;
+    pressed_ = false;
     world().device().setCursorVisible(true);
     dispatch([](const DragRule& r) -> const std::function<void(Drag&)>& { return r.release; });
     raiseAll(up_);

@@ -78,6 +78,9 @@ private:
 
     Vec3 screenPoint{};
     Vec3 offset{};
+    // A finger that went down before the component was added never pressed it: the object
+    // must not jump to it, nor run move and release rules without their press.
+    bool pressed_ = false;
     std::vector<Subscriber> down_, move_, up_;
     int nextToken_ = 1;
 };

@@ -17,6 +17,22 @@ const std::vector<PointerEvent>& Input::beginFrame() {
 
     applied_.swap(queue_);
     queue_.clear();
+    if (layerTakesPress || !takenByLayer_.empty()) {
+        size_t kept = 0;
+        for (const PointerEvent& e : applied_) {
+            auto taken = std::find(takenByLayer_.begin(), takenByLayer_.end(), e.id);
+            if (taken != takenByLayer_.end()) {
+                if (e.phase == PointerPhase::Up || e.phase == PointerPhase::Cancel) takenByLayer_.erase(taken);
+                continue;
+            }
+            if (e.phase == PointerPhase::Down && !pointerHeld(e.id) && layerTakesPress && layerTakesPress(e)) {
+                takenByLayer_.push_back(e.id);
+                continue;
+            }
+            applied_[kept++] = e;
+        }
+        applied_.resize(kept);
+    }
     for (const PointerEvent& e : applied_) {
         if (e.id == kMouse) {
             mousePos_ = e.screen;
@@ -48,6 +64,7 @@ const std::vector<PointerEvent>& Input::beginFrame() {
         }
     }
     for (bool down : backQueue_) {
+        if (down && !backHeld_ && layerTakesBack && layerTakesBack()) continue;
         if (down && !backHeld_) backDown_ = true;
         backHeld_ = down;
     }

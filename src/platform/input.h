@@ -1,6 +1,7 @@
 #pragma once
 // Touches, the mouse and the back key as the game reads them. Devices push events; the world
 // applies them at the start of each frame. Pointer 0 is the mouse, other ids are fingers.
+#include <functional>
 #include <vector>
 
 #include "platform/types.h"
@@ -47,12 +48,19 @@ public:
     bool pointerHeld(int id) const;
     bool pointerPosition(int id, Vec2& out) const;
 
+    // A layer over the game (a full-screen ad) sees every press and back-key press first. A
+    // press it takes never reaches the game, nor does the rest of that pointer's touch; lifts
+    // of what the game already holds always reach it, so nothing is left held for ever.
+    std::function<bool(const PointerEvent&)> layerTakesPress;
+    std::function<bool()> layerTakesBack;
+
     // Called by the world: applies queued events and returns them in order.
     const std::vector<PointerEvent>& beginFrame();
 
 private:
     std::vector<PointerEvent> queue_, applied_;
     std::vector<bool> backQueue_;
+    std::vector<int> takenByLayer_;
     std::vector<Touch> touches_;
     bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
     Vec2 mousePos_;

@@ -5,6 +5,7 @@
 
 #include "platform/components.h"
 #include "platform/loader.h"
+#include "platform/simulated_ads.h"
 #include "platform/sound.h"
 
 namespace tb {
@@ -150,6 +151,8 @@ void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type) {
     c->serial_ = world_.nextSerial_++;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    // The stand-in for a missing object keeps what is added to it only until the frame ends.
+    if (!valid()) return;
     if (auto* col = dynamic_cast<Collider*>(raw)) world_.registerCollider(*col);
     world_.pendingStarts_.push_back(raw);
 }
@@ -180,6 +183,8 @@ World::World(Registry& registry, Device& device, WorldOptions options)
     contacts_.reserve(64);
     newContacts_.reserve(64);
     clocks_.realTime = device_.realTime();
+    static uint64_t runs = 0;
+    run_ = ++runs;
 }
 
 World::~World() {
@@ -443,6 +448,8 @@ void World::frame(float deviceDt) {
     runStarts();
     handleInput();
     runUpdates();
+    for (size_t i = 0; i < frameHooks_.size(); ++i)
+        if (frameHooks_[i].afterUpdates) frameHooks_[i].afterUpdates();
     runRoutines(false);
     runInvokes();
     tweens_.advance(dt_, clocks_.frame);
@@ -684,6 +691,8 @@ void World::buildDrawList() {
         if (a.z != b.z) return a.z > b.z;  // farther first
         return a.seq < b.seq;
     });
+    for (size_t i = 0; i < frameHooks_.size(); ++i)
+        if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_);
 }
 
 void World::endFrame() {
@@ -725,6 +734,7 @@ void World::endFrame() {
             if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
         for (Object* o : doomed) destroyNow(*o);
     }
+    missing_->components_.clear();
     if (pendingScene_) {
         const int index = *pendingScene_;
         pendingScene_.reset();
@@ -768,6 +778,19 @@ void World::destroyNow(Object& obj) {
     objects_[index].reset();
     freeSlots_.push_back(index);
     --liveObjects_;
+}
+
+AdsSdk& World::ads() {
+    if (!ads_) ads_ = std::make_unique<SimulatedAds>(*this);
+    return *ads_;
+}
+
+void World::setAds(std::unique_ptr<AdsSdk> sdk) { ads_ = std::move(sdk); }
+
+void World::removeFrameHooks(const void* owner) {
+    frameHooks_.erase(std::remove_if(frameHooks_.begin(), frameHooks_.end(),
+                                     [&](const FrameHook& h) { return h.owner == owner; }),
+                      frameHooks_.end());
 }
 
 void World::quit() {

@@ -29,6 +29,7 @@ class Camera;
 struct Ray;
 class SoundBank;
 class Mixer;
+class AdsSdk;
 
 class Component {
 public:
@@ -152,6 +153,15 @@ struct EffectEvent {
     std::string_view action;  // "play", "stop", "once"
 };
 
+// What lives beside the scene for the whole run (the simulated ads) hooks the frame here:
+// `afterUpdates` runs right after the components' updates, `overlay` appends items that are
+// drawn over the scene (after its sorted items, so they should come in their own order).
+struct FrameHook {
+    const void* owner = nullptr;
+    std::function<void()> afterUpdates;
+    std::function<void(DrawList&)> overlay;
+};
+
 struct WorldOptions {
     std::string contentDir = "content";
     uint32_t seed = 1;
@@ -236,6 +246,15 @@ public:
     };
     Ray rayFromScreen(Vec2 screen);
     Hit raycast(const Ray& ray, float maxDistance = 1e8f);
+
+    // The ads SDK: the simulated one unless a device brings its own.
+    AdsSdk& ads();
+    void setAds(std::unique_ptr<AdsSdk> sdk);
+    void addFrameHook(FrameHook hook) { frameHooks_.push_back(std::move(hook)); }
+    void removeFrameHooks(const void* owner);
+    // Tells one world from the next in the same process, where class-level state must not
+    // carry over from an earlier run.
+    uint64_t run() const { return run_; }
 
     // Quitting: the device decides what it means.
     void quit();
@@ -324,6 +343,10 @@ private:
     bool paused_ = false;
     bool quitRequested_ = false;
     bool inFrame_ = false;
+    std::vector<FrameHook> frameHooks_;
+    uint64_t run_ = 0;
+    // Last: the SDK goes first, while the input and the hooks it unhooks from still exist.
+    std::unique_ptr<AdsSdk> ads_;
 };
 
 inline World& Component::world() const { return object_->world(); }

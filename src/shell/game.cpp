@@ -7,6 +7,7 @@
 #include "platform/world.h"
 #include "shell/bg_sound_controller.h"
 #include "shell/main_menu.h"
+#include "shell/parental_gate.h"
 #include "stages/stages.h"
 
 namespace tb {
@@ -17,6 +18,7 @@ void registerGame(Registry& r) {
     registerDrag(r);
     r.add<BgSoundController>();
     registerMainMenu(r);
+    registerParentalGate(r);
     registerAds(r);
     registerStages(r);
 }

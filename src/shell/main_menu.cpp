@@ -1,8 +1,93 @@
 #include "shell/main_menu.h"
 
+#include "ads/mob_ads_network.h"
+#include "interaction/pico_button.h"
+#include "shell/parental_gate.h"
+#include "shell/rate.h"
+
 namespace tb {
 
-// Not written yet: MainMenu registers here.
-void registerMainMenu(Registry&) {}
+void MainMenu::start() {
+    if (MobAdsNetwork* ads = MobAdsNetwork::instance) {
+        if (ads->initialized)
+            ads->showBanner();
+        else
+            ads->InitializeAds();
+    }
+    chek = true;
+    Object& title = find("Title");
+    moveTo(title,
+           {.x = -2.2151f, .y = 3.4703f, .time = 1, .delay = 0.5f, .ease = Ease::OutBounce, .onComplete = "BtnsM"});
+    title.rotate({0, 0, 5});
+    // From +5 to -5 at 10 degrees a second: one swing a second for as long as the menu shows.
+    rotateTo(title, {.z = -5, .speed = 10, .ease = Ease::Linear, .loop = Loop::PingPong});
+}
+
+void MainMenu::BtnsM() {
+    moveTo(find("PlayBtn"), {.x = -0.3692f, .y = -2.1905f, .time = 1, .ease = Ease::OutBounce});
+    moveTo(find("RateBtn"), {.x = -2.2394f, .y = -2.5645f, .time = 1, .delay = 0.1f, .ease = Ease::OutBounce});
+    scaleTo(find("PlayBtn"), {.x = 1.1f, .y = 1.1f, .time = 1, .ease = Ease::Linear, .loop = Loop::PingPong});
+}
+
+void MainMenu::update() {
+    // Held, not pressed: holding the key opens the dialog once, since chek is then false.
+    // The grown-ups' question over the menu keeps the key to itself.
+    if (world().input().backHeld() && chek && !ParentalGate::isOpen(world())) {
+        chek = false;
+        setShown(Dialogbox, true);
+        setMenuButtons(false);
+        setShown(PrivacyPolicyBTn, false);
+    }
+}
+
+void MainMenu::No() {
+    chek = true;
+    setShown(Dialogbox, false);
+    setMenuButtons(true);
+    setShown(PrivacyPolicyBTn, true);
+}
+
+void MainMenu::Yes() { world().quit(); }
+
+void MainMenu::PrivatePolicyCalling() {
+    chek = false;
+    setMenuButtons(false);
+    setShown(PrivacyPolicyBTn, false);
+    setShown(PrivacyPolicy, true);
+}
+
+void MainMenu::OkBtnCalling() {
+    chek = true;
+    setShown(PrivacyPolicy, false);
+    setShown(PrivacyPolicyBTn, true);
+    setMenuButtons(true);
+}
+
+void MainMenu::Play() { loadScene(1); }
+
+void MainMenu::Rate() { requestRate(*this); }
+
+void MainMenu::setMenuButtons(bool on) {
+    for (const char* name : {"PlayBtn", "RateBtn"})
+        if (auto* b = find(name).get<PicoButton>()) b->setEnabled(on);
+}
+
+void MainMenu::setShown(ObjectRef& ref, bool on) {
+    if (Object* o = ref.get(world())) o->setActive(on);
+}
+
+void registerMainMenu(Registry& r) {
+    r.add<MainMenu>()
+        .field("Dialogbox", &MainMenu::Dialogbox)
+        .field("PrivacyPolicy", &MainMenu::PrivacyPolicy)
+        .field("PrivacyPolicyBTn", &MainMenu::PrivacyPolicyBTn)
+        .op("BtnsM", &MainMenu::BtnsM)
+        .op("Play", &MainMenu::Play)
+        .op("Rate", &MainMenu::Rate)
+        .op("Yes", &MainMenu::Yes)
+        .op("No", &MainMenu::No)
+        .op("PrivatePolicyCalling", &MainMenu::PrivatePolicyCalling)
+        .op("OkBtnCalling", &MainMenu::OkBtnCalling);
+}
 
 }  // namespace tb

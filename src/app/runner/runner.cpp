@@ -1,6 +1,7 @@
 #include "app/runner/runner.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
@@ -10,10 +11,15 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/runner/autoplay.h"
 #include "backends/headless/headless_device.h"
 #include "platform/components.h"
+#include "platform/simulated_ads.h"
 #include "platform/world.h"
 #include "shell/game.h"
+#ifdef TB_WITH_SDL
+#include "backends/sdl/offscreen.h"
+#endif
 
 namespace tb {
 
@@ -47,6 +53,10 @@ public:
             world_->onMessage = [this](const Object& target, std::string_view name) {
                 emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
             };
+        if (auto* sim = dynamic_cast<SimulatedAds*>(&world_->ads()))
+            sim->onCall = [this](const SimulatedAds::Call& c) {
+                emit({{"type", "ads"}, {"call", c.call}, {"args", c.args}});
+            };
         if (o.traceEffects)
             world_->onEffect = [this](const EffectEvent& e) {
                 emit({{"type", e.kind == EffectEvent::Kind::Sound ? "sound" : "particles"},
@@ -56,6 +66,22 @@ public:
     }
 
     void start() { world_->loadSceneNow(options_.scene); }
+
+    // Plays until the rounds are done; an error names the scene and the state when stuck.
+    bool autoplay(std::ostream& errors) {
+        Autoplayer player(*world_, options_.rounds);
+        const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
+        for (uint64_t i = 0; i < limit && !player.done() && !player.stuck() && !world_->quitRequested(); ++i) {
+            player.beforeFrame();
+            step();
+        }
+        if (player.done()) {
+            emit({{"type", "autoplay"}, {"rounds", options_.rounds}});
+            return true;
+        }
+        errors << (player.stuck() ? player.error() : "autoplay: the game did not finish in 30 minutes a round") << "\n";
+        return false;
+    }
 
     void run(const std::string& script) {
         std::istringstream in(script);
@@ -161,6 +187,15 @@ private:
     }
 
     void pointer(PointerPhase phase, int id, Vec2 screen) {
+        // A finger lives on the screen: a press off it is a script error, a move stops at the edge.
+        const Vec2 size = device_.screenSize();
+        const bool off = screen.x < 0 || screen.y < 0 || screen.x > size.x || screen.y > size.y;
+        if (off && phase == PointerPhase::Down) {
+            char where[64];
+            std::snprintf(where, sizeof where, "(%.0fpx, %.0fpx)", screen.x, screen.y);
+            throw ScriptError{std::string("a press at ") + where + " is off the screen"};
+        }
+        screen = {std::clamp(screen.x, 0.0f, size.x), std::clamp(screen.y, 0.0f, size.y)};
         world_->input().push({phase, id, screen});
         lastPos_[id] = screen;
         step();
@@ -235,11 +270,55 @@ private:
         } else if (c == "pref") {
             arity(w, 3);
             device_.prefs().setInt(w[1], integer(w[2]));
+#ifdef TB_WITH_SDL
+        } else if (c == "shot") {
+            arity(w, 2);
+            std::string error;
+            if (!shot(w[1], error)) throw ScriptError{error};
+#endif
+        } else if (c == "ads") {
+            adsCommand(w);
         } else if (c == "dump") {
             if (w.size() < 2) throw ScriptError{"\"dump\" takes at least one object name"};
             for (size_t i = 1; i < w.size(); ++i) dump(object(w[i]));
         } else {
             throw ScriptError{"unknown command \"" + c + "\""};
+        }
+    }
+
+    // The simulated ads SDK: how the pretend network answers, and the viewer's hand on the ad.
+    void adsCommand(const std::vector<std::string>& w) {
+        auto* sim = dynamic_cast<SimulatedAds*>(&world_->ads());
+        if (!sim) throw ScriptError{"\"ads\" needs the simulated ads SDK"};
+        const std::string what = w.size() > 1 ? w[1] : "";
+        auto format = [](const std::string& f) {
+            if (f == "banner") return SimulatedAds::Format::Banner;
+            if (f == "interstitial") return SimulatedAds::Format::Interstitial;
+            if (f == "rewarded") return SimulatedAds::Format::Rewarded;
+            throw ScriptError{"expected banner, interstitial or rewarded, not \"" + f + "\""};
+        };
+        if (what == "init-delay") {
+            arity(w, 3);
+            sim->setInitDelay(number(w[2]));
+        } else if (what == "fill") {
+            if (w.size() < 4 || (w[3] != "yes" && w[3] != "no"))
+                throw ScriptError{"expected \"ads fill FORMAT yes|no [MESSAGE]\""};
+            std::string message;
+            for (size_t i = 4; i < w.size(); ++i) message += (i > 4 ? " " : "") + w[i];
+            sim->setFill(format(w[2]), w[3] == "yes", message);
+        } else if (what == "load-delay") {
+            arity(w, 4);
+            sim->setLoadDelay(format(w[2]), number(w[3]));
+        } else if (what == "close") {
+            arity(w, 2);
+            if (!sim->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
+            step();
+        } else if (what == "reward") {
+            arity(w, 2);
+            if (!sim->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
+            step();
+        } else {
+            throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|reward ...\""};
         }
     }
 
@@ -277,6 +356,17 @@ private:
         emit(line);
     }
 
+#ifdef TB_WITH_SDL
+public:
+    // The frame as the player would see it on this device's screen.
+    bool shot(const std::string& file, std::string& error) {
+        if (!renderPng(*world_, device_.screenSize(), file, error)) return false;
+        emit({{"type", "shot"}, {"file", file}});
+        return true;
+    }
+
+private:
+#endif
     const RunOptions& options_;
     std::ostream& trace_;
     Registry registry_;
@@ -290,8 +380,13 @@ private:
 int runScenario(const RunOptions& options, const std::string& script, std::ostream& trace, std::ostream& errors) {
     Runner runner(options, trace);
     runner.start();
+    if (options.autoplay) return runner.autoplay(errors) ? 0 : 1;
     try {
         runner.run(script);
+#ifdef TB_WITH_SDL
+        std::string error;
+        if (!options.pngFile.empty() && !runner.shot(options.pngFile, error)) throw ScriptError{error};
+#endif
     } catch (const ScriptError& e) {
         errors << e.message << "\n";
         return 2;
@@ -347,6 +442,14 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             o.prefs.emplace_back(kv.substr(0, eq), static_cast<int>(n));
         } else if (a == "--trace-messages") {
             o.traceMessages = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--rounds") {
+            if (!whole(o.rounds, 1)) return false;
+#ifdef TB_WITH_SDL
+        } else if (a == "--png") {
+            if (!value(o.pngFile)) return false;
+#endif
         } else if (a == "--trace-effects") {
             o.traceEffects = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -359,7 +462,7 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             return false;
         }
     }
-    if (scriptPath.empty()) {
+    if (scriptPath.empty() && !o.autoplay) {
         error = "no script given";
         return false;
     }

@@ -22,6 +22,11 @@ struct RunOptions {
     bool traceMessages = false;
     bool traceEffects = false;
     std::string scriptName = "script";
+    // --png: the last frame as a picture (only when built with the desktop device).
+    std::string pngFile;
+    // --autoplay [--rounds N]: the autoplay player plays the whole game from the start scene.
+    bool autoplay = false;
+    int rounds = 1;
     // Extra component types, for test fixtures.
     std::function<void(Registry&)> registerExtra;
 };

@@ -1,0 +1,255 @@
+#include "app/runner/autoplay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "effects/effects.h"
+#include "interaction/drag.h"
+#include "interaction/pico_button.h"
+#include "platform/components.h"
+#include "platform/simulated_ads.h"
+#include "platform/world.h"
+
+namespace tb {
+
+namespace {
+
+// Buttons a child playing through never needs: the store, the exit question, the notice.
+bool avoided(const std::string& message) {
+    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling"};
+    for (const char* a : kAvoid)
+        if (message == a) return true;
+    return false;
+}
+
+bool visible(Object& o) {
+    const Sprite* s = o.get<Sprite>();
+    return !s || s->color.a > 0.5f;
+}
+
+bool onScreen(Vec2 p) { return std::fabs(p.x) < 6.4f && std::fabs(p.y) < 3.6f; }
+
+// The target of a building part: "PieceSet3" goes to "Piece3", "PartS2" to "Part2", "WinS5" to "Win5".
+std::string targetOf(const std::string& part) {
+    static const std::pair<const char*, const char*> kStems[] = {{"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
+    for (auto [stem, target] : kStems) {
+        const std::string s(stem);
+        if (part.size() > s.size() && part.compare(0, s.size(), s) == 0 &&
+            part.find_first_not_of("0123456789", s.size()) == std::string::npos)
+            return target + part.substr(s.size());
+    }
+    return {};
+}
+
+uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
+
+int64_t rounded(float v) { return static_cast<int64_t>(std::lround(v * 100)); }
+
+}  // namespace
+
+Autoplayer::Autoplayer(World& world, int rounds) : world_(world), rounds_(rounds < 1 ? 1 : rounds) {}
+
+// Where a finger goes to press the object: the middle of its collider, in the world.
+static Vec2 pressSpot(Object& o) {
+    if (auto* b = o.get<BoxCollider>()) {
+        if (b->size.x == 0 || b->size.y == 0) b->fitToSprite();
+        return o.transformPoint({b->center.x, b->center.y});
+    }
+    if (auto* c = o.get<Collider2D>()) return o.transformPoint(c->offset);
+    return {o.position().x, o.position().y};
+}
+
+Vec2 Autoplayer::pressPoint(Object& o) const {
+    const Vec2 p = pressSpot(o);
+    return world_.worldToScreen({p.x, p.y, 0});
+}
+
+void Autoplayer::planTap(Vec2 screen) {
+    plan_.push_back({0, {PointerPhase::Down, Input::kMouse, screen}});
+    plan_.push_back({6, {PointerPhase::Up, Input::kMouse, screen}});
+    cooldown_ = 30;
+}
+
+void Autoplayer::planDrag(Vec2 from, Vec2 to, int frames, int holdFrames) {
+    plan_.push_back({0, {PointerPhase::Down, Input::kMouse, from}});
+    for (int k = 1; k <= frames; ++k) {
+        const float f = static_cast<float>(k) / static_cast<float>(frames);
+        plan_.push_back({1, {PointerPhase::Move, Input::kMouse, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}}});
+    }
+    plan_.push_back({holdFrames, {PointerPhase::Up, Input::kMouse, to}});
+    cooldown_ = 20;
+}
+
+bool Autoplayer::planTool(Object& tool) {
+    const std::string target = targetOf(tool.name());
+    if (!target.empty()) {
+        Object* t = world_.tryFind(target);
+        if (!t) return false;
+        const Vec2 from = pressPoint(tool);
+        const Vec2 objectAt = world_.worldToScreen(tool.position());
+        const Vec2 goal = world_.worldToScreen(t->position());
+        planDrag(from, {goal.x + from.x - objectAt.x, goal.y + from.y - objectAt.y}, 24, 2);
+        return true;
+    }
+    // A tool: press it, and once the press rule has pointed the arrow, take it there.
+    plan_.push_back({0, {PointerPhase::Down, Input::kMouse, pressPoint(tool)}});
+    plan_.push_back({2, {PointerPhase::Move, Input::kMouse, pressPoint(tool)}});
+    holdingTool_ = -1;  // decided once the press has landed
+    return true;
+}
+
+bool Autoplayer::planButton() {
+    Object* best = nullptr;
+    int bestRank = 0;
+    world_.forEachObject([&](Object& o) {
+        auto* b = o.get<PicoButton>();
+        if (!b || !b->enabled() || !b->started() || b->buttonDown || !o.activeInHierarchy()) return;
+        if (!visible(o) || !onScreen(pressSpot(o)) || avoided(b->TouchUp) || avoided(b->TouchDown)) return;
+        const bool home = b->TouchUp == "Home" || b->TouchDown == "Home";
+        const bool replay = b->TouchUp == "Replay" || b->TouchDown == "Replay";
+        if ((home || replay) && (round_ % 2 == 1) != home) return;  // Home in odd rounds, Replay in even
+        // Nothing may stand in front of it: a press must reach it.
+        const World::Hit hit = world_.raycast(world_.rayFromScreen(pressPoint(o)));
+        if (!hit.collider || &hit.collider->object() != &o) return;
+        const int rank = o.get<ButtonEffect>() ? 3 : o.name() == "NextBtn" ? 2 : 1;
+        if (rank > bestRank) best = &o, bestRank = rank;
+    });
+    if (!best) return false;
+    planTap(pressPoint(*best));
+    return true;
+}
+
+bool Autoplayer::planNext() {
+    Object* armed = nullptr;
+    world_.forEachObject([&](Object& o) {
+        auto* d = o.get<Drag>();
+        if (!armed && d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o))) armed = &o;
+    });
+    if (armed && planTool(*armed)) return true;
+    return planButton();
+}
+
+uint64_t Autoplayer::signature() {
+    uint64_t h = 0xcbf29ce484222325ull;
+    h = mix(h, static_cast<uint64_t>(world_.sceneIndex()));
+    world_.forEachObject([&](Object& o) {
+        if (!o.activeInHierarchy()) return;
+        for (char c : o.name()) h = mix(h, static_cast<uint8_t>(c));
+        for (auto& c : o.components()) h = mix(h, c->removed() ? 2 : c->enabled() ? 1 : 0);
+        if (world_.tweens().countOn(o.id()) > 0) return;  // a looping bob or rock is no progress
+        const Vec3 p = o.position();
+        h = mix(mix(h, static_cast<uint64_t>(rounded(p.x))), static_cast<uint64_t>(rounded(p.y)));
+        if (auto* s = o.get<Sprite>()) h = mix(mix(h, static_cast<uint64_t>(rounded(s->color.a))), static_cast<uint64_t>(s->frameId));
+    });
+    return h;
+}
+
+std::string Autoplayer::describe() {
+    std::string live, armed;
+    world_.forEachObject([&](Object& o) {
+        if (!o.activeInHierarchy()) return;
+        if (auto* b = o.get<PicoButton>(); b && b->enabled()) live += (live.empty() ? "" : ", ") + o.name();
+        if (o.get<Drag>()) armed += (armed.empty() ? "" : ", ") + o.name();
+    });
+    std::string arrow = "none";
+    if (Object* a = world_.tryFind("Arrow")) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s at (%.2f, %.2f)", visible(*a) ? "shown" : "hidden", a->position().x,
+                      a->position().y);
+        arrow = buf;
+    }
+    return "autoplay: nothing changed for 60 s of game time in scene " + std::to_string(world_.sceneIndex()) +
+           "; live buttons: [" + live + "]; armed: [" + armed + "]; arrow: " + arrow;
+}
+
+void Autoplayer::beforeFrame() {
+    if (done_ || stuck()) return;
+    const int scene = world_.sceneIndex();
+    if (scene != lastScene_) {
+        if (lastScene_ == 7) ++round_;  // the ending has been left: Home or Replay
+        lastScene_ = scene;
+        plan_.clear();
+        holdingTool_ = 0;
+        cooldown_ = 20;
+        unchangedSince_ = world_.time();
+        if (round_ > rounds_) {
+            done_ = true;
+            return;
+        }
+    }
+    // A full-screen ad over the game: wait for its close control, then close it as a child
+    // would learn to, with the back key.
+    if (auto* ads = dynamic_cast<SimulatedAds*>(&world_.ads()); ads && ads->fullScreenShowing()) {
+        if (world_.input().backHeld())
+            world_.input().pushBack(false);
+        else if (ads->closeShown())
+            world_.input().pushBack(true);
+        unchangedSince_ = world_.time();
+        return;
+    }
+    if (world_.input().backHeld()) world_.input().pushBack(false);
+    if (world_.frameCount() % 60 == 0) {
+        const uint64_t sig = signature();
+        if (sig != lastSignature_) {
+            lastSignature_ = sig;
+            unchangedSince_ = world_.time();
+        } else if (world_.time() - unchangedSince_ >= 60) {
+            error_ = describe();
+            return;
+        }
+    }
+    if (!plan_.empty()) {
+        if (plan_.front().wait > 0) {
+            --plan_.front().wait;
+            return;
+        }
+        world_.input().push(plan_.front().event);
+        plan_.pop_front();
+        return;
+    }
+    if (holdingTool_ != 0) {
+        Vec2 at;
+        const bool held = world_.input().pointerPosition(Input::kMouse, at);
+        Object* tool = nullptr;
+        world_.forEachObject([&](Object& o) {
+            if (!tool && o.get<Drag>() && o.activeInHierarchy()) tool = &o;
+        });
+        if (holdingTool_ == -1) {
+            // The press rule has pointed the arrow at the drop point: take the tool there.
+            Object* arrow = world_.tryFind("Arrow");
+            if (!held || !tool || !arrow || !visible(*arrow)) {
+                holdingTool_ = 0;
+                if (held) plan_.push_back({0, {PointerPhase::Up, Input::kMouse, at}});
+                cooldown_ = 30;
+                return;
+            }
+            const Vec2 objectAt = world_.worldToScreen(tool->position());
+            const Vec2 goal = world_.worldToScreen(arrow->position());
+            const Vec2 to{goal.x + at.x - objectAt.x, goal.y + at.y - objectAt.y};
+            for (int k = 1; k <= 24; ++k) {
+                const float f = static_cast<float>(k) / 24.0f;
+                plan_.push_back({1, {PointerPhase::Move, Input::kMouse, {at.x + (to.x - at.x) * f, at.y + (to.y - at.y) * f}}});
+            }
+            holdingTool_ = 480;  // while it works (the brush needs a few seconds of rubbing)
+            return;
+        }
+        // Held at the drop point: rub a little, and let go once the tool is taken or time is up.
+        if (!tool || --holdingTool_ == 0 || !held) {
+            holdingTool_ = 0;
+            if (held) plan_.push_back({0, {PointerPhase::Up, Input::kMouse, at}});
+            cooldown_ = 30;
+            return;
+        }
+        const float wiggle = std::sin(static_cast<float>(world_.frameCount()) * 0.4f) * 6.0f;
+        world_.input().push({PointerPhase::Move, Input::kMouse, {at.x + wiggle, at.y}});
+        return;
+    }
+    if (cooldown_ > 0) {
+        --cooldown_;
+        return;
+    }
+    if (!planNext()) cooldown_ = 10;
+}
+
+}  // namespace tb

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/runner/runner.h"
+#include "interaction/pico_button.h"
+#include "shell/main_menu.h"
+#include "shell/parental_gate.h"
+#include "support/ads_world.h"
+
+using namespace tb;
+using nlohmann::json;
+using tb::test::AdsWorld;
+
+namespace {
+
+constexpr const char* kStore = "https://play.google.com/store/apps/details?id=com.tinybuilder.game";
+
+std::vector<json> play(const std::string& script, const std::string& name = "script") {
+    RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.scene = 0;
+    o.traceMessages = true;
+    o.scriptName = name;
+    std::ostringstream out, err;
+    EXPECT_EQ(runScenario(o, script, out, err), 0) << err.str();
+    std::vector<json> lines;
+    std::istringstream trace(out.str());
+    for (std::string line; std::getline(trace, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+std::string scenario(const std::string& name) {
+    std::ifstream in(std::string(TB_FIXTURES_DIR) + "/../scenarios/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<json> dumps(const std::vector<json>& lines, const std::string& name) {
+    std::vector<json> out;
+    for (auto& l : lines)
+        if (l["type"] == "dump" && l["name"] == name) out.push_back(l);
+    return out;
+}
+
+void expectAt(const json& dump, float x, float y) {
+    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << dump["name"];
+    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-4) << dump["name"];
+}
+
+bool buttonEnabled(const json& dump) {
+    for (auto& c : dump["components"])
+        if (c["type"] == "PicoButton") return c["enabled"];
+    return false;
+}
+
+TEST(Menu, ScenarioVisitsEveryPanelAndPlayLoadsTheFirstStage) {
+    const auto lines = play(scenario("menu.txt"), "menu.txt");
+    std::vector<std::string> steps;
+    for (auto& l : lines)
+        if (l["type"] == "message" && l["target"] != "ParentalGate" && l["target"] != "AdsManager")
+            steps.push_back(l["name"]);
+    EXPECT_EQ(steps, (std::vector<std::string>{"BtnsM", "PrivatePolicyCalling", "OkBtnCalling", "No", "Rate", "Play"}));
+
+    const auto title = dumps(lines, "Title");
+    ASSERT_EQ(title.size(), 1u);
+    expectAt(title[0], -2.2151f, 3.4703f);
+    // Rocking between +5 and -5 degrees.
+    const float z = title[0]["rot"][2];
+    EXPECT_TRUE((z >= -5.01f && z <= 5.01f) || (z >= 354.99f && z <= 360.0f)) << z;
+    const auto play = dumps(lines, "PlayBtn"), rate = dumps(lines, "RateBtn");
+    ASSERT_EQ(play.size(), 3u);
+    expectAt(play[0], -0.3692f, -2.1905f);
+    expectAt(rate[0], -2.2394f, -2.5645f);
+    EXPECT_GT(play[0]["scale"][0].get<float>(), 1.0f);  // pulsing towards 1.1
+
+    const auto privacy = dumps(lines, "PrivacyPolicy"), privacyBtn = dumps(lines, "PrivacyPolicyBTn");
+    EXPECT_TRUE(privacy[0]["active"]);
+    EXPECT_FALSE(privacyBtn[0]["active"]);
+    EXPECT_FALSE(privacy[1]["active"]);
+    EXPECT_TRUE(privacyBtn[1]["active"]);
+    const auto dialog = dumps(lines, "Dialogbox");
+    ASSERT_EQ(dialog.size(), 3u);
+    EXPECT_FALSE(dialog[0]["active"]);  // the back key did nothing over the notice
+    EXPECT_TRUE(dialog[1]["active"]);
+    EXPECT_FALSE(buttonEnabled(play[1]));
+    EXPECT_FALSE(buttonEnabled(rate[1]));
+    EXPECT_FALSE(privacyBtn[2]["active"]);
+    EXPECT_FALSE(dialog[2]["active"]);
+    EXPECT_TRUE(buttonEnabled(play[2]));
+    EXPECT_TRUE(privacyBtn[3]["active"]);
+
+    EXPECT_TRUE(dumps(lines, "ParentalGate")[0]["active"]);
+    int gateClosed = 0;
+    for (auto& l : lines) gateClosed += l["type"] == "message" && l["name"] == "Close";
+    EXPECT_EQ(gateClosed, 1);
+    EXPECT_EQ(lines.back()["type"], "scene");
+    EXPECT_EQ(lines.back()["index"], 1);
+}
+
+TEST(Menu, BackBeforeTheButtonsArriveStillAsksAndTheyKeepMoving) {
+    const auto lines = play("wait 0.3\nkey back\ndump Dialogbox PlayBtn RateBtn\nwait 3\ndump PlayBtn RateBtn\n");
+    EXPECT_TRUE(dumps(lines, "Dialogbox")[0]["active"]);
+    const auto play = dumps(lines, "PlayBtn"), rate = dumps(lines, "RateBtn");
+    EXPECT_FALSE(buttonEnabled(play[0]));
+    EXPECT_FALSE(buttonEnabled(rate[0]));
+    expectAt(play[1], -0.3692f, -2.1905f);
+    expectAt(rate[1], -2.2394f, -2.5645f);
+    EXPECT_FALSE(buttonEnabled(play[1]));
+}
+
+TEST(Menu, YesQuits) {
+    const auto lines = play("wait 1\nkey back\ntapobj YesBtn\nwait 1\n");
+    EXPECT_EQ(lines.back()["type"], "quit");
+}
+
+// The pieces of the gate by name, as a parent's finger would find them.
+void tapKey(AdsWorld& w, int digit) {
+    w.world->send(w.world->find("ParentalGate"), "Digit", digit);
+    w.frame();
+}
+
+TEST(Menu, RateOpensTheStoreOnlyAfterTheGrownUpsAnswer) {
+    AdsWorld w;
+    w.seconds(2.7f);
+    w.world->send(w.world->find("MainMenu"), "Rate");
+    w.frame();
+    ASSERT_TRUE(ParentalGate::isOpen(*w.world));
+    ParentalGate* gate = w.world->find("ParentalGate").get<ParentalGate>();
+    ASSERT_NE(gate, nullptr);
+    const int a = gate->answer[0], b = gate->answer[1], c = gate->answer[2];
+    // The back key belongs to the gate's screen: no exit question over it.
+    w.world->input().pushBack(true);
+    w.frame();
+    EXPECT_FALSE(w.world->find("Dialogbox").activeSelf());
+    w.world->input().pushBack(false);
+    // A second Rate while the question is up makes no second gate.
+    w.world->send(w.world->find("MainMenu"), "Rate");
+    int gates = 0;
+    w.world->forEachObject([&](Object& o) { gates += o.get<ParentalGate>() != nullptr; });
+    EXPECT_EQ(gates, 1);
+
+    // A wrong key starts over, so the right two after it are not enough.
+    tapKey(w, a);
+    tapKey(w, (b + 1) % 10);
+    tapKey(w, b);
+    tapKey(w, c);
+    EXPECT_TRUE(w.device.openedUrls().empty());
+    EXPECT_TRUE(ParentalGate::isOpen(*w.world));
+    tapKey(w, a);
+    tapKey(w, b);
+    tapKey(w, c);
+    EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{kStore});
+    EXPECT_FALSE(ParentalGate::isOpen(*w.world));
+    // Back in the menu, the buttons live again.
+    EXPECT_TRUE(w.world->find("PlayBtn").get<PicoButton>()->enabled());
+}
+
+TEST(Menu, GateCoversTheMenuSoItsButtonsTakeNoPress) {
+    AdsWorld w;
+    w.seconds(2.7f);
+    w.world->send(w.world->find("MainMenu"), "Rate");
+    w.frame(2);
+    const Vec3 at = w.world->find("PlayBtn").position();
+    w.press(0, {at.x, at.y});
+    w.frame(3);
+    w.release(0);
+    w.frame(30);
+    EXPECT_EQ(w.world->sceneIndex(), 0);
+}
+
+TEST(Menu, WithTheGateOffRateOpensTheStoreAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "tb-menu-gate-off";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* sub : {"scenes", "prefabs", "art", "sounds", "collections"})
+        fs::create_directory_symlink(fs::path(TB_CONTENT_DIR) / sub, dir / sub);
+    std::ifstream in(std::string(TB_CONTENT_DIR) + "/settings.json");
+    json settings = json::parse(in);
+    settings["parentalGate"] = false;
+    std::ofstream(dir / "settings.json") << settings.dump();
+
+    AdsWorld w(true, std::nullopt, dir.string());
+    w.seconds(2.7f);
+    w.world->send(w.world->find("MainMenu"), "Rate");
+    EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{kStore});
+    EXPECT_FALSE(ParentalGate::isOpen(*w.world));
+    fs::remove_all(dir);
+}
+
+}  // namespace
