@@ -44,6 +44,8 @@ TEST(World, MissingNamesGiveAHarmlessStandIn) {
     ghost.setPosition({1, 2, 3});
     w.world->tweens().add(TweenKind::Move, ghost, {.x = 1.0f}, ObjectId{});
     w.world->send(ghost, "Ping");
+    ghost.add<Probe>();
+    ghost.add<BoxCollider>();
     w.world->find("Ghost");
     w.frame(5);
     EXPECT_EQ(std::count(w.lines.begin(), w.lines.end(), "error: Object not found: \"Ghost\""), 1);

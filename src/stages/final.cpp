@@ -1,8 +1,104 @@
+#include "stages/final.h"
+
+#include <string>
+
+#include "ads/mob_ads_network.h"
+#include "effects/effects.h"
+#include "interaction/drag.h"
+#include "shell/rate.h"
 #include "stages/stages.h"
 
 namespace tb {
 
-// Not written yet: the stage registers its script and drag rules here.
-void registerFinal(Registry&) {}
+namespace {
+
+constexpr int kScene = 7;
+constexpr int kWindows = 5;
+
+std::string windowName(int n) { return "WinS" + std::to_string(n); }
+std::string targetName(int n) { return "Win" + std::to_string(n); }
+
+}  // namespace
+
+void Final::start() {
+    allWindows = true;
+    for (int n = 1; n <= kWindows; ++n) hide(find(targetName(n)));
+    const struct {
+        float x, y, delay;
+        const char* landed;
+    } slideIn[kWindows] = {
+        // clang-format off
+        {1.0785f, -2.3959f, 0.7f, nullptr},
+        {0.0421f, -2.5130f, 0.8f, nullptr},
+        {2.8551f, -2.4076f, 0.9f, nullptr},
+        {3.8022f, -2.4076f, 1.0f, nullptr},
+        {2.0915f, -2.5832f, 1.1f, "AlDrags"},
+        // clang-format on
+    };
+    for (int n = 1; n <= kWindows; ++n) {
+        const auto& s = slideIn[n - 1];
+        moveTo(find(windowName(n)),
+               {.x = s.x, .y = s.y, .time = 0.5f, .delay = s.delay, .ease = Ease::OutElastic, .onComplete = s.landed});
+    }
+}
+
+// All five at once, once the last has landed: the child fits them in any order.
+void Final::AlDrags() {
+    for (int n = 1; n <= kWindows; ++n) {
+        Object& w = find(windowName(n));
+        w.add<Drag>();
+        w.add<ButtonEffect>();
+    }
+}
+
+// The placed windows are the children of "Bg", so counting them is the whole bookkeeping.
+void Final::update() {
+    if (find("Bg").childCount() != kWindows || !allWindows) return;
+    moveTo(find("HomeBtn"), {.x = 0.9667f, .y = -2.4571f, .time = 1, .delay = 0.5f, .ease = Ease::OutElastic});
+    moveTo(find("ReplayBtn"), {.x = 2.0503f, .y = -2.4571f, .time = 1, .delay = 0.6f, .ease = Ease::OutElastic});
+    moveTo(find("RateBtn"), {.x = 3.1303f, .y = -2.4571f, .time = 1, .delay = 0.7f, .ease = Ease::OutElastic});
+    allWindows = false;
+    // Played straight from this scene (tests, a resumed session) there is no ad manager.
+    if (MobAdsNetwork::instance) MobAdsNetwork::instance->ShowInterstitial();
+}
+
+void Final::Home() { loadScene(0); }
+void Final::Replay() { loadScene(1); }
+void Final::Rate() { requestRate(*this); }
+
+namespace {
+
+// Window n tests only its own target; a placed window is never touched again.
+DragRule placementRule(int n) {
+    return {
+        [n](Drag& d) { d.placementPress(d.world().find(targetName(n))); },
+        [n](Drag& d) {
+            World& w = d.world();
+            Object& target = w.find(targetName(n));
+            if (!Drag::targetWindow(d.object().position(), target.position())) return;
+            Object& taskP = w.find("TaskP");
+            if (auto* p = taskP.get<ParticleSystem>()) p->play();
+            if (auto* a = taskP.get<AudioSource>()) a->play();
+            d.handOver();
+            Object& window = d.object();
+            if (auto* s = window.get<Sprite>()) s->color = kHidden;
+            window.setParent(&w.find("Bg"), true);
+            if (auto* s = target.get<Sprite>()) s->color = kShown;
+        },
+        [n](Drag& d) { d.placementRelease(d.world().find(targetName(n))); },
+    };
+}
+
+}  // namespace
+
+void registerFinal(Registry& r) {
+    r.add<Final>()
+        .op("AlDrags", &Final::AlDrags)
+        .op("Home", &Final::Home)
+        .op("Replay", &Final::Replay)
+        .op("Rate", &Final::Rate)
+        .field("allWindows", &Final::allWindows);
+    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), placementRule(n));
+}
 
 }  // namespace tb

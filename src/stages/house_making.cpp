@@ -1,8 +1,91 @@
+#include "stages/house_making.h"
+
+#include <string>
+
+#include "effects/effects.h"
+#include "interaction/drag.h"
 #include "stages/stages.h"
 
 namespace tb {
 
-// Not written yet: the stage registers its script and drag rules here.
-void registerHouseMaking(Registry&) {}
+namespace {
+
+std::string pieceName(int n) { return "PieceSet" + std::to_string(n); }
+std::string targetName(int n) { return "Piece" + std::to_string(n); }
+
+struct FlyIn {
+    float x, y, delay;
+};
+// Pieces 1 to 4 come to rest right of the house, 5 to 7 left of it; the delays stagger them.
+constexpr FlyIn kFlyIns[] = {{3.2501f, -2.5092f, 0.5f}, {4.4479f, -0.5172f, 0.6f},  {3.9224f, -0.6164f, 0.7f},
+                             {3.3298f, 1.4701f, 0.8f},  {-3.6801f, -0.6871f, 0.9f}, {-3.5903f, -2.3158f, 1.0f},
+                             {-3.8633f, 1.3327f, 1.1f}};
+
+// Each piece answers only to its own target.
+DragRule placementRule(int n) {
+    const std::string target = targetName(n);
+    return {
+        [target](Drag& d) { d.placementPress(d.world().find(target)); },
+        [target](Drag& d) {
+            Object& t = d.world().find(target);
+            if (!Drag::targetWindow(d.object().position(), t.position())) return;
+            Object& taskP = d.world().find("TaskP");
+            if (auto* p = taskP.get<ParticleSystem>()) p->play();
+            if (auto* a = taskP.get<AudioSource>()) a->play();
+            d.handOver();
+            Object& piece = d.object();
+            if (auto* s = piece.get<Sprite>()) s->color = kHidden;
+            piece.setParent(&d.world().find("Bg"), true);
+            // The target is drawn exactly in place, wherever in the window the piece was let go.
+            if (auto* s = t.get<Sprite>()) s->color = kShown;
+        },
+        [target](Drag& d) { d.placementRelease(d.world().find(target)); },
+    };
+}
+
+}  // namespace
+
+void HouseMaking::start() {
+    partFirst = true;
+    partSecond = true;
+    for (int n = 1; n <= 7; ++n) hide(find(targetName(n)));
+    for (int n = 1; n <= 7; ++n) {
+        const FlyIn& f = kFlyIns[n - 1];
+        moveTo(find(pieceName(n)), {.x = f.x,
+                                    .y = f.y,
+                                    .time = 0.5f,
+                                    .delay = f.delay,
+                                    .ease = Ease::OutElastic,
+                                    .onComplete = n == 7 ? "AlDrags" : nullptr});
+    }
+}
+
+void HouseMaking::arm(int n) {
+    Object& piece = find(pieceName(n));
+    piece.add<Drag>();
+    piece.add<ButtonEffect>();  // it rocks until the child picks it up
+}
+
+void HouseMaking::AlDrags() {
+    for (int n = 1; n <= 3; ++n) arm(n);
+}
+
+// Placed pieces are the children of "Bg"; each threshold is acted on once.
+void HouseMaking::update() {
+    const int placed = find("Bg").childCount();
+    if (placed == 3 && partFirst) {
+        for (int n = 4; n <= 7; ++n) arm(n);
+        partFirst = false;
+    }
+    if (placed == 7 && partSecond) {
+        bringNextButton();
+        partSecond = false;
+    }
+}
+
+void registerHouseMaking(Registry& r) {
+    r.add<HouseMaking>().op("AlDrags", &HouseMaking::AlDrags).op("NextScene", &HouseMaking::NextScene);
+    for (int n = 1; n <= 7; ++n) DragRules::Instance().set(2, pieceName(n), placementRule(n));
+}
 
 }  // namespace tb

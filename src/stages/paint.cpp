@@ -1,8 +1,76 @@
+#include "stages/paint.h"
+
+#include "interaction/drag.h"
 #include "stages/stages.h"
 
 namespace tb {
 
-// Not written yet: the stage registers its script and drag rules here.
-void registerPaint(Registry&) {}
+namespace {
+
+constexpr float kArrowAtBrushX = -3.9186f, kArrowAtBrushY = -1.4910f;
+constexpr float kArrowOverHouseX = -0.0849f, kArrowOverHouseY = 0.0140f;
+constexpr float kFadePerMove = 0.005f;
+
+Paint& stageOf(Drag& d) { return *d.world().find("Paint").get<Paint>(); }
+
+void pressBrush(Drag& d) {
+    stageOf(d).downArrow(kArrowOverHouseX, kArrowOverHouseY);
+    d.raise();
+}
+
+// Every move inside the house fades it a step; the first move that finds it already clear
+// ends the painting. Single precision on purpose: from alpha 1 that takes 201 fading moves.
+void moveBrush(Drag& d) {
+    if (!Drag::fixedWindow(d.object().position(), -2.8f, 3.0f, -2.5f, 2.27f)) return;
+    World& w = d.world();
+    Sprite* house = w.find("House1").get<Sprite>();
+    if (!house) return;
+    const float a = house->color.a;
+    if (a > 0) {
+        w.log().info("Remove");
+        house->color = {1, 1, 1, a - kFadePerMove};
+        return;
+    }
+    if (auto* s = w.find("Arrow").get<Sprite>()) s->color = kHidden;
+    d.handOver();
+    stageOf(d).PaintB();
+}
+
+void releaseBrush(Drag& d) {
+    stageOf(d).downArrow(kArrowAtBrushX, kArrowAtBrushY);
+    d.returnBack(false);
+}
+
+}  // namespace
+
+void Paint::start() {
+    moveTo(find("Brush"),
+           {.x = -4.3176f, .y = -2.2589f, .time = 1, .delay = 0.5f, .ease = Ease::OutElastic, .onComplete = "BrushD"});
+}
+
+void Paint::BrushD() {
+    downArrow(kArrowAtBrushX, kArrowAtBrushY);
+    find("Brush").add<Drag>();
+}
+
+void Paint::PaintB() {
+    moveTo(find("Brush"), {.x = -6.6360f, .y = -1.3270f, .time = 1, .ease = Ease::InElastic, .onComplete = "NextBtn"});
+}
+
+void Paint::NextBtn() {
+    Object& taskP = find("TaskP");
+    playParticles(taskP);
+    playSound(taskP);
+    bringNextButton();
+}
+
+void registerPaint(Registry& r) {
+    r.add<Paint>()
+        .op("BrushD", &Paint::BrushD)
+        .op("PaintB", &Paint::PaintB)
+        .op("NextBtn", &Paint::NextBtn)
+        .op("NextScene", &Paint::NextScene);
+    DragRules::Instance().set(5, "Brush", {pressBrush, moveBrush, releaseBrush});
+}
 
 }  // namespace tb

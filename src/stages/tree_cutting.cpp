@@ -1,8 +1,178 @@
+// The tree-cutting scene: the child drags the saw onto two trees, one after the other.
+#include "interaction/drag.h"
+#include "shell/game_manager.h"
+#include "shell/stage.h"
 #include "stages/stages.h"
 
 namespace tb {
 
-// Not written yet: the stage registers its script and drag rules here.
-void registerTreeCutting(Registry&) {}
+namespace {
+
+constexpr int kScene = 4;
+
+}  // namespace
+
+class TreeCutting : public Stage {
+public:
+    static constexpr const char* kTypeName = "TreeCutting";
+
+    void start() override {
+        // A replay must not find a cut armed from the last run.
+        GameManager::Instance().tree1 = false;
+        GameManager::Instance().tree2 = false;
+        moveTo(find("Cutter"), {.x = -2.8426f, .y = -0.0799f, .time = 1, .delay = 0.5f, .ease = Ease::OutElastic, .onComplete = "Cutter1stD"});
+    }
+
+    void Cutter1stD() {
+        downArrow(-3.3140f, 0.9537f);
+        GameManager::Instance().tree1 = true;
+        find("Cutter").add<Drag>();
+    }
+
+    // ------------------------------------------------------------ the first tree
+    void secondTreeCut() {
+        moveTo(find("Cutter"), {.x = 2.677f, .y = 0.031f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "TC2nd"});
+    }
+
+    void TC2nd() {
+        startChips();
+        moveTo(find("Cutter"), {.x = 2.661f, .y = 0.328f, .time = 4, .ease = Ease::Linear, .local = true, .onComplete = "SecondTR"});
+    }
+
+    void SecondTR() {
+        Object& cutter = endCut();
+        moveTo(find("Tree3"), {.x = 10.3f, .y = -2.36f, .time = 1, .ease = Ease::Linear});
+        // Armed again where it stands: a release in the second drag comes back here.
+        cutter.add<Drag>();
+        GameManager::Instance().tree2 = true;
+        downArrow(2.3360f, 1.0501f);
+    }
+
+    // ------------------------------------------------------------ the second tree
+    void thirdTreeCut() {
+        moveTo(find("Cutter"), {.x = -0.7767f, .y = -0.0731f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "TC3rd"});
+    }
+
+    void TC3rd() {
+        startChips();
+        moveTo(find("Cutter"), {.x = -0.9258f, .y = 0.1125f, .time = 4, .ease = Ease::Linear, .local = true, .onComplete = "ThirdTR"});
+    }
+
+    void ThirdTR() {
+        Object& cutter = endCut();
+        moveTo(find("Tree2"), {.x = 10.3f, .y = -2.36f, .time = 1, .ease = Ease::Linear});
+        moveTo(cutter, {.x = -6.2029f, .y = 0.4591f, .time = 1, .ease = Ease::Linear, .onComplete = "nextBtn"});
+    }
+
+    void nextBtn() { bringNextButton(); }
+
+private:
+    void startChips() {
+        Object& chips = find("WoodParticle");
+        if (auto* p = chips.get<ParticleSystem>()) {
+            p->sortingOrder = 50;
+            p->play();
+        }
+    }
+
+    // The cut is done: chips stop, the success burst plays, the saw falls quiet and straight.
+    Object& endCut() {
+        if (auto* p = find("WoodParticle").get<ParticleSystem>()) p->stop();
+        Object& task = find("TaskP");
+        playParticles(task);
+        playSound(task);
+        Object& cutter = find("Cutter");
+        stopTweens(cutter);
+        stopSound(cutter);
+        cutter.setLocalEulerAngles({0, 0, 0});
+        return cutter;
+    }
+};
+
+namespace {
+
+// One cut's numbers, as the two drag rules differ only in them.
+struct Cut {
+    bool GameManager::*flag;
+    Vec2 dropArrow;
+    float xmin, xmax, ymin, ymax;
+    Vec3 handOver;
+    int sort;
+    void (TreeCutting::*step)();
+    Vec2 restArrow;
+};
+
+TreeCutting& stageOf(Drag& d) { return *d.world().find("TreeCutting").get<TreeCutting>(); }
+
+DragRule cutRule(Cut c) {
+    return {
+        .press =
+            [c](Drag& d) {
+                if (!(GameManager::Instance().*c.flag)) return;
+                Object& saw = d.object();
+                d.raise();
+                if (auto* a = saw.get<AudioSource>()) a->play();
+                stageOf(d).downArrow(c.dropArrow.x, c.dropArrow.y);
+                d.world().tweens().add(TweenKind::Rotate, saw, {.z = 3.0f, .speed = 1000, .ease = Ease::Linear, .loop = Loop::PingPong},
+                                       d.world().find("TreeCutting").id());
+            },
+        .move =
+            [c](Drag& d) {
+                Object& saw = d.object();
+                if (!Drag::fixedWindow(saw.position(), c.xmin, c.xmax, c.ymin, c.ymax)) return;
+                if (!(GameManager::Instance().*c.flag)) return;
+                if (auto* arrow = d.world().find("Arrow").get<Sprite>()) arrow->color = kHidden;
+                d.handOver();
+                saw.setLocalPosition(c.handOver);
+                if (auto* s = saw.get<Sprite>()) s->sortingOrder = c.sort;
+                (stageOf(d).*c.step)();
+                GameManager::Instance().*c.flag = false;
+            },
+        .release =
+            [c](Drag& d) {
+                if (!(GameManager::Instance().*c.flag)) return;
+                Object& saw = d.object();
+                d.world().tweens().stopAll(saw.id());
+                saw.setLocalEulerAngles({0, 0, 0});
+                if (auto* a = saw.get<AudioSource>()) a->stop();
+                stageOf(d).downArrow(c.restArrow.x, c.restArrow.y);
+                d.returnBack(false);
+            },
+    };
+}
+
+}  // namespace
+
+void registerTreeCutting(Registry& r) {
+    r.add<TreeCutting>()
+        .op("Cutter1stD", &TreeCutting::Cutter1stD)
+        .op("secondTreeCut", &TreeCutting::secondTreeCut)
+        .op("TC2nd", &TreeCutting::TC2nd)
+        .op("SecondTR", &TreeCutting::SecondTR)
+        .op("thirdTreeCut", &TreeCutting::thirdTreeCut)
+        .op("TC3rd", &TreeCutting::TC3rd)
+        .op("ThirdTR", &TreeCutting::ThirdTR)
+        .op("nextBtn", &TreeCutting::nextBtn)
+        .op("NextScene", &TreeCutting::NextScene);
+
+    const Cut first{&GameManager::tree1, {2.5239f, 0.7167f}, 1.908f, 3.434f, -0.398f, 0.87f,
+                    {2.679f, -0.003f, 0}, 6, &TreeCutting::secondTreeCut, {-3.3140f, 0.9537f}};
+    const Cut second{&GameManager::tree2, {-0.9823f, 0.7170f}, -1.91f, -0.02f, -0.37f, 0.81f,
+                     {-0.7660f, -0.1760f, 0}, 7, &TreeCutting::thirdTreeCut, {2.3360f, 1.0501f}};
+    // Both cuts are rules for the one saw; the table holds one rule per name, so the saw's
+    // rule tries the first cut, then the second, each guarded by its own flag.
+    const DragRule a = cutRule(first), b = cutRule(second);
+    DragRules::Instance().set(kScene, "Cutter",
+                              {.press = [a, b](Drag& d) { a.press(d); b.press(d); },
+                               .move =
+                                   [a, b](Drag& d) {
+                                       // The first rule clears its flag at its hand-over; the
+                                       // second's flag is still false then, so one move never
+                                       // runs both.
+                                       a.move(d);
+                                       b.move(d);
+                                   },
+                               .release = [a, b](Drag& d) { a.release(d); b.release(d); }});
+}
 
 }  // namespace tb

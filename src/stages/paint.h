@@ -1,0 +1,19 @@
+#pragma once
+// The painting stage (scene 5): the child rubs the brush over the bare house, and the
+// unpainted layer "House1" fades a little on every move until the painted house shows.
+// The painting progress lives only in that layer's alpha.
+#include "shell/stage.h"
+
+namespace tb {
+
+class Paint : public Stage {
+public:
+    static constexpr const char* kTypeName = "Paint";
+
+    void start() override;
+    void BrushD();
+    void PaintB();
+    void NextBtn();
+};
+
+}  // namespace tb

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/runner/runner.h"
+#include "effects/effects.h"
+#include "interaction/drag.h"
+#include "shell/game.h"
+#include "stages/house_making.h"
+#include "support/test_world.h"
+
+using namespace tb;
+using nlohmann::json;
+
+namespace {
+
+// ------------------------------------------------------------ the whole stage, played
+
+std::vector<json> play(const std::string& scenario, int scene) {
+    std::ifstream in(std::string(TB_FIXTURES_DIR) + "/../scenarios/" + scenario);
+    std::stringstream script;
+    script << in.rdbuf();
+    RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.scene = scene;
+    o.traceMessages = true;
+    o.traceEffects = true;
+    o.scriptName = scenario;
+    std::ostringstream out, err;
+    EXPECT_EQ(runScenario(o, script.str(), out, err), 0) << err.str();
+    std::vector<json> lines;
+    std::istringstream trace(out.str());
+    for (std::string line; std::getline(trace, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+TEST(StageAssembly, ScenarioPlacesSevenPiecesAndLoadsPainting) {
+    const std::vector<json> lines = play("assembly.txt", 2);
+    std::vector<std::string> steps;
+    std::vector<json> dumped;
+    std::vector<int> scenes;
+    int bursts = 0;
+    for (const json& l : lines) {
+        if (l["type"] == "message") steps.push_back(l["name"]);
+        if (l["type"] == "dump") dumped.push_back(l);
+        if (l["type"] == "scene") scenes.push_back(l["index"]);
+        if (l["type"] == "particles" && l["name"] == "TaskP" && l["action"] == "play") ++bursts;
+        if (l["type"] == "log") ADD_FAILURE() << l["text"];
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"AlDrags", "NextScene"}));
+    EXPECT_EQ(bursts, 7) << "one burst per placement, none for the early grabs or the wrong drop";
+    ASSERT_EQ(dumped.size(), 5u);
+    // The floor dropped on the wall's place went back at once, small and rocking again.
+    const json& missed = dumped[0];
+    EXPECT_NEAR(missed["pos"][0].get<float>(), 3.2501f, 1e-4);
+    EXPECT_NEAR(missed["pos"][1].get<float>(), -2.5092f, 1e-4);
+    EXPECT_NEAR(missed["scale"][0].get<float>(), 0.6f, 1e-6);
+    EXPECT_EQ(missed["sort"], 11);
+    // A placed piece: the target shows exactly in place, the piece hides under "Bg".
+    EXPECT_EQ(dumped[1]["tint"][3], 1.0);
+    EXPECT_NEAR(dumped[1]["pos"][0].get<float>(), -1.54f, 1e-6);
+    EXPECT_EQ(dumped[2]["tint"][3], 0.0);
+    EXPECT_EQ(dumped[2]["parent"], "Bg");
+    EXPECT_EQ(dumped[2]["components"].size(), 1u) << "neither drag nor collider is left on it";
+    EXPECT_EQ(dumped[3]["children"], 7);
+    EXPECT_NEAR(dumped[4]["pos"][0].get<float>(), 3.7861f, 1e-4);
+    EXPECT_NEAR(dumped[4]["pos"][1].get<float>(), 0.6429f, 1e-4);
+    EXPECT_EQ(scenes, (std::vector<int>{2, 5}));
+}
+
+// ------------------------------------------------------------ the stage, in process
+
+struct Assembly : test::TestWorld {
+    Assembly() : test::TestWorld(TB_CONTENT_DIR) {
+        registerGame(registry);
+        registerSceneTable(*world);
+        world->loadSceneNow(2);
+        seconds(1.7f);  // all seven have landed
+    }
+    Object& piece(int n) { return world->find("PieceSet" + std::to_string(n)); }
+    Object& target(int n) { return world->find("Piece" + std::to_string(n)); }
+    int placed() { return world->find("Bg").childCount(); }
+    // The move rule as the component runs it, with the piece set exactly where asked.
+    void moveRuleAt(int n, Vec3 at) {
+        piece(n).setPosition(at);
+        DragRules::Instance().find(2, "PieceSet" + std::to_string(n))->move(*piece(n).get<Drag>());
+        frame();
+    }
+    void place(int n) { moveRuleAt(n, target(n).position()); }
+};
+
+TEST(StageAssembly, APieceIsTakenOnlyStrictlyInsideItsOwnTargetWindow) {
+    Assembly g;
+    const Vec3 t = g.target(1).position();
+    const float off = 0.1f, in = 0.099f;
+    for (Vec3 d : {Vec3{off, 0, 0}, Vec3{-off, 0, 0}, Vec3{0, off, 0}, Vec3{0, -off, 0}}) {
+        g.moveRuleAt(1, t + d);
+        EXPECT_EQ(g.placed(), 0) << d.x << ", " << d.y;
+    }
+    g.moveRuleAt(1, g.target(2).position());
+    g.moveRuleAt(1, g.target(4).position());
+    EXPECT_EQ(g.placed(), 0) << "another piece's place is no place for this one";
+    g.moveRuleAt(1, t + Vec3{in, -in, 0});
+    EXPECT_EQ(g.placed(), 1);
+    EXPECT_EQ(g.piece(1).parent(), &g.world->find("Bg"));
+    EXPECT_EQ(g.target(1).get<Sprite>()->color, kShown);
+    EXPECT_EQ(g.piece(1).get<Sprite>()->color, kHidden);
+    EXPECT_EQ(g.piece(1).get<BoxCollider>(), nullptr);
+}
+
+TEST(StageAssembly, PressStraightensAndReleaseRestoresTheRestingPiece) {
+    Assembly g;
+    Object& p = g.piece(2);
+    const Vec3 rest = p.localPosition();
+    g.press(0, {rest.x, rest.y});
+    EXPECT_EQ(p.localEulerAngles(), (Vec3{0, 0, 0}));
+    EXPECT_EQ(p.localScale(), (Vec3{1, 1, 1}));
+    EXPECT_EQ(p.get<ButtonEffect>(), nullptr);
+    EXPECT_NEAR(g.target(2).get<Sprite>()->color.a, 141.0f / 255.0f, 1e-6) << "its place shows faint";
+    g.move(0, {0, 2.5f});
+    g.frame(20);
+    EXPECT_EQ(p.localEulerAngles(), (Vec3{0, 0, 0})) << "no rocking while held";
+    g.release(0);
+    EXPECT_EQ(p.localPosition(), rest);
+    EXPECT_NEAR(p.localScale().x, 0.6f, 1e-6);
+    EXPECT_EQ(p.get<Sprite>()->sortingOrder, 12);
+    EXPECT_EQ(g.target(2).get<Sprite>()->color, kHidden);
+    EXPECT_NE(p.get<ButtonEffect>(), nullptr);
+}
+
+TEST(StageAssembly, TheSecondGroupWaitsForThreeAndTheNextButtonComesOnce) {
+    Assembly g;
+    for (int n = 4; n <= 7; ++n) EXPECT_EQ(g.piece(n).get<Drag>(), nullptr) << n;
+    const Vec3 rest4 = g.piece(4).position();
+    g.press(0, {rest4.x, rest4.y});
+    g.move(0, {0, 0});
+    g.release(0);
+    EXPECT_EQ(g.piece(4).position(), rest4) << "piece 4 does not answer before the first three are in";
+    g.place(2);
+    g.place(1);
+    g.frame(3);
+    for (int n = 4; n <= 7; ++n) EXPECT_EQ(g.piece(n).get<Drag>(), nullptr) << n;
+    g.place(3);
+    g.frame();
+    for (int n = 4; n <= 7; ++n) {
+        EXPECT_NE(g.piece(n).get<Drag>(), nullptr) << n;
+        EXPECT_NE(g.piece(n).get<ButtonEffect>(), nullptr) << n;
+    }
+    Object& next = g.world->find("NextBtn");
+    for (int n : {7, 4, 6}) g.place(n);
+    g.frame(30);
+    EXPECT_EQ(next.position().x, 10.0f) << "six pieces are not the house";
+    g.place(5);
+    g.seconds(0.6f);
+    EXPECT_NEAR(next.position().x, 3.7861f, 1e-4);
+    // The check runs on every frame, but the request went out once.
+    next.setPosition({5, 5, 0});
+    g.frame(30);
+    EXPECT_EQ(next.position(), (Vec3{5, 5, 0}));
+    EXPECT_FALSE(g.world->find("HouseMaking").get<HouseMaking>()->partSecond);
+}
+
+}  // namespace

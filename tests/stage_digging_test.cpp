@@ -1,0 +1,156 @@
+// The digging and filling scene, played from its scenario, and played again from the start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/runner/runner.h"
+#include "platform/components.h"
+#include "interaction/pico_button.h"
+#include "shell/game.h"
+#include "support/test_world.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Trace {
+    std::vector<json> lines;
+
+    std::vector<std::string> steps(const std::string& host) const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if (l["type"] == "message" && l["target"] == host) out.push_back(l["name"]);
+        return out;
+    }
+    std::vector<std::string> logs() const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if (l["type"] == "log") out.push_back(l["text"]);
+        return out;
+    }
+    bool loaded(int scene) const { return index("scene", "index", scene) < lines.size(); }
+    // The n-th dump line of an object, counting from 0.
+    const json& dump(const std::string& name, int n = 0) const {
+        for (auto& l : lines)
+            if (l["type"] == "dump" && l["name"] == name && n-- == 0) return l;
+        static const json none;
+        ADD_FAILURE() << "no dump " << n << " of " << name;
+        return none;
+    }
+    // Where the first line of that type with that value is; past the end when there is none.
+    size_t index(const std::string& type, const std::string& key, const json& value) const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i]["type"] == type && lines[i][key] == value) return i;
+        return lines.size() + 1;
+    }
+};
+
+Trace play(const std::string& scenario, int scene) {
+    std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + scenario);
+    std::stringstream script;
+    script << in.rdbuf();
+    tb::RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.scene = scene;
+    o.traceMessages = true;
+    o.traceEffects = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(tb::runScenario(o, script.str(), out, err), 0) << err.str();
+    Trace t;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) t.lines.push_back(json::parse(line));
+    return t;
+}
+
+void expectAt(const json& dump, float x, float y, const char* what) {
+    ASSERT_TRUE(dump.is_object()) << what;
+    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-3) << what;
+    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-3) << what;
+}
+
+float alpha(const json& dump) { return dump["tint"][3].get<float>(); }
+
+
+TEST(DiggingStage, ScenarioRunsTheThreeTrucksInOrderAndLoadsTreeCutting) {
+    const Trace t = play("digging.txt", 8);
+    // Early taps, taps on buttons not offered and a second tap on Btn1 leave no trace here.
+    const std::vector<std::string> expected = {
+        "MudTruck", "BackRotate", "MudScale", "BackRotate2", "TruckBack", "SecondTruckAl",
+        "RollerTruck", "Truck2M", "Truck2B", "LastTruck",
+        "CementTruck", "CementScale", "TruckBack2", "BoxBack", "NextBtn", "NextScene"};
+    EXPECT_EQ(t.steps("DigFilling"), expected);
+
+    expectAt(t.dump("Truck1"), -5.6f, -1.4f, "mud truck at the plot");
+    // The body of the truck tips with its load: the mud layer is its child.
+    EXPECT_NEAR(t.dump("TruckPart1", 1)["rot"][2].get<float>(), -58.6f, 1e-3);
+    EXPECT_NEAR(t.dump("MudLayer", 0)["rot"][2].get<float>(), -58.6f, 1e-3);
+    // The heap grows to (1, 1) and keeps the z scale of 0 it started with.
+    const json& mud = t.dump("Mud", 1);
+    EXPECT_EQ(mud["scale"], json::array({1.0, 1.0, 0.0}));
+    EXPECT_EQ(t.dump("MudLayer", 1)["scale"][0], 0.0);
+
+    // Part way through the fade, then after it: opaque rolled ground, the heap gone, both white.
+    EXPECT_GT(alpha(t.dump("RollerEffect", 0)), 0);
+    EXPECT_LT(alpha(t.dump("RollerEffect", 0)), 1);
+    const float rolled = alpha(t.dump("RollerEffect", 1)), heap = alpha(t.dump("Mud", 3));
+    EXPECT_GE(rolled, 1);
+    EXPECT_LT(rolled, 1.008f);
+    EXPECT_LE(heap, 1e-5f);
+    EXPECT_GT(heap, -0.008f);
+    for (const json* d : {&t.dump("RollerEffect", 1), &t.dump("Mud", 3)})
+        for (int c = 0; c < 3; ++c) EXPECT_EQ((*d)["tint"][c], 1.0);
+    expectAt(t.dump("Truck3"), -7.2341f, -1.1439f, "roller gone");
+
+    EXPECT_EQ(t.dump("Cement")["scale"], json::array({1.0, 1.0, 0.0}));
+    expectAt(t.dump("Box"), 6.81f, -0.3649f, "board gone");
+    expectAt(t.dump("NextBtn"), 3.7861f, 0.6429f, "Next in");
+    ASSERT_TRUE(t.loaded(4));
+    EXPECT_LT(t.index("message", "name", "NextScene"), t.index("scene", "index", 4));
+}
+
+struct Digging : tb::test::TestWorld {
+    explicit Digging() : TestWorld(TB_CONTENT_DIR) {
+        tb::registerGame(registry);
+        tb::registerSceneTable(*world);
+        world->loadSceneNow(8);
+    }
+    tb::Object& at(const char* name) { return world->find(name); }
+    bool live(const char* button) { return at(button).get<tb::PicoButton>()->enabled(); }
+    void tap(const char* name) {
+        const tb::Vec3 p = at(name).position();
+        press(0, {p.x, p.y});
+        frame(6);
+        release(0);
+        frame(10);
+    }
+};
+
+TEST(DiggingStage, OneButtonAtATimeAndAFreshStartOnReentry) {
+    Digging g;
+    g.frame();
+    EXPECT_FALSE(g.live("Btn1") || g.live("Btn2") || g.live("Btn3")) << "nothing before half a second";
+    g.seconds(0.6f);
+    EXPECT_TRUE(g.live("Btn1"));
+    EXPECT_FALSE(g.live("Btn2") || g.live("Btn3"));
+    g.tap("Btn1");
+    EXPECT_FALSE(g.live("Btn1")) << "retired before the truck moves";
+    g.seconds(24);
+    EXPECT_TRUE(g.live("Btn3"));
+    EXPECT_FALSE(g.live("Btn1") || g.live("Btn2"));
+    g.tap("Btn3");
+    g.seconds(6);  // the fade is under way
+
+    // Replay: the stage starts over, whatever the last run left on the objects.
+    g.world->loadSceneNow(8);
+    g.frame();
+    EXPECT_EQ(g.at("Mud").localScale().x, 0);
+    EXPECT_EQ(g.at("Cement").localScale().y, 0);
+    EXPECT_EQ(g.at("RollerEffect").get<tb::Sprite>()->color.a, 0);
+    EXPECT_FALSE(g.live("Btn1") || g.live("Btn2") || g.live("Btn3"));
+    EXPECT_GT(g.at("NextBtn").position().x, 6.4f) << "Next stays out of view";
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The wood-pieces scene, played from its scenario, and entered again half way through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/runner/runner.h"
+#include "platform/components.h"
+#include "interaction/pico_button.h"
+#include "shell/game.h"
+#include "support/test_world.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Trace {
+    std::vector<json> lines;
+
+    std::vector<std::string> steps(const std::string& host) const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if (l["type"] == "message" && l["target"] == host) out.push_back(l["name"]);
+        return out;
+    }
+    std::vector<std::string> logs() const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if (l["type"] == "log") out.push_back(l["text"]);
+        return out;
+    }
+    bool loaded(int scene) const { return index("scene", "index", scene) < lines.size(); }
+    // The n-th dump line of an object, counting from 0.
+    const json& dump(const std::string& name, int n = 0) const {
+        for (auto& l : lines)
+            if (l["type"] == "dump" && l["name"] == name && n-- == 0) return l;
+        static const json none;
+        ADD_FAILURE() << "no dump " << n << " of " << name;
+        return none;
+    }
+    // Where the first line of that type with that value is; past the end when there is none.
+    size_t index(const std::string& type, const std::string& key, const json& value) const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i]["type"] == type && lines[i][key] == value) return i;
+        return lines.size() + 1;
+    }
+};
+
+Trace play(const std::string& scenario, int scene) {
+    std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + scenario);
+    std::stringstream script;
+    script << in.rdbuf();
+    tb::RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.scene = scene;
+    o.traceMessages = true;
+    o.traceEffects = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(tb::runScenario(o, script.str(), out, err), 0) << err.str();
+    Trace t;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) t.lines.push_back(json::parse(line));
+    return t;
+}
+
+void expectAt(const json& dump, float x, float y, const char* what) {
+    ASSERT_TRUE(dump.is_object()) << what;
+    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-3) << what;
+    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-3) << what;
+}
+
+float alpha(const json& dump) { return dump["tint"][3].get<float>(); }
+
+bool live(const json& dump, const std::string& type) {
+    for (auto& c : dump["components"])
+        if (c["type"] == type) return c["enabled"].get<bool>();
+    return false;
+}
+
+TEST(WoodStage, ScenarioCutsThreeLogsAndLoadsFrameCutting) {
+    const Trace t = play("wood.txt", 9);
+    // Taps while a log moves, while the worker swings and after the last log are not here.
+    const std::vector<std::string> expected = {
+        "Man1Al", "First", "Second", "FirstReset", "Man2Al", "Third", "Four", "SecondReset",
+        "Man3Al", "FIfth", "Sixth", "NextBtn", "NextScene"};
+    EXPECT_EQ(t.steps("WoodPiece"), expected);
+
+    expectAt(t.dump("Tree", 0), -0.9030f, -2.3738f, "first log at rest");
+    // The arrow bobs from its point down by 0.2.
+    EXPECT_NEAR(t.dump("Arrow", 0)["pos"][0].get<float>(), 1.2706f, 1e-4);
+    EXPECT_LE(t.dump("Arrow", 0)["pos"][1].get<float>(), -0.4567f + 1e-4);
+    EXPECT_GE(t.dump("Arrow", 0)["pos"][1].get<float>(), -0.6567f - 1e-4);
+    EXPECT_EQ(alpha(t.dump("P1", 0)), 0) << "still whole during the first swing";
+    // After the second swing the log is in two pieces, which leave with it.
+    const json& cut = t.dump("Tree", 1);
+    EXPECT_EQ(alpha(cut), 0);
+    EXPECT_EQ(alpha(t.dump("P1", 1)), 1);
+    EXPECT_EQ(alpha(t.dump("P2", 0)), 1);
+    EXPECT_GT(t.dump("Tree", 2)["pos"][0].get<float>(), 5.0f);
+    EXPECT_NEAR(t.dump("P1", 2)["pos"][0].get<float>() - t.dump("Tree", 2)["pos"][0].get<float>(), -0.95f, 1e-3);
+    // The next log is whole again, with the pieces hidden.
+    expectAt(t.dump("Tree", 3), -0.9030f, -2.3738f, "second log at rest");
+    EXPECT_EQ(alpha(t.dump("Tree", 3)), 1);
+    EXPECT_EQ(alpha(t.dump("P1", 3)), 0);
+    // One bobbing effect, however often the arrow was pointed.
+    int bobs = 0;
+    for (auto& c : t.dump("Arrow", 1)["components"]) bobs += c["type"] == "DownArrowEffect";
+    EXPECT_EQ(bobs, 1);
+
+    EXPECT_FALSE(live(t.dump("Man"), "PicoButton")) << "the worker rests after the third log";
+    expectAt(t.dump("NextBtn"), 3.7861f, 0.6429f, "Next in");
+    ASSERT_TRUE(t.loaded(3));
+    EXPECT_LT(t.index("message", "name", "NextScene"), t.index("scene", "index", 3));
+}
+
+TEST(WoodStage, EnteringAgainStartsAtTheFirstLog) {
+    tb::test::TestWorld w(TB_CONTENT_DIR);
+    tb::registerGame(w.registry);
+    tb::registerSceneTable(*w.world);
+    w.world->loadSceneNow(9);
+    auto man = [&]() -> tb::PicoButton& { return *w.world->find("Man").get<tb::PicoButton>(); };
+    auto tapMan = [&] {
+        const tb::Vec3 p = w.world->find("Man").position();
+        w.press(0, {p.x, p.y});
+        w.frame(6);
+        w.release(0);
+        w.frame(10);
+    };
+    w.seconds(1.6f);
+    tapMan();
+    w.seconds(0.7f);
+    ASSERT_EQ(man().TouchUp, "Second");
+    tapMan();
+    w.seconds(0.7f);  // the log is cut and on its way out
+    ASSERT_EQ(w.world->find("P1").get<tb::Sprite>()->color.a, 1);
+
+    w.world->loadSceneNow(9);
+    w.frame();
+    EXPECT_EQ(man().TouchUp, "First");
+    EXPECT_FALSE(man().enabled());
+    EXPECT_EQ(w.world->find("P1").get<tb::Sprite>()->color.a, 0);
+    EXPECT_EQ(w.world->find("P2").get<tb::Sprite>()->color.a, 0);
+    w.seconds(1.6f);
+    tapMan();
+    EXPECT_EQ(man().TouchUp, "First") << "the first tap step leaves the name for its swing to change";
+    w.seconds(0.7f);
+    EXPECT_EQ(man().TouchUp, "Second");
+}
+
+}  // namespace
