@@ -37,6 +37,7 @@ struct Args {
     bool fullscreen = false;
     tb::Vec2 size{1280, 720};
     bool demo = false;
+    bool exitAfterFirstFrame = false;  // for the start-up benchmark
     std::string screenshot;
     double at = 0;
     std::string font;
@@ -48,7 +49,7 @@ struct Args {
 constexpr const char* kUsage =
     "usage: tinybuilder [--content DIR] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
     "                   [--screenshot FILE --at SECONDS] [--font FILE] [--trace FILE] [--prefs FILE]\n"
-    "                   [--seed N]\n";
+    "                   [--seed N] [--exit-after-first-frame]\n";
 
 bool parseSize(const std::string& s, tb::Vec2& out) {
     int w = 0, h = 0;
@@ -105,6 +106,8 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
         } else if (o == "--seed") {
             if (!value(v)) return false;
             a.seed = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (o == "--exit-after-first-frame") {
+            a.exitAfterFirstFrame = true;
         } else if (o == "--help" || o == "-h") {
             return error.clear(), false;
         } else {
@@ -323,6 +326,7 @@ int main(int argc, char** argv) {
                                       tb::os::secondsSinceProcessStart() * 1000, ms(windowOpen), ms(sceneLoaded),
                                       ms(Clock::now()));
                         world.log().info(line);
+                        if (args.exitAfterFirstFrame) running = false;
                     }
                     if (!device->vsync()) {
                         // Without vsync the loop would spin a core; hold it near 60 frames a second.
