@@ -1,0 +1,80 @@
+#pragma once
+// A stage's scenario played in-process, and its trace read back: steps, log lines, dumps.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/runner/runner.h"
+
+namespace tb::test {
+
+using nlohmann::json;
+
+struct Trace {
+    std::vector<json> lines;
+
+    std::vector<std::string> steps(const std::string& host) const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if (l["type"] == "message" && l["target"] == host) out.push_back(l["name"]);
+        return out;
+    }
+    std::vector<std::string> logs() const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if (l["type"] == "log") out.push_back(l["text"]);
+        return out;
+    }
+    bool loaded(int scene) const { return index("scene", "index", scene) < lines.size(); }
+    // The n-th dump line of an object, counting from 0.
+    const json& dump(const std::string& name, int n = 0) const {
+        for (auto& l : lines)
+            if (l["type"] == "dump" && l["name"] == name && n-- == 0) return l;
+        static const json none;
+        ADD_FAILURE() << "no dump " << n << " of " << name;
+        return none;
+    }
+    // Where the first line of that type with that value is; past the end when there is none.
+    size_t index(const std::string& type, const std::string& key, const json& value) const {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i]["type"] == type && lines[i][key] == value) return i;
+        return lines.size() + 1;
+    }
+};
+
+inline Trace play(const std::string& scenario, int scene) {
+    std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + scenario);
+    std::stringstream script;
+    script << in.rdbuf();
+    tb::RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.scene = scene;
+    o.traceMessages = true;
+    o.traceEffects = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(tb::runScenario(o, script.str(), out, err), 0) << err.str();
+    Trace t;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) t.lines.push_back(json::parse(line));
+    return t;
+}
+
+inline void expectAt(const json& dump, float x, float y, const char* what) {
+    ASSERT_TRUE(dump.is_object()) << what;
+    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-3) << what;
+    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-3) << what;
+}
+
+inline float alpha(const json& dump) { return dump["tint"][3].get<float>(); }
+
+inline bool live(const json& dump, const std::string& type) {
+    for (auto& c : dump["components"])
+        if (c["type"] == type) return c["enabled"].get<bool>();
+    return false;
+}
+
+}  // namespace tb::test
