@@ -170,14 +170,20 @@ void fireFailedToLoad(Ad& a, const std::string& m) {
     }
 }
 
+// A handler may destroy its ad (the manager replaces a closed interstitial at once), so
+// nothing reads the ad after its handler has been called.
 void fireOpening(Ad& a) {
-    if (a.format == SimulatedAds::Format::Interstitial) call(static_cast<SimInterstitial&>(a).events.opening);
-    if (a.format == SimulatedAds::Format::Rewarded) call(static_cast<SimRewarded&>(a).events.opening);
+    if (a.format == SimulatedAds::Format::Interstitial)
+        call(static_cast<SimInterstitial&>(a).events.opening);
+    else if (a.format == SimulatedAds::Format::Rewarded)
+        call(static_cast<SimRewarded&>(a).events.opening);
 }
 
 void fireClosed(Ad& a) {
-    if (a.format == SimulatedAds::Format::Interstitial) call(static_cast<SimInterstitial&>(a).events.closed);
-    if (a.format == SimulatedAds::Format::Rewarded) call(static_cast<SimRewarded&>(a).events.closed);
+    if (a.format == SimulatedAds::Format::Interstitial)
+        call(static_cast<SimInterstitial&>(a).events.closed);
+    else if (a.format == SimulatedAds::Format::Rewarded)
+        call(static_cast<SimRewarded&>(a).events.closed);
 }
 
 }  // namespace
