@@ -1,5 +1,7 @@
 #include "ads/mob_ads_network.h"
 
+#include "platform/settings.h"
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -53,11 +55,9 @@ void MobAdsNetwork::start() {
 }
 
 void MobAdsNetwork::readSettings() {
-    std::ifstream in(world().options().contentDir + "/settings.json");
-    if (!in) return;  // no settings: the test units
-    std::stringstream text;
-    text << in.rdbuf();
-    const json j = json::parse(text.str(), nullptr, false);
+    bool missing = false;
+    const json j = tb::readSettings(world().options().contentDir, &missing);
+    if (missing) return;  // no settings: the test units
     if (j.is_discarded() || !j.is_object()) {
         world().log().error("settings.json: expected a JSON object; the ads keep their test units");
         return;

@@ -1,8 +1,8 @@
 #include "ads/rewarded_video.h"
 
-#include <fstream>
+#include "platform/settings.h"
+
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace tb {
 
@@ -13,10 +13,7 @@ RewardedVideo::Shared& RewardedVideo::shared(World& world) {
         s = Shared{};
         s.run = world.run();
         // The unit is a setting: "rewardedVideo": {"unitId": ...} in content/settings.json.
-        std::ifstream in(world.options().contentDir + "/settings.json");
-        std::stringstream text;
-        if (in) text << in.rdbuf();
-        const auto j = nlohmann::json::parse(text.str(), nullptr, false);
+        const auto j = readSettings(world.options().contentDir);
         if (j.is_object())
             if (auto v = j.find("rewardedVideo"); v != j.end() && v->is_object())
                 if (auto u = v->find("unitId"); u != v->end() && u->is_string()) s.unitId = u->get<std::string>();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/components.h"
+#include "platform/files.h"
 #include "platform/world.h"
 
 namespace tb {
@@ -47,22 +48,6 @@ std::string lineAndColumn(const std::string& text, size_t pos) {
         }
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
-bool plainStem(const std::string& s) {
-    if (s.empty() || s.size() > 80) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-    return true;
 }
 
 class Parser {

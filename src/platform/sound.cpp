@@ -1,5 +1,7 @@
 #include "platform/sound.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -690,23 +692,12 @@ const SoundClip* SoundBank::get(std::string_view name) {
 
     std::string error;
     auto clip = std::make_unique<SoundClip>();
-    bool plainStem = !name.empty() && name.size() <= 64 &&
-                     std::all_of(name.begin(), name.end(), [](char c) {
-                         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '_';
-                     });
-    if (!plainStem) {
+    if (!plainStem(name)) {
         error = "not a plain sound name (letters, digits, '-' and '_' only)";
     } else {
         std::string path = dir_ + "/sounds/" + key + ".json";
-        std::ifstream file(path, std::ios::binary);
         std::string text;
-        if (file) {
-            std::ostringstream ss;
-            ss << file.rdbuf();
-            text = ss.str();
-        }
-        if (!file) {
+        if (!readFile(path, text)) {
             error = "cannot read " + path;
         } else {
             synthesize(name, text, *clip, error);

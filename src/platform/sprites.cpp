@@ -4,27 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace tb {
 
 namespace {
-
-bool plainStem(std::string_view s) {
-    if (s.empty() || s.size() > 80) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-    return true;
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
 
 // Reads a number from an attribute like width="120" or width="120px".
 bool attribute(const std::string& text, size_t from, size_t to, const char* name, float& out) {

@@ -1,8 +1,8 @@
 #include "shell/rate.h"
 
-#include <fstream>
+#include "platform/settings.h"
+
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/script.h"
 #include "shell/parental_gate.h"
@@ -19,11 +19,7 @@ struct RateSettings {
 // From content/settings.json: "store": {"url": ...} and "parentalGate": true|false.
 RateSettings readRateSettings(World& w) {
     RateSettings s;
-    std::ifstream in(w.options().contentDir + "/settings.json");
-    if (!in) return s;
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto j = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto j = readSettings(w.options().contentDir);
     if (!j.is_object()) return s;  // the ad manager reports a broken file
     if (auto st = j.find("store"); st != j.end() && st->is_object())
         if (auto u = st->find("url"); u != st->end() && u->is_string()) s.storeUrl = u->get<std::string>();

@@ -45,6 +45,28 @@ void Stage::offer(Object& button) {
     setButtonEnabled(button, true);
 }
 
+DragRule partPlacementRule(std::string target, std::function<void(World&)> placed) {
+    return {
+        [target](Drag& d) { d.placementPress(d.world().find(target)); },
+        [target, placed](Drag& d) {
+            World& w = d.world();
+            Object& t = w.find(target);
+            if (!Drag::targetWindow(d.object().position(), t.position())) return;
+            Object& taskP = w.find("TaskP");
+            if (auto* p = taskP.get<ParticleSystem>()) p->play();
+            if (auto* a = taskP.get<AudioSource>()) a->play();
+            d.handOver();
+            Object& part = d.object();
+            if (auto* s = part.get<Sprite>()) s->color = kHidden;
+            part.setParent(&w.find("Bg"), true);
+            // The target is drawn exactly in place, wherever in the window the part was let go.
+            if (auto* s = t.get<Sprite>()) s->color = kShown;
+            if (placed) placed(w);
+        },
+        [target](Drag& d) { d.placementRelease(d.world().find(target)); },
+    };
+}
+
 void Stage::retire(Object& button) {
     button.remove<ButtonEffect>();
     stopTweens(button);

@@ -1,6 +1,10 @@
 #pragma once
 // What every stage script shares: the hand-over to the next scene, the Next button, pointing
 // the arrow, and offering and retiring a button. Written once, called by name.
+#include <functional>
+#include <string>
+
+#include "interaction/drag.h"
 #include "platform/script.h"
 
 namespace tb {
@@ -25,5 +29,11 @@ protected:
     void retire(Object& button);
     static void setButtonEnabled(Object& button, bool on);
 };
+
+// The rule of a building part with a target (house pieces, roof parts, windows): the target
+// shows faint while the part is held; inside the target window "TaskP" bursts, the part hands
+// over, hides and goes under "Bg", and the target shows in its place; let go elsewhere, it goes
+// back and rocks again. `placed` runs after a placement.
+DragRule partPlacementRule(std::string target, std::function<void(World&)> placed = {});
 
 }  // namespace tb

@@ -66,31 +66,6 @@ void Final::Home() { loadScene(0); }
 void Final::Replay() { loadScene(1); }
 void Final::Rate() { requestRate(*this); }
 
-namespace {
-
-// Window n tests only its own target; a placed window is never touched again.
-DragRule placementRule(int n) {
-    return {
-        [n](Drag& d) { d.placementPress(d.world().find(targetName(n))); },
-        [n](Drag& d) {
-            World& w = d.world();
-            Object& target = w.find(targetName(n));
-            if (!Drag::targetWindow(d.object().position(), target.position())) return;
-            Object& taskP = w.find("TaskP");
-            if (auto* p = taskP.get<ParticleSystem>()) p->play();
-            if (auto* a = taskP.get<AudioSource>()) a->play();
-            d.handOver();
-            Object& window = d.object();
-            if (auto* s = window.get<Sprite>()) s->color = kHidden;
-            window.setParent(&w.find("Bg"), true);
-            if (auto* s = target.get<Sprite>()) s->color = kShown;
-        },
-        [n](Drag& d) { d.placementRelease(d.world().find(targetName(n))); },
-    };
-}
-
-}  // namespace
-
 void registerFinal(Registry& r) {
     r.add<Final>()
         .op("AlDrags", &Final::AlDrags)
@@ -98,7 +73,8 @@ void registerFinal(Registry& r) {
         .op("Replay", &Final::Replay)
         .op("Rate", &Final::Rate)
         .field("allWindows", &Final::allWindows);
-    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), placementRule(n));
+    // Window n tests only its own target; a placed window is never touched again.
+    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targetName(n)));
 }
 
 }  // namespace tb

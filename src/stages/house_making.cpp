@@ -22,26 +22,6 @@ constexpr FlyIn kFlyIns[] = {{3.2501f, -2.5092f, 0.5f}, {4.4479f, -0.5172f, 0.6f
                              {-3.8633f, 1.3327f, 1.1f}};
 
 // Each piece answers only to its own target.
-DragRule placementRule(int n) {
-    const std::string target = targetName(n);
-    return {
-        [target](Drag& d) { d.placementPress(d.world().find(target)); },
-        [target](Drag& d) {
-            Object& t = d.world().find(target);
-            if (!Drag::targetWindow(d.object().position(), t.position())) return;
-            Object& taskP = d.world().find("TaskP");
-            if (auto* p = taskP.get<ParticleSystem>()) p->play();
-            if (auto* a = taskP.get<AudioSource>()) a->play();
-            d.handOver();
-            Object& piece = d.object();
-            if (auto* s = piece.get<Sprite>()) s->color = kHidden;
-            piece.setParent(&d.world().find("Bg"), true);
-            // The target is drawn exactly in place, wherever in the window the piece was let go.
-            if (auto* s = t.get<Sprite>()) s->color = kShown;
-        },
-        [target](Drag& d) { d.placementRelease(d.world().find(target)); },
-    };
-}
 
 }  // namespace
 
@@ -85,7 +65,7 @@ void HouseMaking::update() {
 
 void registerHouseMaking(Registry& r) {
     r.add<HouseMaking>().op("AlDrags", &HouseMaking::AlDrags).op("NextScene", &HouseMaking::NextScene);
-    for (int n = 1; n <= 7; ++n) DragRules::Instance().set(2, pieceName(n), placementRule(n));
+    for (int n = 1; n <= 7; ++n) DragRules::Instance().set(2, pieceName(n), partPlacementRule(targetName(n)));
 }
 
 }  // namespace tb

@@ -47,24 +47,9 @@ namespace {
 
 // Part n belongs only to target n; placing it brings in what follows it.
 DragRule placementRule(int n, void (Roof::*next)()) {
-    return {
-        [n](Drag& d) { d.placementPress(d.world().find(targetName(n))); },
-        [n, next](Drag& d) {
-            World& w = d.world();
-            Object& target = w.find(targetName(n));
-            if (!Drag::targetWindow(d.object().position(), target.position())) return;
-            Object& taskP = w.find("TaskP");
-            if (auto* p = taskP.get<ParticleSystem>()) p->play();
-            if (auto* a = taskP.get<AudioSource>()) a->play();
-            d.handOver();
-            Object& part = d.object();
-            if (auto* s = part.get<Sprite>()) s->color = kHidden;
-            part.setParent(&w.find("Bg"), true);
-            if (auto* s = target.get<Sprite>()) s->color = kShown;
-            if (auto* roof = w.find("Roof").get<Roof>()) (roof->*next)();
-        },
-        [n](Drag& d) { d.placementRelease(d.world().find(targetName(n))); },
-    };
+    return partPlacementRule(targetName(n), [next](World& w) {
+        if (auto* roof = w.find("Roof").get<Roof>()) (roof->*next)();
+    });
 }
 
 }  // namespace
