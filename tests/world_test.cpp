@@ -149,3 +149,27 @@ TEST(World, SceneLoadKeepsPersistentObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tap that lands and lifts between two frames, as fast fingers and slow frames make it.
+TEST(Input, AQuickTapIsSeenAsAPressForOneFrameThenLifts) {
+    tb::test::TestWorld w;
+    for (int id : {0, 3}) {
+        w.world->input().push({PointerPhase::Down, id, {10, 10}});
+        w.world->input().push({PointerPhase::Up, id, {10, 10}});
+        w.frame();
+        const Input& in = w.world->input();
+        if (id == 0) {
+            EXPECT_TRUE(in.mouseDown());
+            EXPECT_TRUE(in.mouseHeld());
+        } else {
+            ASSERT_EQ(in.touches().size(), 1u);
+            EXPECT_EQ(in.touches()[0].phase, TouchPhase::Began);
+        }
+        w.frame();
+        EXPECT_FALSE(in.pointerHeld(id)) << "the lift comes in the next frame";
+    }
+}
+
+}  // namespace

@@ -30,6 +30,10 @@
     screenOf: function (name) { return hook.query('screen ' + name); },
     pick: function (x, y) { return hook.query('pick ' + x + ' ' + y); },
     quit: function () { return hook.query('quit'); },
+    // The autoplay player's judgement, for tests that play with real pointer events.
+    advice: function () { return hook.query('advice'); },
+    follow: function (x, y) { return hook.query('follow ' + x + ' ' + y); },
+    armed: function () { return hook.query('armed'); },
   });
 
   var loading = document.getElementById('loading');

@@ -3,6 +3,7 @@
 // /content before main runs; the art comes from the server as the scenes need it.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/runner/autoplay.h"
 #include "backends/web/web_device.h"
 #include "platform/components.h"
 #include "platform/registry.h"
@@ -34,6 +36,9 @@ struct App {
     tb::Registry registry;
     tb::WebDevice device;
     std::unique_ptr<tb::World> world;
+    // The autoplay player's judgement for the browser test, made when first asked: it only
+    // answers queries and never pushes events, so a player's own gestures stay in charge.
+    std::unique_ptr<tb::Autoplayer> advisor;
     int startScene = 0;
     double lastTime = 0;
     bool resting = false;
@@ -46,7 +51,8 @@ struct App {
 App* app = nullptr;  // the one instance, owned by main's static
 
 void startWorld() {
-    app->world.reset();  // the old world's objects go before the new one's arrive
+    app->advisor.reset();  // it looks at the old world
+    app->world.reset();    // the old world's objects go before the new one's arrive
     tb::WorldOptions options;
     options.contentDir = kContentDir;
     options.seed = static_cast<uint32_t>(app->device.realTime() * 1000) | 1u;
@@ -80,6 +86,7 @@ void tick() {
     const float dt = static_cast<float>(now - app->lastTime);
     app->lastTime = now;
     w.frame(dt);
+    if (app->advisor) app->advisor->watch();
     app->device.draw(w.drawList());
     tbjs_frame_drawn();
     if (app->device.takeQuit()) {
@@ -93,6 +100,24 @@ tb::Vec2 cssToWorld(tb::World& w, float x, float y) {
     const float dpr = app->device.devicePixelRatio();
     const tb::Vec3 p = w.screenToWorld({x * dpr, y * dpr});
     return {p.x, p.y};
+}
+
+nlohmann::json cssPoint(tb::Vec2 screen) {
+    const float dpr = app->device.devicePixelRatio();
+    return {{"x", screen.x / dpr}, {"y", screen.y / dpr}};
+}
+
+nlohmann::json adviceJson(const tb::Advice& a) {
+    return {{"kind", tb::kindName(a.kind)}, {"from", cssPoint(a.from)}, {"to", cssPoint(a.to)},
+            {"holdSeconds", a.holdSeconds}, {"object", a.object}};
+}
+
+tb::Autoplayer& advisor(tb::World& w) {
+    if (!app->advisor) {
+        app->advisor = std::make_unique<tb::Autoplayer>(w);
+        app->advisor->watch();
+    }
+    return *app->advisor;
 }
 
 }  // namespace
@@ -138,7 +163,9 @@ EMSCRIPTEN_KEEPALIVE void tb_web_restart() { startWorld(); }
 
 // What the page's hooks and the browser tests ask: "state", "screen NAME" (CSS pixels of an
 // object), "pick X Y" (the object a press at CSS pixels would reach), "pref KEY",
-// "setpref KEY VALUE", "open URL" and "quit", each through the same calls the game makes.
+// "setpref KEY VALUE", "open URL" and "quit", each through the same calls the game makes;
+// and the autoplay player's advice in CSS pixels: "advice" (the next gesture), "follow X Y"
+// (where to take the tool pressed at X Y) and "armed" (a tool is still to be taken).
 EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
     nlohmann::json out;
     const std::string q = query ? query : "";
@@ -174,6 +201,16 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
             if (space > 8) app->device.prefs().setInt(q.substr(8, space - 8), std::atoi(q.c_str() + space + 1));
         } else if (q.rfind("open ", 0) == 0) {
             out = app->device.openUrl(q.substr(5));
+        } else if (q == "advice") {
+            out = adviceJson(advisor(w).advise());
+        } else if (q.rfind("follow ", 0) == 0) {
+            float x = 0, y = 0;
+            if (std::sscanf(q.c_str() + 7, "%f %f", &x, &y) == 2) {
+                const float dpr = app->device.devicePixelRatio();
+                out = adviceJson(advisor(w).followArrow({x * dpr, y * dpr}));
+            }
+        } else if (q == "armed") {
+            out = advisor(w).toolArmed();
         } else if (q == "quit") {
             w.quit();
             out = true;

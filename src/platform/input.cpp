@@ -33,6 +33,22 @@ const std::vector<PointerEvent>& Input::beginFrame() {
         }
         applied_.resize(kept);
     }
+    // A press is seen for at least one frame: what follows a pointer's press in the same
+    // frame (a quick tap's lift, a move) waits for the next one, so a tap that lands and
+    // lifts between two frames still presses a button.
+    {
+        std::vector<int> pressed;
+        size_t kept = 0;
+        for (const PointerEvent& e : applied_) {
+            if (std::find(pressed.begin(), pressed.end(), e.id) != pressed.end()) {
+                queue_.push_back(e);
+                continue;
+            }
+            if (e.phase == PointerPhase::Down) pressed.push_back(e.id);
+            applied_[kept++] = e;
+        }
+        applied_.resize(kept);
+    }
     for (const PointerEvent& e : applied_) {
         if (e.id == kMouse) {
             mousePos_ = e.screen;

@@ -66,6 +66,12 @@ public:
     bool bannerVisible() const;
     bool fullScreenShowing() const { return fullScreen_ != 0; }
     bool closeShown() const { return fullScreen_ != 0 && closeShown_; }
+    // Where the close control sits (and a press closes the ad once it shows), in world units:
+    // the top right corner of the view, for players that tap it rather than press back.
+    Vec2 closeControlPosition() const {
+        const Vec2 c = viewCenter(), h = halfView();
+        return {c.x + h.x - 0.75f, c.y + h.y - 0.75f};
+    }
 
     // For the ad objects below; not for the game.
     struct Ad;

@@ -145,6 +145,26 @@ describe('web page', { skip }, () => {
     await ctx.close();
   });
 
+  // A quick tap can land and lift between two frames, most of all on a slow phone; the tap
+  // buttons only look for fingers that went down in the frame, so the lift must wait a frame.
+  test('a tap quicker than a frame still presses a button', async () => {
+    const { ctx, page } = await open({ query: '', scene: 0, hasTouch: true, isMobile: true, viewport: { width: 844, height: 390 } });
+    await page.waitForFunction(() => window.tinybuilder.advice().object === 'PlayBtn', null, { timeout: 30_000 });
+    const pressed = await page.evaluate(() => {
+      const a = window.tinybuilder.advice();
+      const canvas = document.getElementById('canvas');
+      const touch = new Touch({ identifier: 7, target: canvas, clientX: a.from.x, clientY: a.from.y });
+      // Both in one task: no frame can run between them.
+      canvas.dispatchEvent(new TouchEvent('touchstart', { changedTouches: [touch], touches: [touch], cancelable: true, bubbles: true }));
+      canvas.dispatchEvent(new TouchEvent('touchend', { changedTouches: [touch], touches: [], cancelable: true, bubbles: true }));
+      return a.object;
+    });
+    assert.equal(pressed, 'PlayBtn');
+    await page.waitForFunction(() => window.tinybuilder.scene === 1, null, { timeout: 30_000 });
+    assert.deepEqual(downsAndUps(await page.evaluate(() => window.tinybuilder.events)), ['down:1', 'up:1']);
+    await ctx.close();
+  });
+
   test('Escape and the browser back button are the back key, and the page stays', async () => {
     const { ctx, page } = await open();
     await page.mouse.click(5, 5);  // browsers keep a history entry only after a gesture

@@ -46,6 +46,12 @@ uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
 int64_t rounded(float v) { return static_cast<int64_t>(std::lround(v * 100)); }
 
+// The player's pace, in frames of the headless device's 60 a second.
+constexpr int kTapFrames = 6;
+constexpr int kDragFrames = 24;
+constexpr int kDropHoldFrames = 2;
+float framesToSeconds(int frames) { return static_cast<float>(frames) / 60.0f; }
+
 }  // namespace
 
 Autoplayer::Autoplayer(World& world, int rounds) : world_(world), rounds_(rounds < 1 ? 1 : rounds) {}
@@ -67,7 +73,7 @@ Vec2 Autoplayer::pressPoint(Object& o) const {
 
 void Autoplayer::planTap(Vec2 screen) {
     plan_.push_back({0, {PointerPhase::Down, Input::kMouse, screen}});
-    plan_.push_back({6, {PointerPhase::Up, Input::kMouse, screen}});
+    plan_.push_back({kTapFrames, {PointerPhase::Up, Input::kMouse, screen}});
     cooldown_ = 30;
 }
 
@@ -81,25 +87,30 @@ void Autoplayer::planDrag(Vec2 from, Vec2 to, int frames, int holdFrames) {
     cooldown_ = 20;
 }
 
-bool Autoplayer::planTool(Object& tool) {
+Advice Autoplayer::adviseTool(Object& tool) {
+    Advice a;
+    a.object = tool.name();
+    a.from = pressPoint(tool);
     const std::string target = targetOf(tool.name());
     if (!target.empty()) {
         Object* t = world_.tryFind(target);
-        if (!t) return false;
-        const Vec2 from = pressPoint(tool);
+        if (!t) return {};
+        // The grab point keeps its offset from the part, so the part itself lands on the target.
         const Vec2 objectAt = world_.worldToScreen(tool.position());
         const Vec2 goal = world_.worldToScreen(t->position());
-        planDrag(from, {goal.x + from.x - objectAt.x, goal.y + from.y - objectAt.y}, 24, 2);
-        return true;
+        a.kind = Advice::Kind::Drag;
+        a.to = {goal.x + a.from.x - objectAt.x, goal.y + a.from.y - objectAt.y};
+        a.holdSeconds = framesToSeconds(kDropHoldFrames);
+        return a;
     }
-    // A tool: press it, and once the press rule has pointed the arrow, take it there.
-    plan_.push_back({0, {PointerPhase::Down, Input::kMouse, pressPoint(tool)}});
-    plan_.push_back({2, {PointerPhase::Move, Input::kMouse, pressPoint(tool)}});
-    holdingTool_ = -1;  // decided once the press has landed
-    return true;
+    // A tool: the press rule points the arrow, so where to take it is known only after the press.
+    a.kind = Advice::Kind::PressThenFollowArrow;
+    a.to = a.from;
+    a.holdSeconds = framesToSeconds(kToolHoldFrames);
+    return a;
 }
 
-bool Autoplayer::planButton() {
+Advice Autoplayer::adviseButton() {
     Object* best = nullptr;
     int bestRank = 0;
     world_.forEachObject([&](Object& o) {
@@ -115,19 +126,82 @@ bool Autoplayer::planButton() {
         const int rank = o.get<ButtonEffect>() ? 3 : o.name() == "NextBtn" ? 2 : 1;
         if (rank > bestRank) best = &o, bestRank = rank;
     });
-    if (!best) return false;
-    planTap(pressPoint(*best));
-    return true;
+    if (!best) return {};
+    Advice a;
+    a.kind = Advice::Kind::Tap;
+    a.from = a.to = pressPoint(*best);
+    a.holdSeconds = framesToSeconds(kTapFrames);
+    a.object = best->name();
+    return a;
 }
 
-bool Autoplayer::planNext() {
+Advice Autoplayer::advise() {
+    if (auto* ads = dynamic_cast<SimulatedAds*>(&world_.ads()); ads && ads->fullScreenShowing()) {
+        Advice a;
+        a.object = "ad";
+        if (!ads->closeShown()) {
+            a.kind = Advice::Kind::Wait;
+            return a;
+        }
+        const Vec2 close = ads->closeControlPosition();
+        a.kind = Advice::Kind::CloseAd;
+        a.from = a.to = world_.worldToScreen({close.x, close.y, 0});
+        return a;
+    }
     Object* armed = nullptr;
     world_.forEachObject([&](Object& o) {
         auto* d = o.get<Drag>();
         if (!armed && d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o))) armed = &o;
     });
-    if (armed && planTool(*armed)) return true;
-    return planButton();
+    if (armed) {
+        Advice a = adviseTool(*armed);
+        if (a.kind != Advice::Kind::None) return a;
+    }
+    return adviseButton();
+}
+
+Object* Autoplayer::heldTool() {
+    Object* tool = nullptr;
+    world_.forEachObject([&](Object& o) {
+        if (!tool && o.get<Drag>() && o.activeInHierarchy()) tool = &o;
+    });
+    return tool;
+}
+
+bool Autoplayer::toolArmed() { return heldTool() != nullptr; }
+
+Advice Autoplayer::followArrow(Vec2 pointer) {
+    Object* tool = heldTool();
+    Object* arrow = world_.tryFind("Arrow");
+    if (!tool || !arrow || !visible(*arrow)) return {};
+    const Vec2 objectAt = world_.worldToScreen(tool->position());
+    const Vec2 goal = world_.worldToScreen(arrow->position());
+    Advice a;
+    a.kind = Advice::Kind::Drag;
+    a.from = pointer;
+    a.to = {goal.x + pointer.x - objectAt.x, goal.y + pointer.y - objectAt.y};
+    a.holdSeconds = framesToSeconds(kToolHoldFrames);
+    a.object = tool->name();
+    return a;
+}
+
+bool Autoplayer::planNext() {
+    const Advice a = advise();
+    switch (a.kind) {
+        case Advice::Kind::Tap:
+            planTap(a.from);
+            return true;
+        case Advice::Kind::Drag:
+            planDrag(a.from, a.to, kDragFrames, kDropHoldFrames);
+            return true;
+        case Advice::Kind::PressThenFollowArrow:
+            plan_.push_back({0, {PointerPhase::Down, Input::kMouse, a.from}});
+            plan_.push_back({2, {PointerPhase::Move, Input::kMouse, a.from}});
+            holdingTool_ = -1;  // decided once the press has landed
+            return true;
+        default:
+            return false;
+    }
 }
 
 uint64_t Autoplayer::signature() {
@@ -163,12 +237,17 @@ std::string Autoplayer::describe() {
            "; live buttons: [" + live + "]; armed: [" + armed + "]; arrow: " + arrow;
 }
 
+bool Autoplayer::watch() {
+    const int scene = world_.sceneIndex();
+    if (scene == lastScene_) return false;
+    if (lastScene_ == 7) ++round_;  // the ending has been left: Home or Replay
+    lastScene_ = scene;
+    return true;
+}
+
 void Autoplayer::beforeFrame() {
     if (done_ || stuck()) return;
-    const int scene = world_.sceneIndex();
-    if (scene != lastScene_) {
-        if (lastScene_ == 7) ++round_;  // the ending has been left: Home or Replay
-        lastScene_ = scene;
+    if (watch()) {
         plan_.clear();
         holdingTool_ = 0;
         cooldown_ = 20;
@@ -211,31 +290,24 @@ void Autoplayer::beforeFrame() {
     if (holdingTool_ != 0) {
         Vec2 at;
         const bool held = world_.input().pointerPosition(Input::kMouse, at);
-        Object* tool = nullptr;
-        world_.forEachObject([&](Object& o) {
-            if (!tool && o.get<Drag>() && o.activeInHierarchy()) tool = &o;
-        });
         if (holdingTool_ == -1) {
             // The press rule has pointed the arrow at the drop point: take the tool there.
-            Object* arrow = world_.tryFind("Arrow");
-            if (!held || !tool || !arrow || !visible(*arrow)) {
+            const Advice a = held ? followArrow(at) : Advice{};
+            if (a.kind != Advice::Kind::Drag) {
                 holdingTool_ = 0;
                 if (held) plan_.push_back({0, {PointerPhase::Up, Input::kMouse, at}});
                 cooldown_ = 30;
                 return;
             }
-            const Vec2 objectAt = world_.worldToScreen(tool->position());
-            const Vec2 goal = world_.worldToScreen(arrow->position());
-            const Vec2 to{goal.x + at.x - objectAt.x, goal.y + at.y - objectAt.y};
-            for (int k = 1; k <= 24; ++k) {
-                const float f = static_cast<float>(k) / 24.0f;
-                plan_.push_back({1, {PointerPhase::Move, Input::kMouse, {at.x + (to.x - at.x) * f, at.y + (to.y - at.y) * f}}});
+            for (int k = 1; k <= kDragFrames; ++k) {
+                const float f = static_cast<float>(k) / static_cast<float>(kDragFrames);
+                plan_.push_back({1, {PointerPhase::Move, Input::kMouse, {at.x + (a.to.x - at.x) * f, at.y + (a.to.y - at.y) * f}}});
             }
-            holdingTool_ = 480;  // while it works (the brush needs a few seconds of rubbing)
+            holdingTool_ = kToolHoldFrames;
             return;
         }
         // Held at the drop point: rub a little, and let go once the tool is taken or time is up.
-        if (!tool || --holdingTool_ == 0 || !held) {
+        if (!toolArmed() || --holdingTool_ == 0 || !held) {
             holdingTool_ = 0;
             if (held) plan_.push_back({0, {PointerPhase::Up, Input::kMouse, at}});
             cooldown_ = 30;
@@ -250,6 +322,17 @@ void Autoplayer::beforeFrame() {
         return;
     }
     if (!planNext()) cooldown_ = 10;
+}
+
+const char* kindName(Advice::Kind kind) {
+    switch (kind) {
+        case Advice::Kind::Tap: return "tap";
+        case Advice::Kind::Drag: return "drag";
+        case Advice::Kind::PressThenFollowArrow: return "pressThenFollowArrow";
+        case Advice::Kind::CloseAd: return "closeAd";
+        case Advice::Kind::Wait: return "wait";
+        default: return "none";
+    }
 }
 
 }  // namespace tb

@@ -5,6 +5,9 @@
 // needs), drags each part to its own target, taps the worker and the Next button, and at the
 // ending takes Home in one round and Replay in the next. The runner and the desktop demo mode
 // use it; it only pushes pointer events, like a device.
+//
+// The same judgement is offered as data (`advise`, `followArrow`), for a player outside the
+// world, such as the browser test, which makes the gestures with real mouse and touch events.
 #include <deque>
 #include <string>
 
@@ -14,6 +17,24 @@ namespace tb {
 
 class World;
 class Object;
+
+// The next gesture, in screen pixels.
+struct Advice {
+    enum class Kind {
+        None,                  // nothing to do yet: ask again in a moment
+        Tap,                   // press and lift at `from`
+        Drag,                  // press at `from`, move to `to`, hold `holdSeconds`, lift
+        PressThenFollowArrow,  // press the tool at `from`; then ask `followArrow` where to take it
+        CloseAd,               // the full-screen ad's close control, shown, at `from`
+        Wait,                  // a full-screen ad is up and its close control is not shown yet
+    };
+    Kind kind = Kind::None;
+    Vec2 from, to;
+    float holdSeconds = 0;
+    std::string object;  // what the gesture is on, for messages
+};
+
+const char* kindName(Advice::Kind kind);
 
 class Autoplayer {
 public:
@@ -26,6 +47,21 @@ public:
     const std::string& error() const { return error_; }
     int round() const { return round_; }
 
+    // Counts the rounds (leaving the ending starts the next); true when the scene has changed.
+    // beforeFrame calls it; a player that only asks for advice calls it once a frame.
+    bool watch();
+    // What to do next, as beforeFrame would decide it with no gesture under way.
+    Advice advise();
+    // A tool pressed at `pointer` (screen pixels) and just armed by its press: a Drag to the
+    // point that brings the tool onto the arrow, or None when there is no arrow or no tool to
+    // take there (let go then).
+    Advice followArrow(Vec2 pointer);
+    // The tool is still to be taken: something in the scene still has a Drag. A held tool
+    // stays at the arrow until this turns false.
+    bool toolArmed();
+
+    static constexpr int kToolHoldFrames = 480;  // while it works (the brush needs a few seconds of rubbing)
+
 private:
     struct Step {
         int wait;  // frames before this event
@@ -33,11 +69,12 @@ private:
     };
 
     bool planNext();
-    bool planTool(Object& tool);
-    bool planButton();
     void planTap(Vec2 screen);
     void planDrag(Vec2 fromScreen, Vec2 toScreen, int frames, int holdFrames);
+    Advice adviseTool(Object& tool);
+    Advice adviseButton();
     Vec2 pressPoint(Object& o) const;
+    Object* heldTool();
     std::string describe();
 
     World& world_;

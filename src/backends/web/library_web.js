@@ -198,6 +198,8 @@ mergeInto(LibraryManager.library, {
             TB.touchIds.set(t.identifier, id);
           }
           var p = TB.toCanvas(t.clientX, t.clientY);
+          // A tap that lands and lifts between two frames is held back a frame by the game's
+          // input, so the lift can go at once.
           TB.pointer(phase, id, p[0], p[1]);
           if (phase >= 2) TB.touchIds.delete(t.identifier);
         }
@@ -426,7 +428,8 @@ mergeInto(LibraryManager.library, {
   tbjs_log: function (error, ptr, len) {
     var text = UTF8ToString(ptr, len);
     var h = TB.hook();
-    if (h.log) h.log.push({ level: error ? 'error' : 'info', text: text });
+    // The scene it was written in, so tests can tell which stage said what.
+    if (h.log) h.log.push({ level: error ? 'error' : 'info', text: text, scene: h.scene });
     (error ? console.error : console.log)('[tinybuilder] ' + text);
   },
 
