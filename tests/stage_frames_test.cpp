@@ -11,6 +11,7 @@
 #include "shell/game.h"
 #include "shell/game_manager.h"
 #include "stages/fram_cutting.h"
+#include "support/scenario_trace.h"
 #include "support/test_world.h"
 
 using namespace tb;
@@ -20,23 +21,6 @@ namespace {
 
 // ------------------------------------------------------------ the whole stage, played
 
-std::vector<json> play(const std::string& scenario) {
-    std::ifstream in(std::string(TB_FIXTURES_DIR) + "/../scenarios/" + scenario);
-    std::stringstream script;
-    script << in.rdbuf();
-    RunOptions o;
-    o.contentDir = TB_CONTENT_DIR;
-    o.scene = 3;
-    o.traceMessages = true;
-    o.traceEffects = true;
-    o.scriptName = scenario;
-    std::ostringstream out, err;
-    EXPECT_EQ(runScenario(o, script.str(), out, err), 0) << err.str();
-    std::vector<json> lines;
-    std::istringstream trace(out.str());
-    for (std::string line; std::getline(trace, line);) lines.push_back(json::parse(line));
-    return lines;
-}
 
 void expectAt(const json& dump, float x, float y) {
     EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << dump["name"];
@@ -44,7 +28,7 @@ void expectAt(const json& dump, float x, float y) {
 }
 
 TEST(StageFrames, ScenarioCutsFivePiecesInOrderAndLoadsAssembly) {
-    const std::vector<json> lines = play("frames.txt");
+    const std::vector<json> lines = test::play("frames.txt", 3).lines;
     // The cut steps are direct calls of the move rule, so only completions and taps show.
     std::vector<std::string> steps;
     std::vector<json> dumped;

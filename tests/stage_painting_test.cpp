@@ -10,6 +10,7 @@
 #include "interaction/drag.h"
 #include "shell/game.h"
 #include "stages/paint.h"
+#include "support/scenario_trace.h"
 #include "support/test_world.h"
 
 using namespace tb;
@@ -19,23 +20,6 @@ namespace {
 
 // ------------------------------------------------------------ the whole stage, played
 
-std::vector<json> play(const std::string& scenario, int scene) {
-    std::ifstream in(std::string(TB_FIXTURES_DIR) + "/../scenarios/" + scenario);
-    std::stringstream script;
-    script << in.rdbuf();
-    RunOptions o;
-    o.contentDir = TB_CONTENT_DIR;
-    o.scene = scene;
-    o.traceMessages = true;
-    o.traceEffects = true;
-    o.scriptName = scenario;
-    std::ostringstream out, err;
-    EXPECT_EQ(runScenario(o, script.str(), out, err), 0) << err.str();
-    std::vector<json> lines;
-    std::istringstream trace(out.str());
-    for (std::string line; std::getline(trace, line);) lines.push_back(json::parse(line));
-    return lines;
-}
 
 void expectAt(const json& dump, float x, float y) {
     EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << dump["name"];
@@ -43,7 +27,7 @@ void expectAt(const json& dump, float x, float y) {
 }
 
 TEST(StagePainting, ScenarioPaintsInTwoGoesAndLoadsRoofing) {
-    const std::vector<json> lines = play("painting.txt", 5);
+    const std::vector<json> lines = test::play("painting.txt", 5).lines;
     std::vector<std::string> steps;
     std::vector<json> dumped;
     std::vector<int> scenes;

@@ -9,6 +9,7 @@
 #include "interaction/drag.h"
 #include "shell/game.h"
 #include "stages/roof.h"
+#include "support/scenario_trace.h"
 #include "support/test_world.h"
 
 using nlohmann::json;
@@ -16,12 +17,6 @@ using namespace tb;
 
 namespace {
 
-std::string readScript(const std::string& name) {
-    std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The stage's own lines: everything up to the load of the next scene, which comes last.
 std::vector<json> untilNextScene(std::vector<json> lines) {
@@ -33,20 +28,8 @@ std::vector<json> untilNextScene(std::vector<json> lines) {
     return lines;
 }
 
-std::vector<json> play(const std::string& scriptName) {
-    RunOptions o;
-    o.contentDir = TB_CONTENT_DIR;
-    o.scene = 6;
-    o.traceMessages = true;
-    o.traceEffects = true;
-    o.scriptName = scriptName;
-    std::ostringstream out, err;
-    EXPECT_EQ(runScenario(o, readScript(scriptName), out, err), 0) << err.str();
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-    return untilNextScene(std::move(lines));
-}
+
+std::vector<json> play(const std::string& scriptName) { return untilNextScene(test::play(scriptName, 6).lines); }
 
 std::vector<json> dumpsOf(const std::vector<json>& lines, const std::string& name) {
     std::vector<json> d;

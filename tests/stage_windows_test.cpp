@@ -13,6 +13,7 @@
 #include "platform/simulated_ads.h"
 #include "shell/game.h"
 #include "stages/final.h"
+#include "support/scenario_trace.h"
 #include "support/test_world.h"
 
 using nlohmann::json;
@@ -21,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readScript(const std::string& name) {
-    std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The game's content, with a bare stand-in for the menu or the first stage while their
 // scenes are not there, so that the load of Home and Replay shows in the trace either way.
@@ -55,19 +50,11 @@ std::vector<json> untilNextScene(std::vector<json> lines) {
     return lines;
 }
 
+
 std::vector<json> play(const std::string& scriptName) {
-    RunOptions o;
-    o.contentDir = contentWithEndpoints();
-    o.scene = 7;
-    o.traceMessages = true;
-    o.traceEffects = true;
-    o.scriptName = scriptName;
-    std::ostringstream out, err;
-    EXPECT_EQ(runScenario(o, readScript(scriptName), out, err), 0) << err.str();
-    fs::remove_all(o.contentDir);
-    std::vector<json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    const std::string content = contentWithEndpoints();
+    std::vector<json> lines = test::play(scriptName, 7, content).lines;
+    fs::remove_all(content);
     return untilNextScene(std::move(lines));
 }
 

@@ -46,13 +46,14 @@ struct Trace {
     }
 };
 
-inline Trace play(const std::string& scenario, int scene) {
+inline Trace play(const std::string& scenario, int scene, const std::string& contentDir = TB_CONTENT_DIR) {
     std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + scenario);
     std::stringstream script;
     script << in.rdbuf();
     tb::RunOptions o;
-    o.contentDir = TB_CONTENT_DIR;
+    o.contentDir = contentDir;
     o.scene = scene;
+    o.scriptName = scenario;
     o.traceMessages = true;
     o.traceEffects = true;
     std::ostringstream out, err;
