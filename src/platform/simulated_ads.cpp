@@ -62,6 +62,11 @@ struct SimulatedAds::Ad {
         args["unit"] = unit;
         if (sdk) sdk->record(std::string(prefix()) + "." + what, std::move(args));
     }
+    void startLoad(const AdRequest& r) {
+        if (!sdk) return;
+        sdk->record(std::string(prefix()) + ".load", describe(unit, r));
+        sdk->load(*this, r);
+    }
 };
 
 namespace {
@@ -71,11 +76,7 @@ using Ad = SimulatedAds::Ad;
 class SimBanner final : public BannerView, public Ad {
 public:
     using Ad::Ad;
-    void load(const AdRequest& r) override {
-        if (!sdk) return;
-        sdk->record("banner.load", describe(unit, r));
-        sdk->load(*this, r);
-    }
+    void load(const AdRequest& r) override { startLoad(r); }
     void show() override {
         note("show");
         hidden = false;
@@ -90,14 +91,13 @@ public:
     }
 };
 
-class SimInterstitial final : public InterstitialAd, public Ad {
+// What interstitials and rewarded ads share: they load, say whether they are loaded, and
+// show over the whole game.
+template <class Interface>
+class SimFullScreen : public Interface, public Ad {
 public:
     using Ad::Ad;
-    void load(const AdRequest& r) override {
-        if (!sdk) return;
-        sdk->record("interstitial.load", describe(unit, r));
-        sdk->load(*this, r);
-    }
+    void load(const AdRequest& r) override { startLoad(r); }
     bool isLoaded() const override {
         const bool loaded = state == State::Loaded;
         note("isLoaded", {{"result", loaded}});
@@ -107,6 +107,11 @@ public:
         note("show");
         if (sdk) sdk->showFullScreen(*this);
     }
+};
+
+class SimInterstitial final : public SimFullScreen<InterstitialAd> {
+public:
+    using SimFullScreen::SimFullScreen;
     void destroy() override {
         note("destroy");
         if (sdk) sdk->leaveScreen(*this);
@@ -114,23 +119,9 @@ public:
     }
 };
 
-class SimRewarded final : public RewardedAd, public Ad {
+class SimRewarded final : public SimFullScreen<RewardedAd> {
 public:
-    using Ad::Ad;
-    void load(const AdRequest& r) override {
-        if (!sdk) return;
-        sdk->record("rewarded.load", describe(unit, r));
-        sdk->load(*this, r);
-    }
-    bool isLoaded() const override {
-        const bool loaded = state == State::Loaded;
-        note("isLoaded", {{"result", loaded}});
-        return loaded;
-    }
-    void show() override {
-        note("show");
-        if (sdk) sdk->showFullScreen(*this);
-    }
+    using SimFullScreen::SimFullScreen;
 };
 
 // The handler slot of each event, read when the event is delivered. A copy is called, so a
