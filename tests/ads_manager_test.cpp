@@ -6,6 +6,7 @@
 
 #include "app/runner/runner.h"
 #include "support/ads_world.h"
+#include "support/scenario_trace.h"
 
 using namespace tb;
 using nlohmann::json;
@@ -16,19 +17,7 @@ namespace {
 std::vector<json> play(const std::string& script, RunOptions o = {}) {
     o.contentDir = TB_CONTENT_DIR;
     o.scene = 0;
-    std::ostringstream out, err;
-    EXPECT_EQ(runScenario(o, script, out, err), 0) << err.str();
-    std::vector<json> lines;
-    std::istringstream trace(out.str());
-    for (std::string line; std::getline(trace, line);) lines.push_back(json::parse(line));
-    return lines;
-}
-
-std::string scenario(const std::string& name) {
-    std::ifstream in(std::string(TB_FIXTURES_DIR) + "/../scenarios/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::runLines(script, o);
 }
 
 std::vector<json> adsCalls(const std::vector<json>& lines, const std::string& call = "") {
@@ -91,7 +80,7 @@ TEST(AdsManager, StoredConsentReachesPartnersAndEveryRequest) {
 TEST(AdsManager, OfflineStartRetriesEveryFiveSecondsAndInitialisesOnceOnline) {
     RunOptions o;
     o.offline = true;
-    const auto lines = play(scenario("menu-offline.txt"), o);
+    const auto lines = play(test::scenarioText("menu-offline.txt"), o);
     const auto init = adsCalls(lines, "initialize");
     ASSERT_EQ(init.size(), 1u);
     // Online from 12 s: the retry pending since 10 s fires at 15 s, not before.

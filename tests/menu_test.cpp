@@ -10,6 +10,7 @@
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
 #include "support/ads_world.h"
+#include "support/scenario_trace.h"
 
 using namespace tb;
 using nlohmann::json;
@@ -25,19 +26,7 @@ std::vector<json> play(const std::string& script, const std::string& name = "scr
     o.scene = 0;
     o.traceMessages = true;
     o.scriptName = name;
-    std::ostringstream out, err;
-    EXPECT_EQ(runScenario(o, script, out, err), 0) << err.str();
-    std::vector<json> lines;
-    std::istringstream trace(out.str());
-    for (std::string line; std::getline(trace, line);) lines.push_back(json::parse(line));
-    return lines;
-}
-
-std::string scenario(const std::string& name) {
-    std::ifstream in(std::string(TB_FIXTURES_DIR) + "/../scenarios/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::runLines(script, o);
 }
 
 std::vector<json> dumps(const std::vector<json>& lines, const std::string& name) {
@@ -59,7 +48,7 @@ bool buttonEnabled(const json& dump) {
 }
 
 TEST(Menu, ScenarioVisitsEveryPanelAndPlayLoadsTheFirstStage) {
-    const auto lines = play(scenario("menu.txt"), "menu.txt");
+    const auto lines = play(test::scenarioText("menu.txt"), "menu.txt");
     std::vector<std::string> steps;
     for (auto& l : lines)
         if (l["type"] == "message" && l["target"] != "ParentalGate" && l["target"] != "AdsManager")

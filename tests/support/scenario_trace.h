@@ -46,22 +46,32 @@ struct Trace {
     }
 };
 
-inline Trace play(const std::string& scenario, int scene, const std::string& contentDir = TB_CONTENT_DIR) {
-    std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + scenario);
+// The text of a scenario script under tests/scenarios.
+inline std::string scenarioText(const std::string& name) {
+    std::ifstream in(std::string(TB_CONTENT_DIR) + "/../tests/scenarios/" + name);
     std::stringstream script;
     script << in.rdbuf();
+    return script.str();
+}
+
+// Plays a script in-process; a script error fails the test. One JSON value per trace line.
+inline std::vector<json> runLines(const std::string& script, const tb::RunOptions& o) {
+    std::ostringstream out, err;
+    EXPECT_EQ(tb::runScenario(o, script, out, err), 0) << err.str();
+    std::vector<json> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+}
+
+inline Trace play(const std::string& scenario, int scene, const std::string& contentDir = TB_CONTENT_DIR) {
     tb::RunOptions o;
     o.contentDir = contentDir;
     o.scene = scene;
     o.scriptName = scenario;
     o.traceMessages = true;
     o.traceEffects = true;
-    std::ostringstream out, err;
-    EXPECT_EQ(tb::runScenario(o, script.str(), out, err), 0) << err.str();
-    Trace t;
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);) t.lines.push_back(json::parse(line));
-    return t;
+    return Trace{runLines(scenarioText(scenario), o)};
 }
 
 inline void expectAt(const json& dump, float x, float y, const char* what) {
