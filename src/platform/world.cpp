@@ -292,6 +292,7 @@ void World::loadSceneNow(int index) {
         return;
     }
     clearScene();
+    sounds_->finishRendering();
     sceneIndex_ = index;
     instantiateScene(*this, data);
     if (onSceneLoaded) onSceneLoaded(index);
