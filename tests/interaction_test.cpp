@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
@@ -199,6 +201,42 @@ TEST(Drag, RulesAreChosenByTheSceneIndexFirst) {
     EXPECT_TRUE(g.logged("info: scene 4 rule"));
     EXPECT_TRUE(g.stage().steps.empty()) << "the scene-3 rule for the same name never runs";
     EXPECT_NEAR(g.cutter().position().x, 2.0f, 1e-4) << "no release rule: it stays where it was let go";
+}
+
+// Every drop window of the stages, a part's target and a tool's fixed zone alike, is strict on
+// all four sides: a point on a bound is outside. The edges are computed as the stages compute
+// them, around a real target, so the floats are the ones a dragged part meets.
+TEST(Drag, DropWindowsAreStrictOnEverySide) {
+    const Vec3 t{-4.7f, 1.25f, 0};  // the first roof part's place
+    const float xmin = t.x - 0.1f, xmax = t.x + 0.1f, ymin = t.y - 0.1f, ymax = t.y + 0.1f;
+    const struct {
+        const char* side;
+        float edge;
+        bool onX;
+        float outward;
+    } sides[] = {{"left", xmin, true, -100},
+                 {"right", xmax, true, 100},
+                 {"bottom", ymin, false, -100},
+                 {"top", ymax, false, 100}};
+    for (const auto& s : sides) {
+        const struct {
+            const char* where;
+            float at;
+            bool inside;
+        } rows[] = {{"just inside", std::nextafter(s.edge, s.onX ? t.x : t.y), true},
+                    {"on", s.edge, false},
+                    {"just outside", std::nextafter(s.edge, s.outward), false}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.where) + " the " + s.side + " edge");
+            // Depth plays no part: the point is set off the target's plane.
+            const Vec3 p = s.onX ? Vec3{r.at, t.y, 0.5f} : Vec3{t.x, r.at, 0.5f};
+            EXPECT_EQ(Drag::targetWindow(p, t), r.inside);
+            EXPECT_EQ(Drag::fixedWindow(p, xmin, xmax, ymin, ymax), r.inside);
+        }
+    }
+    EXPECT_TRUE(Drag::targetWindow(t, t));
+    EXPECT_TRUE(Drag::targetWindow({std::nextafter(xmax, t.x), std::nextafter(ymin, t.y), 0}, t)) << "a corner";
+    EXPECT_FALSE(Drag::targetWindow({xmax, ymax, 0}, t));
 }
 
 TEST(Drag, PointingTheArrowLeavesExactlyOneDownArrowEffect) {
