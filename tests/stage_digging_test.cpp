@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "effects/effects.h"
 #include "platform/components.h"
 #include "support/scenario_trace.h"
 #include "support/stage_fixture.h"
@@ -72,6 +73,29 @@ TEST(DiggingStage, OneButtonAtATimeAndAFreshStartOnReentry) {
     EXPECT_EQ(g.obj("RollerEffect").get<tb::Sprite>()->color.a, 0);
     EXPECT_FALSE(g.live("Btn1") || g.live("Btn2") || g.live("Btn3"));
     EXPECT_GT(g.obj("NextBtn").position().x, 6.4f) << "Next stays out of view";
+}
+
+// The first truck's step retires its button the way every stage retires one: caught mid-rock,
+// the button must stand straight, not stay tilted at whatever angle the rocking had reached.
+TEST(DiggingStage, ARetiredButtonStandsStraightAndStopsRocking) {
+    StageWorld g(8, 1.0f);
+    tb::Object& button = g.obj("Btn1");
+    ASSERT_NE(button.get<tb::ButtonEffect>(), nullptr) << "offered: it rocks";
+    g.press(0, g.at("Btn1"));
+    g.frame(6);
+    g.release(0);
+    float tilt = 0;  // the angle on the last frame before the step
+    for (int i = 0; i < 60 && g.live("Btn1"); ++i) {
+        tilt = button.localEulerAngles().z;
+        g.frame();
+    }
+    ASSERT_FALSE(g.live("Btn1")) << "the tap's step retires it";
+    ASSERT_NE(tilt, 0.0f) << "still rocking up to the step";
+    EXPECT_EQ(button.localEulerAngles(), (tb::Vec3{0, 0, 0}));
+    EXPECT_EQ(button.get<tb::ButtonEffect>(), nullptr);
+    EXPECT_EQ(g.world->tweens().countOn(button.id()), 0);
+    g.frame(30);
+    EXPECT_EQ(button.localEulerAngles(), (tb::Vec3{0, 0, 0})) << "and stays straight";
 }
 
 }  // namespace
