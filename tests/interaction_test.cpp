@@ -132,15 +132,15 @@ void installRules() {
     // that calls the stage's step, a return that re-points the arrow.
     auto stage = [](Drag& d) { return d.world().find("Stage").get<TestStage>(); };
     DragRules::Instance().set(3, "Cutter", {
-        [stage](Drag& d) { stage(d)->downArrow(2, 1); d.raise(); },
+        [stage](Drag& d) { stage(d)->downArrow(d.world().find("Target"), 2, 1); d.raise(); },
         [stage](Drag& d) {
             if (!Drag::fixedWindow(d.object().localPosition(), 1.5f, 2.5f, 0.5f, 1.5f)) return;
-            d.world().find("Arrow").get<Sprite>()->color = kHidden;
+            Stage::hideArrow(d.world());
             d.handOver();
             d.object().setLocalPosition({2, 1, 0});
             stage(d)->Placed();
         },
-        [stage](Drag& d) { stage(d)->downArrow(-3, 0); d.returnBack(false); },
+        [stage](Drag& d) { stage(d)->downArrow(d.object(), -3, 0); d.returnBack(false); },
     });
     DragRules::Instance().set(4, "Cutter", {[](Drag& d) { d.world().log().info("scene 4 rule"); }, {}, {}});
 }
@@ -244,7 +244,7 @@ TEST(Drag, PointingTheArrowLeavesExactlyOneDownArrowEffect) {
     Object& arrow = g.world->find("Arrow");
     arrow.add<LeftArrowEffect>();
     g.frame();
-    for (int i = 0; i < 3; ++i) g.stage().downArrow(1.0f + static_cast<float>(i), 2);
+    for (int i = 0; i < 3; ++i) g.stage().downArrow(g.cutter(), 1.0f + static_cast<float>(i), 2);
     g.frame();
     int down = 0;
     for (auto& c : arrow.components()) down += dynamic_cast<DownArrowEffect*>(c.get()) != nullptr;
@@ -253,6 +253,33 @@ TEST(Drag, PointingTheArrowLeavesExactlyOneDownArrowEffect) {
     g.frame(30);  // half a bob: 0.2 below, at depth 0
     EXPECT_NEAR(arrow.position().y, 1.8f, 1e-3);
     EXPECT_EQ(arrow.position().z, 0.0f);
+}
+
+// A player reads what the arrow shows from the stage: the drop target while the tool is
+// held, the tool again after a release, nothing once a hand-over has hidden the arrow.
+TEST(Drag, TheArrowNamesWhatItPointsAtWhileItShows) {
+    Drags g;
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), nullptr) << "not pointed yet";
+    g.press(0, {-3, -1});
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), &g.world->find("Target"));
+    g.release(0);
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), &g.cutter());
+    g.frame();
+    g.press(0, {-3, -1});
+    g.move(0, {2, 1});
+    EXPECT_EQ(g.stage().steps, std::vector<std::string>{"Placed"});
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), nullptr) << "hidden at the hand-over";
+    g.stage().downArrow(g.world->find("Target"), 0, 0);
+    g.world->destroy(g.world->find("Target"));
+    g.frame();
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), nullptr) << "a target that is gone is not named";
+}
+
+// A rule whose stage is missing does nothing, with the lookup's error line, instead of crashing.
+TEST(Drag, AStageLookupFromARuleWithoutItsHostIsNull) {
+    Drags g;
+    EXPECT_EQ(Stage::of<TestStage>(*g.world), nullptr) << "the host is \"Stage\", not \"TestStage\"";
+    EXPECT_TRUE(g.logged("error: Object not found: \"TestStage\""));
 }
 
 // ---------------------------------------------------------------- effects and shell
