@@ -41,21 +41,47 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
     t.duration = std::max(0.0f, r.time);
     t.speed = r.speed;
     if (r.onComplete) t.onComplete = r.onComplete;
+    t.object = &target;
+    int32_t& first = firstOn(t.target.index);
+    t.nextOnObject = first;
+    first = static_cast<int32_t>(tweens_.size());
     tweens_.push_back(std::move(t));
     ++live_;
 }
 
+int32_t& TweenEngine::firstOn(uint32_t objectIndex) {
+    if (objectIndex >= firstOnObject_.size()) firstOnObject_.resize(objectIndex + 1, -1);
+    return firstOnObject_[objectIndex];
+}
+
+// The chains hold positions in tweens_; after compacting they are built again.
+void TweenEngine::relink() {
+    std::fill(firstOnObject_.begin(), firstOnObject_.end(), -1);
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+        int32_t& first = firstOn(tweens_[i].target.index);
+        tweens_[i].nextOnObject = first;
+        first = static_cast<int32_t>(i);
+    }
+}
+
 void TweenEngine::stopAll(ObjectId target) {
-    for (auto& t : tweens_)
+    if (target.index >= firstOnObject_.size()) return;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = tweens_[static_cast<size_t>(i)].nextOnObject) {
+        Running& t = tweens_[static_cast<size_t>(i)];
         if (!t.dead && t.target == target) {
             t.dead = true;
             --live_;
         }
+    }
 }
 
 int TweenEngine::countOn(ObjectId target) const {
+    if (target.index >= firstOnObject_.size()) return 0;
     int n = 0;
-    for (auto& t : tweens_) n += !t.dead && t.target == target;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = tweens_[static_cast<size_t>(i)].nextOnObject) {
+        const Running& t = tweens_[static_cast<size_t>(i)];
+        n += !t.dead && t.target == target;
+    }
     return n;
 }
 
@@ -90,12 +116,14 @@ void TweenEngine::begin(Running& t, Object& obj) {
     pick(2, t.from.z, t.to.z, t.goal.z);
     if (t.speed && *t.speed > 0) t.duration = (t.to - t.from).length() / *t.speed;
     // A newer request for the same property replaces the running one.
-    for (auto& other : tweens_)
+    for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = tweens_[static_cast<size_t>(i)].nextOnObject) {
+        Running& other = tweens_[static_cast<size_t>(i)];
         if (&other != &t && !other.dead && other.started && other.target == t.target && other.kind == t.kind &&
             other.sequence < t.sequence) {
             other.dead = true;
             --live_;
         }
+    }
 }
 
 void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t, obj, ease(t.ease, p)); }
@@ -131,12 +159,12 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     for (size_t i = 0; i < count; ++i) {
         Running& t = tweens_[i];
         if (t.dead || t.issuedFrame >= frame) continue;
-        Object* obj = world_.get(t.target);
-        if (!obj || obj->destroyed()) {
+        if (!world_.alive(t.target)) {
             t.dead = true;
             --live_;
             continue;
         }
+        Object* obj = t.object;
         float step = dt;
         if (!t.started) {
             if (t.delayLeft > step) {
@@ -178,9 +206,11 @@ void TweenEngine::advance(float dt, uint64_t frame) {
         if (receiver && !receiver->destroyed()) world_.send(*receiver, completionNames_[completions_[i].name]);
     }
     // Compact now and then, never while completions may still add.
-    if (tweens_.size() > 2 * live_ + 32)
+    if (tweens_.size() > 2 * live_ + 32) {
         tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const Running& t) { return t.dead; }),
                       tweens_.end());
+        relink();
+    }
 }
 
 }  // namespace tb

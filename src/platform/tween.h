@@ -39,15 +39,19 @@ public:
 
     void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver);
     void stopAll(ObjectId target);
-    int countOn(ObjectId target) const;
+    int countOn(ObjectId target) const;  // running or waiting out their delay
     size_t size() const { return live_; }
 
     // Advances every tween by the game-time step; completions are collected and then sent.
     void advance(float dt, uint64_t frame);
 
 private:
+    // Everything the update reads sits in the tween itself: the target's id (checked against
+    // the world's flat table of live generations) and its address, valid while it lives.
     struct Running {
         ObjectId target;
+        Object* object = nullptr;
+        int32_t nextOnObject = -1;  // the target's next tween in tweens_, -1 at the end
         ObjectId receiver;
         TweenKind kind;
         Ease ease;
@@ -72,11 +76,16 @@ private:
     };
 
     void begin(Running& t, Object& obj);
+    int32_t& firstOn(uint32_t objectIndex);
+    void relink();
     void apply(const Running& t, Object& obj, float progress);
     void write(const Running& t, Object& obj, float eased);
 
     World& world_;
     std::vector<Running> tweens_;
+    // Per object slot, the first of its tweens, chained through nextOnObject: a new tween
+    // finds the ones it replaces among its object's own, not among all of them.
+    std::vector<int32_t> firstOnObject_;
     std::vector<Completion> completions_;
     std::vector<std::string> completionNames_;
     size_t live_ = 0;

@@ -206,8 +206,10 @@ Object& World::create(std::string name, Object* parent) {
         index = static_cast<uint32_t>(objects_.size());
         objects_.emplace_back();
         generations_.push_back(0);
+        aliveGenerations_.push_back(0);
     }
     const ObjectId id{index, ++generations_[index]};
+    aliveGenerations_[index] = id.generation;
     objects_[index] = std::make_unique<Object>(*this, id, name);
     Object& obj = *objects_[index];
     obj.order_ = nextOrder_++;
@@ -221,6 +223,7 @@ Object& World::create(std::string name, Object* parent) {
 void World::destroy(Object& obj) {
     if (!obj.valid() || obj.destroyed_) return;
     obj.destroyed_ = true;
+    aliveGenerations_[obj.id_.index] = 0;
     pendingDestroys_ = true;
     for (Object* ch : obj.children_) destroy(*ch);
 }

@@ -195,6 +195,11 @@ public:
     Object& find(std::string_view name);
     Object* tryFind(std::string_view name);
     Object* get(ObjectId id);  // inline below: every tween and handle check goes through it
+    // True while the object exists and has not been destroyed: one read of a flat array, so
+    // a pass over many objects need not touch each one to know.
+    bool alive(ObjectId id) const {
+        return id.index < aliveGenerations_.size() && id && aliveGenerations_[id.index] == id.generation;
+    }
     std::vector<Object*> roots() const;
     size_t objectCount() const { return liveObjects_; }
     template <class F> void forEachObject(F&& f) {
@@ -310,6 +315,7 @@ private:
 
     std::vector<std::unique_ptr<Object>> objects_;  // slot per ObjectId.index
     std::vector<uint32_t> generations_;
+    std::vector<uint32_t> aliveGenerations_;  // the slot's generation while alive, else 0
     std::vector<uint32_t> freeSlots_;
     std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> byName_;
     std::unique_ptr<Object> missing_;
