@@ -102,6 +102,9 @@ inline float outOf(float (*in)(float), float t) { return 1 - in(1 - t); }
 
 // Progress along the curve for t in [0, 1]: 0 at t = 0 and 1 at t = 1 for every curve but
 // punch, which is a shake that starts and ends at rest (0) and is used as an offset.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline float ease(Ease e, float t) {
     using namespace easing;
     switch (e) {

@@ -20,6 +20,7 @@ float rotationTurn(float current, float target) {
 
 TweenEngine::TweenEngine(World& world) : world_(world) {
     tweens_.reserve(256);
+    details_.reserve(256);
     completions_.reserve(64);
     completionNames_.reserve(64);
 }
@@ -27,25 +28,27 @@ TweenEngine::TweenEngine(World& world) : world_(world) {
 void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId receiver) {
     if (!target.valid()) return;
     Running t;
+    Details d;
     t.target = target.id();
-    t.receiver = receiver;
+    t.object = &target;
     t.kind = kind;
     t.ease = r.ease;
     t.loop = r.loop;
     t.local = kind == TweenKind::Scale ? true : r.local;
     t.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
-    t.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
-    t.issuedFrame = world_.frameCount();
-    t.sequence = ++sequence_;
-    t.delayLeft = std::max(0.0f, r.delay);
     t.duration = std::max(0.0f, r.time);
-    t.speed = r.speed;
-    if (r.onComplete) t.onComplete = r.onComplete;
-    t.object = &target;
+    d.receiver = receiver;
+    d.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
+    d.issuedFrame = world_.frameCount();
+    d.sequence = ++sequence_;
+    d.delayLeft = std::max(0.0f, r.delay);
+    d.speed = r.speed;
+    if (r.onComplete) d.onComplete = r.onComplete;
     int32_t& first = firstOn(t.target.index);
-    t.nextOnObject = first;
+    d.nextOnObject = first;
     first = static_cast<int32_t>(tweens_.size());
-    tweens_.push_back(std::move(t));
+    tweens_.push_back(t);
+    details_.push_back(std::move(d));
     ++live_;
 }
 
@@ -59,14 +62,14 @@ void TweenEngine::relink() {
     std::fill(firstOnObject_.begin(), firstOnObject_.end(), -1);
     for (size_t i = 0; i < tweens_.size(); ++i) {
         int32_t& first = firstOn(tweens_[i].target.index);
-        tweens_[i].nextOnObject = first;
+        details_[i].nextOnObject = first;
         first = static_cast<int32_t>(i);
     }
 }
 
 void TweenEngine::stopAll(ObjectId target) {
     if (target.index >= firstOnObject_.size()) return;
-    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = tweens_[static_cast<size_t>(i)].nextOnObject) {
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         Running& t = tweens_[static_cast<size_t>(i)];
         if (!t.dead && t.target == target) {
             t.dead = true;
@@ -78,7 +81,7 @@ void TweenEngine::stopAll(ObjectId target) {
 int TweenEngine::countOn(ObjectId target) const {
     if (target.index >= firstOnObject_.size()) return 0;
     int n = 0;
-    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = tweens_[static_cast<size_t>(i)].nextOnObject) {
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         const Running& t = tweens_[static_cast<size_t>(i)];
         n += !t.dead && t.target == target;
     }
@@ -94,9 +97,11 @@ static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
     return {};
 }
 
-void TweenEngine::begin(Running& t, Object& obj) {
+void TweenEngine::begin(size_t index) {
+    Running& t = tweens_[index];
+    const Details& d = details_[index];
     t.started = true;
-    t.from = currentValue(obj, t.kind, t.local);
+    t.from = currentValue(*t.object, t.kind, t.local);
     auto pick = [&](int bit, float& from, float& to, float goal) {
         if (!(t.axes & (1 << bit))) {
             to = from;
@@ -111,15 +116,15 @@ void TweenEngine::begin(Running& t, Object& obj) {
         if (from < 0) from += 360.0f;
         to = from + rotationTurn(from, goal);
     };
-    pick(0, t.from.x, t.to.x, t.goal.x);
-    pick(1, t.from.y, t.to.y, t.goal.y);
-    pick(2, t.from.z, t.to.z, t.goal.z);
-    if (t.speed && *t.speed > 0) t.duration = (t.to - t.from).length() / *t.speed;
+    pick(0, t.from.x, t.to.x, d.goal.x);
+    pick(1, t.from.y, t.to.y, d.goal.y);
+    pick(2, t.from.z, t.to.z, d.goal.z);
+    if (d.speed && *d.speed > 0) t.duration = (t.to - t.from).length() / *d.speed;
     // A newer request for the same property replaces the running one.
-    for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = tweens_[static_cast<size_t>(i)].nextOnObject) {
+    for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         Running& other = tweens_[static_cast<size_t>(i)];
         if (&other != &t && !other.dead && other.started && other.target == t.target && other.kind == t.kind &&
-            other.sequence < t.sequence) {
+            details_[static_cast<size_t>(i)].sequence < d.sequence) {
             other.dead = true;
             --live_;
         }
@@ -158,7 +163,8 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
     for (size_t i = 0; i < count; ++i) {
         Running& t = tweens_[i];
-        if (t.dead || t.issuedFrame >= frame) continue;
+        // Started tweens were all issued in an earlier frame.
+        if (t.dead || (!t.started && details_[i].issuedFrame >= frame)) continue;
         if (!world_.alive(t.target)) {
             t.dead = true;
             --live_;
@@ -167,13 +173,14 @@ void TweenEngine::advance(float dt, uint64_t frame) {
         Object* obj = t.object;
         float step = dt;
         if (!t.started) {
-            if (t.delayLeft > step) {
-                t.delayLeft -= step;
+            Details& d = details_[i];
+            if (d.delayLeft > step) {
+                d.delayLeft -= step;
                 continue;
             }
-            step -= t.delayLeft;
-            t.delayLeft = 0;
-            begin(t, *obj);
+            step -= d.delayLeft;
+            d.delayLeft = 0;
+            begin(i);
         }
         t.elapsed += step;
         // A step of float frames adds up a hair short of the duration: count that as the end.
@@ -182,10 +189,10 @@ void TweenEngine::advance(float dt, uint64_t frame) {
                 apply(t, *obj, 1);
                 t.dead = true;
                 --live_;
-                if (!t.onComplete.empty()) {
+                if (const Details& d = details_[i]; !d.onComplete.empty()) {
                     if (names == completionNames_.size()) completionNames_.emplace_back();
-                    completionNames_[names] = t.onComplete;
-                    completions_.push_back({t.receiver, names});
+                    completionNames_[names] = d.onComplete;
+                    completions_.push_back({d.receiver, names});
                     ++names;
                 }
                 continue;
@@ -207,8 +214,17 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     }
     // Compact now and then, never while completions may still add.
     if (tweens_.size() > 2 * live_ + 32) {
-        tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const Running& t) { return t.dead; }),
-                      tweens_.end());
+        size_t kept = 0;
+        for (size_t i = 0; i < tweens_.size(); ++i) {
+            if (tweens_[i].dead) continue;
+            if (kept != i) {
+                tweens_[kept] = tweens_[i];
+                details_[kept] = std::move(details_[i]);
+            }
+            ++kept;
+        }
+        tweens_.resize(kept);
+        details_.resize(kept);
         relink();
     }
 }

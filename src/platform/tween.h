@@ -46,13 +46,15 @@ public:
     void advance(float dt, uint64_t frame);
 
 private:
-    // Everything the update reads sits in the tween itself: the target's id (checked against
-    // the world's flat table of live generations) and its address, valid while it lives.
+    // What the every-frame update reads, packed into one cache line per tween: the target's
+    // id (checked against the world's flat table of live generations) and its address, valid
+    // while it lives.
     struct Running {
         ObjectId target;
         Object* object = nullptr;
-        int32_t nextOnObject = -1;  // the target's next tween in tweens_, -1 at the end
-        ObjectId receiver;
+        Vec3 from, to;
+        float elapsed = 0;
+        float duration = 0;
         TweenKind kind;
         Ease ease;
         Loop loop;
@@ -61,21 +63,24 @@ private:
         bool dead = false;
         bool forward = true;
         uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
+    };
+    // The rest, at the same index in details_: read when a tween starts or ends.
+    struct Details {
+        ObjectId receiver;
         uint64_t issuedFrame = 0;
         uint64_t sequence = 0;
         float delayLeft = 0;
-        float duration = 0;
-        float elapsed = 0;
         std::optional<float> speed;
-        Vec3 goal, from, to;
-        std::string onComplete;  // small names fit the string's inline buffer
+        Vec3 goal;
+        int32_t nextOnObject = -1;  // the target's next tween, -1 at the end
+        std::string onComplete;     // small names fit the string's inline buffer
     };
     struct Completion {
         ObjectId receiver;
         size_t name;  // index into completionNames_, whose strings keep their capacity
     };
 
-    void begin(Running& t, Object& obj);
+    void begin(size_t index);
     int32_t& firstOn(uint32_t objectIndex);
     void relink();
     void apply(const Running& t, Object& obj, float progress);
@@ -83,7 +88,8 @@ private:
 
     World& world_;
     std::vector<Running> tweens_;
-    // Per object slot, the first of its tweens, chained through nextOnObject: a new tween
+    std::vector<Details> details_;
+    // Per object slot, the first of its tweens, chained through Details::nextOnObject: a new tween
     // finds the ones it replaces among its object's own, not among all of them.
     std::vector<int32_t> firstOnObject_;
     std::vector<Completion> completions_;
