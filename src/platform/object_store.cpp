@@ -44,17 +44,4 @@ void ObjectStore::clear() {
     slots_.clear();
 }
 
-Object* ObjectStore::find(std::string_view name) const {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return nullptr;
-    Object* inactive = nullptr;
-    for (ObjectId id : it->second) {
-        Object* o = get(id);
-        if (!o) continue;
-        if (o->activeInHierarchy()) return o;
-        if (!inactive) inactive = o;
-    }
-    return inactive;
-}
-
 }  // namespace tb

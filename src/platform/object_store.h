@@ -50,4 +50,18 @@ private:
     uint64_t nextOrder_ = 0;
 };
 
+// Inline, like get: scripts look names up all the time.
+inline Object* ObjectStore::find(std::string_view name) const {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return nullptr;
+    Object* inactive = nullptr;
+    for (ObjectId id : it->second) {
+        Object* o = get(id);
+        if (!o) continue;
+        if (o->activeInHierarchy()) return o;
+        if (!inactive) inactive = o;
+    }
+    return inactive;
+}
+
 }  // namespace tb
