@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/game.h"
 #include "app/runner/runner.h"
-#include "platform/components.h"
 #include "interaction/pico_button.h"
-#include "shell/game.h"
+#include "platform/components.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"
 

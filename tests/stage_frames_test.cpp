@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "ads/mob_ads_network.h"
+#include "app/game.h"
 #include "app/runner/runner.h"
 #include "interaction/drag.h"
-#include "shell/game.h"
 #include "shell/game_manager.h"
 #include "stages/fram_cutting.h"
 #include "support/scenario_trace.h"

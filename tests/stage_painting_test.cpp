@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/game.h"
 #include "app/runner/runner.h"
 #include "interaction/drag.h"
-#include "shell/game.h"
 #include "stages/paint.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"

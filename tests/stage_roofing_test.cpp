@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/game.h"
 #include "app/runner/runner.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
-#include "shell/game.h"
 #include "stages/roof.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/game.h"
 #include "app/runner/runner.h"
 #include "platform/components.h"
-#include "shell/game.h"
 #include "shell/game_manager.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"

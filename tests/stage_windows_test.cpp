@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "ads/mob_ads_network.h"
+#include "app/game.h"
 #include "app/runner/runner.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "platform/simulated_ads.h"
-#include "shell/game.h"
 #include "stages/final.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"

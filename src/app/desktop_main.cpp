@@ -15,13 +15,13 @@
 #include <set>
 #include <string>
 
+#include "app/game.h"
 #include "app/runner/autoplay.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_device.h"
 #include "platform/world.h"
-#include "shell/game.h"
 
 #ifndef TB_CONTENT_DIR
 #define TB_CONTENT_DIR "content"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/game.h"
 #include "app/runner/autoplay.h"
 #include "backends/web/web_device.h"
 #include "platform/components.h"
 #include "platform/registry.h"
 #include "platform/sound.h"
 #include "platform/world.h"
-#include "shell/game.h"
 
 extern "C" {
 void tbjs_log(int error, const char* text, int length);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ads/mob_ads_network.h"
+#include "app/game.h"
 #include "platform/simulated_ads.h"
-#include "shell/game.h"
 #include "support/test_world.h"
 
 namespace tb::test {

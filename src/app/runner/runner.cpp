@@ -11,12 +11,12 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/game.h"
 #include "app/runner/autoplay.h"
 #include "backends/headless/headless_device.h"
 #include "platform/components.h"
 #include "platform/simulated_ads.h"
 #include "platform/world.h"
-#include "shell/game.h"
 #ifdef TB_WITH_SDL
 #include "backends/sdl/offscreen.h"
 #endif
