@@ -13,7 +13,6 @@ namespace {
 struct VideoWorld : TestWorld {
     VideoWorld() {
         registerGame(registry);
-        ads = dynamic_cast<SimulatedAds*>(&world->ads());
     }
     RewardedVideo& place(const std::string& name, int screen) {
         auto& v = world->create(name).add<RewardedVideo>();
@@ -25,7 +24,6 @@ struct VideoWorld : TestWorld {
         for (auto& c : ads->calls()) n += c.call == "rewarded.create";
         return n;
     }
-    SimulatedAds* ads = nullptr;
 };
 
 TEST(RewardedVideo, OnlyTheFirstToStartLoadsOneSecondLaterAndLaterOnesShareIt) {

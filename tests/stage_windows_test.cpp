@@ -11,7 +11,6 @@
 #include "app/runner/runner.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
-#include "platform/simulated_ads.h"
 #include "stages/final.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"
@@ -241,7 +240,7 @@ TEST(WindowsStage, FromTheMenuTheEndingShowsOneInterstitial) {
     g.world->loadSceneNow(7);
     g.seconds(1.7f);
     ASSERT_NE(MobAdsNetwork::instance, nullptr);
-    auto& ads = static_cast<SimulatedAds&>(g.world->ads());
+    auto& ads = *g.ads;
     for (int n = 1; n <= 5; ++n) {
         const Vec3 w = g.world->find("WinS" + std::to_string(n)).position();
         const Vec3 t = g.world->find("Win" + std::to_string(n)).position();

@@ -21,6 +21,7 @@
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_device.h"
+#include "backends/simulated_ads/simulated_ads.h"
 #include "platform/world.h"
 
 #ifndef TB_CONTENT_DIR
@@ -173,8 +174,8 @@ const char* phaseName(tb::PointerPhase p) {
 // events like a finger would, round after round; if it ever finds nothing to do it says why
 // and lets go, and the game plays on by hand.
 using FrameHook = std::function<void(tb::World&)>;
-FrameHook makeDemoPlayer(tb::World& world) {
-    auto player = std::make_shared<tb::Autoplayer>(world, 1000000);
+FrameHook makeDemoPlayer(tb::World& world, tb::AdsTestControl& ads) {
+    auto player = std::make_shared<tb::Autoplayer>(world, 1000000, &ads);
     return [player](tb::World& w) {
         if (player->stuck()) {
             static bool told = false;
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
         worldOptions.seed = args.seed ? args.seed
                                       : static_cast<uint32_t>(offscreen ? 1 : SDL_GetPerformanceCounter() & 0x7fffffff);
         tb::World world(registry, *device, worldOptions);
+        tb::SimulatedAds& ads = tb::installSimulatedAds(world);
         world.log().addSink([&](tb::LogLevel level, std::string_view text) {
             std::fprintf(stderr, "tinybuilder: %s%.*s\n", level == tb::LogLevel::Error ? "error: " : "",
                          static_cast<int>(text.size()), text.data());
@@ -258,7 +260,7 @@ int main(int argc, char** argv) {
             device->setSoundAvailable(audio->open());
         }
         FrameHook hook;
-        if (args.demo) hook = makeDemoPlayer(world);
+        if (args.demo) hook = makeDemoPlayer(world, ads);
 
         world.loadSceneNow(args.scene);
         const Clock::time_point sceneLoaded = Clock::now();

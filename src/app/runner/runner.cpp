@@ -14,8 +14,8 @@
 #include "app/game.h"
 #include "app/runner/autoplay.h"
 #include "backends/headless/headless_device.h"
+#include "backends/simulated_ads/simulated_ads.h"
 #include "platform/components.h"
-#include "platform/simulated_ads.h"
 #include "platform/world.h"
 #ifdef TB_WITH_SDL
 #include "backends/sdl/offscreen.h"
@@ -53,10 +53,10 @@ public:
             world_->onMessage = [this](const Object& target, std::string_view name) {
                 emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
             };
-        if (auto* sim = dynamic_cast<SimulatedAds*>(&world_->ads()))
-            sim->onCall = [this](const SimulatedAds::Call& c) {
-                emit({{"type", "ads"}, {"call", c.call}, {"args", c.args}});
-            };
+        ads_ = &installSimulatedAds(*world_);
+        ads_->onCall = [this](const AdsTestControl::Call& c) {
+            emit({{"type", "ads"}, {"call", c.call}, {"args", c.args}});
+        };
         if (o.traceEffects)
             world_->onEffect = [this](const EffectEvent& e) {
                 emit({{"type", e.kind == EffectEvent::Kind::Sound ? "sound" : "particles"},
@@ -69,7 +69,7 @@ public:
 
     // Plays until the rounds are done; an error names the scene and the state when stuck.
     bool autoplay(std::ostream& errors) {
-        Autoplayer player(*world_, options_.rounds);
+        Autoplayer player(*world_, options_.rounds, ads_);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
         for (uint64_t i = 0; i < limit && !player.done() && !player.stuck() && !world_->quitRequested(); ++i) {
             player.beforeFrame();
@@ -288,34 +288,32 @@ private:
 
     // The simulated ads SDK: how the pretend network answers, and the viewer's hand on the ad.
     void adsCommand(const std::vector<std::string>& w) {
-        auto* sim = dynamic_cast<SimulatedAds*>(&world_->ads());
-        if (!sim) throw ScriptError{"\"ads\" needs the simulated ads SDK"};
         const std::string what = w.size() > 1 ? w[1] : "";
         auto format = [](const std::string& f) {
-            if (f == "banner") return SimulatedAds::Format::Banner;
-            if (f == "interstitial") return SimulatedAds::Format::Interstitial;
-            if (f == "rewarded") return SimulatedAds::Format::Rewarded;
+            if (f == "banner") return AdsTestControl::Format::Banner;
+            if (f == "interstitial") return AdsTestControl::Format::Interstitial;
+            if (f == "rewarded") return AdsTestControl::Format::Rewarded;
             throw ScriptError{"expected banner, interstitial or rewarded, not \"" + f + "\""};
         };
         if (what == "init-delay") {
             arity(w, 3);
-            sim->setInitDelay(number(w[2]));
+            ads_->setInitDelay(number(w[2]));
         } else if (what == "fill") {
             if (w.size() < 4 || (w[3] != "yes" && w[3] != "no"))
                 throw ScriptError{"expected \"ads fill FORMAT yes|no [MESSAGE]\""};
             std::string message;
             for (size_t i = 4; i < w.size(); ++i) message += (i > 4 ? " " : "") + w[i];
-            sim->setFill(format(w[2]), w[3] == "yes", message);
+            ads_->setFill(format(w[2]), w[3] == "yes", message);
         } else if (what == "load-delay") {
             arity(w, 4);
-            sim->setLoadDelay(format(w[2]), number(w[3]));
+            ads_->setLoadDelay(format(w[2]), number(w[3]));
         } else if (what == "close") {
             arity(w, 2);
-            if (!sim->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
+            if (!ads_->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
             step();
         } else if (what == "reward") {
             arity(w, 2);
-            if (!sim->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
+            if (!ads_->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
             step();
         } else {
             throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|reward ...\""};
@@ -372,6 +370,7 @@ private:
     Registry registry_;
     HeadlessDevice device_;
     std::unique_ptr<World> world_;
+    AdsTestControl* ads_ = nullptr;  // the simulated SDK the world was given
     std::map<int, Vec2> lastPos_;
 };
 
