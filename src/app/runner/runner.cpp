@@ -13,6 +13,7 @@
 
 #include "app/game.h"
 #include "app/runner/autoplay.h"
+#include "app/trace_writer.h"
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
 #include "platform/components.h"
@@ -31,17 +32,16 @@ struct ScriptError {
     std::string message;
 };
 
-json vec(Vec3 v) { return json::array({v.x, v.y, v.z}); }
-
 class Runner {
 public:
-    Runner(const RunOptions& o, std::ostream& trace) : options_(o), trace_(trace), device_(o.fps) {
+    Runner(const RunOptions& o, std::ostream& trace) : options_(o), device_(o.fps) {
         registerGame(registry_);
         if (o.registerExtra) o.registerExtra(registry_);
         WorldOptions wo;
         wo.contentDir = o.contentDir;
         wo.seed = o.seed;
         world_ = std::make_unique<World>(registry_, device_, wo);
+        trace_ = std::make_unique<TraceWriter>(*world_, trace);
         device_.setReachable(!o.offline);
         for (auto& [k, v] : o.prefs) device_.prefs().setInt(k, v);
         registerSceneFiles();
@@ -107,11 +107,7 @@ public:
     }
 
 private:
-    void emit(json j) {
-        json line = {{"t", std::round(world_->time() * 1e6) / 1e6}, {"frame", world_->frameCount()}};
-        line.update(j);
-        trace_ << line.dump() << '\n';
-    }
+    void emit(json j) { trace_->write(std::move(j)); }
 
     // The game's table first; a content folder of fixtures may bring scenes of its own.
     void registerSceneFiles() {
@@ -280,7 +276,7 @@ private:
             adsCommand(w);
         } else if (c == "dump") {
             if (w.size() < 2) throw ScriptError{"\"dump\" takes at least one object name"};
-            for (size_t i = 1; i < w.size(); ++i) dump(object(w[i]));
+            for (size_t i = 1; i < w.size(); ++i) trace_->dump(object(w[i]));
         } else {
             throw ScriptError{"unknown command \"" + c + "\""};
         }
@@ -326,34 +322,6 @@ private:
         pointer(PointerPhase::Up, 0, at);
     }
 
-    void dump(Object& o) {
-        json comps = json::array();
-        for (auto& c : o.components())
-            if (!c->removed()) comps.push_back({{"type", c->type().name}, {"enabled", c->enabled()}});
-        json line = {{"type", "dump"},
-                     {"name", o.name()},
-                     {"active", o.activeInHierarchy()},
-                     {"pos", vec(o.position())},
-                     {"localPos", vec(o.localPosition())},
-                     {"rot", vec(o.eulerAngles())},
-                     {"localRot", vec(o.localEulerAngles())},
-                     {"scale", vec(o.localScale())},
-                     {"components", comps},
-                     {"parent", o.parent() ? json(o.parent()->name()) : json(nullptr)},
-                     {"children", o.childCount()}};
-        if (auto* s = o.get<Sprite>()) {
-            line["tint"] = json::array({s->color.r, s->color.g, s->color.b, s->color.a});
-            line["sort"] = s->sortingOrder;
-            const SpriteFrame* f = s->currentFrame();
-            line["frame"] = f ? json(f->name) : json(nullptr);
-        } else {
-            line["tint"] = nullptr;
-            line["sort"] = nullptr;
-            line["frame"] = nullptr;
-        }
-        emit(line);
-    }
-
 #ifdef TB_WITH_SDL
 public:
     // The frame as the player would see it on this device's screen.
@@ -366,9 +334,9 @@ public:
 private:
 #endif
     const RunOptions& options_;
-    std::ostream& trace_;
     Registry registry_;
     HeadlessDevice device_;
+    std::unique_ptr<TraceWriter> trace_;  // outlives the world, which may still log as it goes
     std::unique_ptr<World> world_;
     AdsTestControl* ads_ = nullptr;  // the simulated SDK the world was given
     std::map<int, Vec2> lastPos_;
