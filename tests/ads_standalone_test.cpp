@@ -11,9 +11,7 @@ using tb::test::TestWorld;
 namespace {
 
 struct VideoWorld : TestWorld {
-    VideoWorld() {
-        registerGame(registry);
-    }
+    VideoWorld() { registerGame(registry); }
     RewardedVideo& place(const std::string& name, int screen) {
         auto& v = world->create(name).add<RewardedVideo>();
         v.activeSceneValue = screen;
