@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "app/game.h"
-#include "app/runner/runner.h"
 #include "platform/components.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"
