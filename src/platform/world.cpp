@@ -4,7 +4,7 @@
 
 #include "platform/components.h"
 #include "platform/loader.h"
-#include "platform/simulated_ads.h"
+#include "platform/no_ads.h"
 #include "platform/sound.h"
 
 namespace tb {
@@ -311,7 +311,7 @@ void World::destroyNow(Object& obj) {
 }
 
 AdsSdk& World::ads() {
-    if (!ads_) ads_ = std::make_unique<SimulatedAds>(*this);
+    if (!ads_) ads_ = std::make_unique<NoAds>(*this);
     return *ads_;
 }
 

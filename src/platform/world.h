@@ -44,7 +44,7 @@ struct EffectEvent {
     std::string_view action;  // "play", "stop", "once"
 };
 
-// What lives beside the scene for the whole run (the simulated ads) hooks the frame here:
+// What lives beside the scene for the whole run (an ads SDK) hooks the frame here:
 // `afterUpdates` runs right after the components' updates, `overlay` appends items that are
 // drawn over the scene (after its sorted items, so they should come in their own order).
 struct FrameHook {
@@ -132,7 +132,7 @@ public:
     Ray rayFromScreen(Vec2 screen);
     Hit raycast(const Ray& ray, float maxDistance = 1e8f);
 
-    // The ads SDK: the simulated one unless a device brings its own.
+    // The ads SDK the program installed; with none, one that shows nothing and fails every load.
     AdsSdk& ads();
     void setAds(std::unique_ptr<AdsSdk> sdk);
     void addFrameHook(FrameHook hook) { frameHooks_.push_back(std::move(hook)); }
