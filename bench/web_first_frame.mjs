@@ -17,9 +17,9 @@ if (!siteBuilt()) {
 }
 const menu = existsSync(join(root, 'content/scenes/0-menu.json'));
 const scene = menu ? 0 : FIXTURE_SCENE;
-const query = menu ? '' : `?content=fixture.json&scene=${FIXTURE_SCENE}`;
+const query = menu ? '' : `?content=fixture.pack&scene=${FIXTURE_SCENE}`;
 
-const server = await startServer(menu ? {} : { '/fixture.json': fixturePack() });
+const server = await startServer(menu ? {} : { '/fixture.pack': fixturePack() });
 const browser = await launchBrowser();
 const times = [];
 const playable = [];
@@ -54,7 +54,7 @@ try {
 }
 
 const { readFileSync } = await import('node:fs');
-const body = (path) => (path === '/fixture.json' ? Buffer.from(fixturePack()) : readFileSync(join(root, 'build-web/site', path === '/' ? 'index.html' : path)));
+const body = (path) => (path === '/fixture.pack' ? Buffer.from(fixturePack()) : readFileSync(join(root, 'build-web/site', path === '/' ? 'index.html' : path)));
 let raw = 0, gz = 0;
 const perFile = files.map((path) => {
   const b = body(path);

@@ -1,13 +1,12 @@
 // What every browser test and the bench share: a local server for the built page, the
 // browser, and the game's page hooks (window.tinybuilder, see web/shell.js).
-import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { join, extname, resolve, dirname, sep } from 'node:path';
+import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { packContent } from '../pack-content.mjs';
+import { contentFiles, writePack } from '../pack-content.mjs';
+import { startSiteServer } from '../server.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const siteDir = process.env.TB_WEB_SITE || join(root, 'build-web/site');
@@ -19,52 +18,14 @@ export function siteBuilt() {
   return existsSync(join(siteDir, 'tinybuilder.wasm')) && existsSync(join(siteDir, 'index.html'));
 }
 
-// The game's own content with a fixture folder's files laid over it, as one packed file.
+// The game's own content with a fixture folder's files laid over it, as one pack.
 export function fixturePack(name = 'content') {
-  const base = packContent(join(root, 'content'));
-  const extra = packContent(join(fixturesDir, name), join(root, 'content/art'));
-  return JSON.stringify({ files: { ...base.files, ...extra.files } });
+  return writePack({ ...contentFiles(join(root, 'content')), ...contentFiles(join(fixturesDir, name)) });
 }
-
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.json': 'application/json',
-  '.wasm': 'application/wasm',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-};
 
 // Serves siteDir on 127.0.0.1 at a free port; `extra` maps a path to a body served from memory.
 // It counts the bytes it sends, so the bench can tell what a first visit downloads.
-export async function startServer(extra = {}) {
-  const sent = [];
-  const server = createServer(async (req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const send = (status, type, body) => {
-      res.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
-      res.end(body);
-      sent.push({ path, status, bytes: body.length });
-    };
-    if (Object.hasOwn(extra, path)) return send(200, types[extname(path)] || 'application/octet-stream', extra[path]);
-    const file = resolve(siteDir, '.' + (path.endsWith('/') ? path + 'index.html' : path));
-    if (file !== siteDir && !file.startsWith(siteDir + sep)) return send(403, 'text/plain', 'outside the site');
-    try {
-      if (!(await stat(file)).isFile()) throw new Error('not a file');
-      send(200, types[extname(file)] || 'application/octet-stream', await readFile(file));
-    } catch {
-      send(404, 'text/plain', 'not found');
-    }
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  const { port } = server.address();
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    sent,
-    close: () => new Promise((ok) => { server.closeAllConnections?.(); server.close(ok); }),
-  };
-}
+export const startServer = (extra = {}, options = {}) => startSiteServer({ siteDir, extra, ...options });
 
 export function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
