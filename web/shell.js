@@ -19,6 +19,7 @@
     running: false,
     resting: false,
     error: null,
+    playing: false,  // a stage is on and running (the game says so through tbjs_playing)
     wakeLock: 'none',  // 'held' while the screen is kept awake, 'released' after, 'refused'
     startMs: performance.now(),
     query: function (q) {
