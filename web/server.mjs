@@ -39,7 +39,8 @@ export async function startSiteServer({ siteDir, port = 0, extra = {}, encodings
     const send = (status, headers, body) => {
       res.writeHead(status, { 'Cache-Control': 'no-cache', 'Content-Length': body.length, ...headers });
       res.end(req.method === 'HEAD' ? undefined : body);
-      sent.push({ path, status, bytes: req.method === 'HEAD' ? 0 : body.length, encoding: headers['Content-Encoding'] || null });
+      sent.push({ path, status, bytes: req.method === 'HEAD' ? 0 : body.length, encoding: headers['Content-Encoding'] || null,
+        accept: req.headers['accept-encoding'] || '' });
     };
     const fail = (status, text) => send(status, { 'Content-Type': 'text/plain' }, Buffer.from(text));
     if (req.method !== 'GET' && req.method !== 'HEAD') return fail(405, 'GET only');

@@ -45,7 +45,10 @@
   };
 
   hook.fail = fail;
-  hook.onRunning = function () { loading.hidden = true; };
+  hook.onRunning = function () {
+    loading.hidden = true;
+    installWorker();
+  };
   hook.showRest = function () { rest.hidden = false; };
 
   // The screen stays on while a stage is played, so a truck at work is not cut short by the
@@ -80,10 +83,14 @@
   document.addEventListener('visibilitychange', updateLock);
 
   // The service worker serves the game from its cache, so after one visit it starts offline.
-  if ('serviceWorker' in navigator && window.isSecureContext) {
+  // It fills its cache with fresh copies of every file, so it is registered only once the
+  // game runs: that second download never delays the first frame.
+  var installWorker = function () {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext || hook.serviceWorker) return;
+    hook.serviceWorker = 'registering';
     navigator.serviceWorker.register('sw.js').then(function (r) { hook.serviceWorker = r.scope; },
       function (e) { hook.serviceWorker = 'failed: ' + e.message; });
-  }
+  };
 
   document.getElementById('play').addEventListener('click', function () {
     rest.hidden = true;
