@@ -16,7 +16,8 @@ namespace {
 TEST(ContentPack, ReadsAndListsWhatTheFolderHolds) {
     const tb::FolderContent folder(TB_FIXTURES_DIR);
     std::string error;
-    auto pack = tb::PackedContent::parse(tb::writePack(tb::contentFolderFiles(TB_FIXTURES_DIR)), "fixtures.pack", error);
+    auto pack =
+        tb::PackedContent::parse(tb::writePack(tb::contentFolderFiles(TB_FIXTURES_DIR)), "fixtures.pack", error);
     ASSERT_TRUE(pack) << error;
     for (const char* dir : {"scenes", "art", "sounds", "collections", "prefabs"}) {
         const auto names = folder.list(dir);
@@ -25,7 +26,8 @@ TEST(ContentPack, ReadsAndListsWhatTheFolderHolds) {
             if (n.ends_with(".json") || n.ends_with(".svg")) packable.push_back(n);
         ASSERT_FALSE(packable.empty()) << dir;
         EXPECT_EQ(pack->list(dir), packable) << dir;
-        for (const std::string& n : packable) EXPECT_EQ(pack->read(std::string(dir) + "/" + n), folder.read(std::string(dir) + "/" + n)) << n;
+        for (const std::string& n : packable)
+            EXPECT_EQ(pack->read(std::string(dir) + "/" + n), folder.read(std::string(dir) + "/" + n)) << n;
     }
     EXPECT_EQ(pack->read("scenes/no-such.json"), std::nullopt);
     EXPECT_EQ(pack->read("scenes"), std::nullopt) << "a folder is not a file";

@@ -1,12 +1,12 @@
 // The desktop program reads the whole game from a pack: a picture of a stage taken with
 // only the pack at hand is the picture taken from the content folder, pixel for pixel.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,8 @@ TEST(SdlPack, TheProgramDrawsAStageFromThePackAlone) {
     EXPECT_TRUE(a == b) << "the same picture";
 
     const std::string broken = std::string(TB_DESKTOP) + " --pack '" + (dir / "pack.err").string() +
-                               "' --screenshot '" + (dir / "x.png").string() + "' 2>'" + (dir / "broken.err").string() + "'";
+                               "' --screenshot '" + (dir / "x.png").string() + "' 2>'" + (dir / "broken.err").string() +
+                               "'";
     const int rc = std::system(broken.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 2);
     EXPECT_NE(slurp(dir / "broken.err").find("not a tinybuilder pack"), std::string::npos) << slurp(dir / "broken.err");

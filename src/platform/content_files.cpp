@@ -12,20 +12,6 @@ namespace {
 
 constexpr std::string_view kPackHeader = "tinybuilder-pack 1\n";
 
-// Names directly inside `folder` among the sorted paths of a pack or a walk.
-template <class Paths> std::vector<std::string> namesIn(const Paths& paths, std::string_view folder) {
-    std::string prefix(folder);
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-    std::vector<std::string> out;
-    for (const auto& entry : paths) {
-        const std::string_view path = entry.first;
-        if (path.substr(0, prefix.size()) != prefix) continue;
-        const std::string_view rest = path.substr(prefix.size());
-        if (!rest.empty() && rest.find('/') == std::string_view::npos) out.emplace_back(rest);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> FolderContent::read(std::string_view path) const {
@@ -98,7 +84,17 @@ std::optional<std::string> PackedContent::read(std::string_view path) const {
     return bytes_.substr(it->second.at, it->second.size);
 }
 
-std::vector<std::string> PackedContent::list(std::string_view folder) const { return namesIn(files_, folder); }
+std::vector<std::string> PackedContent::list(std::string_view folder) const {
+    std::string prefix(folder);
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    std::vector<std::string> out;
+    for (const auto& [path, span] : files_) {
+        const std::string_view rest = std::string_view(path).substr(std::min(prefix.size(), path.size()));
+        if (path.compare(0, prefix.size(), prefix) == 0 && !rest.empty() && rest.find('/') == std::string_view::npos)
+            out.emplace_back(rest);
+    }
+    return out;
+}
 
 std::map<std::string, std::string> contentFolderFiles(const std::string& root) {
     namespace fs = std::filesystem;
