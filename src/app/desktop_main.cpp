@@ -7,12 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "app/game.h"
@@ -21,8 +19,10 @@
 #include "backends/sdl/events.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
+#include "backends/sdl/sdl_content.h"
 #include "backends/sdl/sdl_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
+#include "platform/loader.h"
 #include "platform/sound.h"
 #include "platform/world.h"
 
@@ -36,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Args {
     std::string content = TB_CONTENT_DIR;
+    std::string pack;  // read the whole game from this pack instead of the folder
     int scene = 0;
     bool fullscreen = false;
     tb::Vec2 size{1280, 720};
@@ -51,7 +52,7 @@ struct Args {
 };
 
 constexpr const char* kUsage =
-    "usage: tinybuilder [--content DIR] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
+    "usage: tinybuilder [--content DIR | --pack FILE] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
     "                   [--screenshot FILE --at SECONDS] [--font FILE] [--trace FILE] [--prefs FILE]\n"
     "                   [--seed N] [--renderer auto|software|gl] [--exit-after-first-frame]\n";
 
@@ -79,6 +80,8 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
         std::string v;
         if (o == "--content") {
             if (!value(a.content)) return false;
+        } else if (o == "--pack") {
+            if (!value(a.pack)) return false;
         } else if (o == "--scene") {
             if (!value(v)) return false;
             char* end = nullptr;
@@ -132,25 +135,6 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
     return true;
 }
 
-// The game's table first; a content folder of fixtures may bring scenes of its own, as in the
-// scenario runner, so the same fixture scenes open in the window.
-void registerScenes(tb::World& world, const std::string& content) {
-    tb::registerSceneTable(world);
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(content + "/scenes", ec))
-        if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::set<long> seen;
-    for (const std::string& name : names) {
-        char* end = nullptr;
-        const long index = std::strtol(name.c_str(), &end, 10);
-        if (end == name.c_str() || *end != '-' || !seen.insert(index).second) continue;
-        const std::string* known = world.sceneFile(static_cast<int>(index));
-        if (!known || !fs::exists(content + "/scenes/" + *known)) world.setSceneFile(static_cast<int>(index), name);
-    }
-}
 
 const char* phaseName(tb::PointerPhase p) {
     switch (p) {
@@ -196,7 +180,12 @@ int main(int argc, char** argv) {
     // bank finds them in the process's cache. Both caches live in the user's cache folder.
     tb::SoundBank::setDiskCache(tb::os::cacheFolder("sounds"));
     tb::Log soundsAheadLog;
-    tb::SoundBank soundsAhead(args.content, soundsAheadLog);
+    std::optional<tb::FolderContent> soundsAheadContent;
+    std::optional<tb::SoundBank> soundsAhead;
+    if (args.pack.empty()) {  // a pack is opened through SDL, once it runs
+        soundsAheadContent.emplace(args.content);
+        soundsAhead.emplace(*soundsAheadContent, soundsAheadLog);
+    }
 
     tb::SdlDeviceOptions deviceOptions;
     deviceOptions.size = args.size;
@@ -230,6 +219,13 @@ int main(int argc, char** argv) {
         tb::registerGame(registry);
         tb::WorldOptions worldOptions;
         worldOptions.contentDir = args.content;
+        if (!args.pack.empty()) {
+            worldOptions.content = tb::openPackWithSdl(args.pack, error);
+            if (!worldOptions.content) {
+                std::fprintf(stderr, "tinybuilder: %s\n", error.c_str());
+                return 2;
+            }
+        }
         worldOptions.seed = args.seed ? args.seed
                                       : static_cast<uint32_t>(offscreen ? 1 : SDL_GetPerformanceCounter() & 0x7fffffff);
         std::optional<tb::TraceWriter> trace;  // outlives the world, which may still log as it goes
@@ -252,9 +248,10 @@ int main(int argc, char** argv) {
         }
         device->attachLog(&world.log());
         if (!device->rendererNote().empty()) world.log().info(device->rendererNote());
-        registerScenes(world, args.content);
+        tb::registerSceneTable(world);
+        tb::addContentScenes(world);
 
-        tb::Painter painter(device->renderer(), args.content, world.log(), tb::findFont(args.font));
+        tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
         painter.setDiskCache(tb::os::cacheFolder("art"));
         // Declared after the world: the audio thread stops before the mixer it reads goes.
         std::unique_ptr<tb::SdlAudio> audio;

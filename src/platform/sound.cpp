@@ -6,7 +6,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -867,17 +866,17 @@ void SoundBank::setDiskCache(std::string dir) {
     gDiskDir = std::move(dir);
 }
 
-SoundBank::SoundBank(std::string contentDir, Log& log) : dir_(std::move(contentDir)), log_(log) {
+SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content), log_(log) {
     if (!kRenderAhead) return;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir_ + "/sounds", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::filesystem::path& path = it->path();
-        const std::string stem = path.stem().string();
-        if (path.extension() != ".json" || !plainStem(stem)) continue;
-        std::string text;
-        if (!readFile(path.string(), text)) continue;
+    for (const std::string& file : content_.list("sounds")) {
+        const size_t dot = file.rfind('.');
+        if (dot == std::string::npos || file.compare(dot, std::string::npos, ".json") != 0) continue;
+        const std::string stem = file.substr(0, dot);
+        if (!plainStem(stem)) continue;
+        std::optional<std::string> text = content_.read("sounds/" + file);
+        if (!text) continue;
         bool fresh = false;
-        auto slot = slotFor(stem, std::move(text), {}, fresh);
+        auto slot = slotFor(stem, std::move(*text), {}, fresh);
         if (fresh) jobs_.push_back(slot);
         clips_[stem].slot = std::move(slot);
     }
@@ -925,8 +924,12 @@ const SoundClip* SoundBank::get(std::string_view name) {
     std::string text, readError;
     if (!plainStem(name)) {
         readError = "not a plain sound name (letters, digits, '-' and '_' only)";
-    } else if (const std::string path = dir_ + "/sounds/" + std::string(name) + ".json"; !readFile(path, text)) {
-        readError = "cannot read " + path;
+    } else {
+        const std::string path = "sounds/" + std::string(name) + ".json";
+        if (std::optional<std::string> found = content_.read(path))
+            text = std::move(*found);
+        else
+            readError = "cannot read " + content_.where(path);
     }
     bool fresh = false;
     auto slot = slotFor(name, std::move(text), std::move(readError), fresh);

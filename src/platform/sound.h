@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/content_files.h"
+
 namespace tb {
 
 class Log;
@@ -27,13 +29,13 @@ struct SoundClip {
 // Parses a recipe and renders it. On a broken recipe returns false and says what was wrong.
 bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& out, std::string& error);
 
-// Every recipe in the content folder starts rendering on worker threads as soon as the bank
+// Every recipe in the content starts rendering on worker threads as soon as the bank
 // exists, so a scene's sounds are ready before its first frame and starting one costs nothing.
 // Rendered clips are kept for the whole process, keyed by the recipe's content, and, when a
 // disk cache is set, on disk too.
 class SoundBank {
 public:
-    SoundBank(std::string contentDir, Log& log);
+    SoundBank(const ContentFiles& content, Log& log);
     ~SoundBank();
     SoundBank(const SoundBank&) = delete;
     SoundBank& operator=(const SoundBank&) = delete;
@@ -57,7 +59,7 @@ private:
     };
     const SoundClip* resolve(std::string_view name, Entry& e);
 
-    std::string dir_;
+    const ContentFiles& content_;  // read on this thread only: the workers get the texts
     Log& log_;
     std::map<std::string, Entry, std::less<>> clips_;  // finds by string_view without allocating
     std::vector<std::shared_ptr<Slot>> jobs_;

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "backends/sdl/os.h"
-#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
 
@@ -97,8 +96,8 @@ std::string findFont(const std::string& preferred) {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
-Painter::Painter(SDL_Renderer* renderer, std::string contentDir, Log& log, std::string fontPath)
-    : renderer_(renderer), contentDir_(std::move(contentDir)), log_(log), fontPath_(std::move(fontPath)) {
+Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath)
+    : renderer_(renderer), content_(content), log_(log), fontPath_(std::move(fontPath)) {
     ttfStarted_ = TTF_Init() == 0;
     makeParticleAtlas();
 }
@@ -159,15 +158,17 @@ Painter::Art& Painter::art(std::string_view name) {
     Art& a = arts_[std::string(name)];
     const std::string n(name);
     const bool plain = !n.empty() && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
-    const std::string path = contentDir_ + "/art/" + n + ".svg";
-    if (!plain || !fileExists(path)) {
+    std::optional<std::string> svg;
+    if (plain) svg = content_.read("art/" + n + ".svg");
+    if (!svg) {
         // The sprite library said so when it made the frame; a second line would only repeat it.
         a.missing = true;
         return a;
     }
-    if (!SpriteLibrary::svgSize(path, a.svgPixels) || a.svgPixels.x <= 0 || a.svgPixels.y <= 0) {
+    a.svg = std::move(*svg);
+    if (!SpriteLibrary::svgSize(a.svg, a.svgPixels) || a.svgPixels.x <= 0 || a.svgPixels.y <= 0) {
         // No width and height on the root: let the rasteriser say how big it is.
-        SDL_Surface* s = IMG_Load(path.c_str());
+        SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(a.svg.data(), static_cast<int>(a.svg.size())), 1);
         if (!s) {
             a.missing = true;
             log_.error("Art \"" + n + "\" could not be loaded: " + IMG_GetError());
@@ -230,7 +231,7 @@ void writeCached(const std::string& path, SDL_Surface* s) {
 // One texture's pixels, from the disk cache or the SVG. Runs on worker threads: it touches
 // nothing of the painter's.
 struct Raster {
-    std::string path;
+    const std::string* file;  // the SVG's bytes, held by the painter's art
     int w = 0, h = 0;
     std::string cacheFolder;
     SDL_Surface* surface = nullptr;
@@ -238,11 +239,7 @@ struct Raster {
     std::string error;
 
     void run() {
-        std::string svg;
-        if (!readFile(path, svg)) {
-            error = "cannot read " + path;
-            return;
-        }
+        const std::string& svg = *file;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
         if (!cached.empty() && (surface = readCached(cached, w, h))) return;
         SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
@@ -303,7 +300,7 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
     const Size size = textureSize(a, wanted);
     auto it = a.byBucket.find(size.key);
     if (it != a.byBucket.end()) return it->second.get();
-    Raster job{contentDir_ + "/art/" + std::string(name) + ".svg", size.w, size.h, diskCache_};
+    Raster job{&a.svg, size.w, size.h, diskCache_};
     job.run();
     rasterised_ += job.fromSvg;
     return adopt(a, name, size, job.surface, job.error);
@@ -350,7 +347,7 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
     if (wants.size() < 2) return;  // one is drawn as it comes
     std::vector<Raster> jobs;
     for (const Want& w : wants)
-        jobs.push_back({contentDir_ + "/art/" + std::string(w.name) + ".svg", w.size.w, w.size.h, diskCache_});
+        jobs.push_back({&w.art->svg, w.size.w, w.size.h, diskCache_});
     runAll(jobs);
     for (size_t i = 0; i < wants.size(); ++i) {
         rasterised_ += jobs[i].fromSvg;
