@@ -348,7 +348,8 @@ void registerBuiltinComponents(Registry& r) {
         .field("sort", &Sprite::sortingOrder)
         .field("tint", &Sprite::color)
         .field("flip", &Sprite::flip)
-        .field("material", &Sprite::materialName);
+        .field("material", &Sprite::materialName)
+        .field("scenery", &Sprite::scenery);
     r.add<Text>()
         .field("text", &Text::text)
         .field("size", &Text::fontSize)

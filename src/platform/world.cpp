@@ -292,6 +292,7 @@ void World::loadSceneNow(int index) {
         return;
     }
     clearScene();
+    stageView_.clear();
     sceneIndex_ = index;
     instantiateScene(*this, data);
     if (onSceneLoaded) onSceneLoaded(index);
@@ -615,12 +616,19 @@ Ray World::rayFromScreen(Vec2 screen) {
 
 World::Hit World::raycast(const Ray& ray, float maxDistance) {
     Hit best;
+    if (!stageView_.onStage({ray.origin.x, ray.origin.y})) return best;
     for (Collider* c : colliders_) {
         if (c->removed() || !c->enabled() || c->object().destroyed() || !c->object().activeInHierarchy()) continue;
+        if (!stageView_.placement(c->object()).touchable) continue;
         auto d = c->raycast(ray, maxDistance);
         if (d && (!best.collider || *d < best.distance)) best = {c, *d};
     }
     return best;
+}
+
+std::optional<float> World::raycast(const Collider& c, const Ray& ray, float maxDistance) {
+    if (!stageView_.onStage({ray.origin.x, ray.origin.y}) || !stageView_.placement(c.object()).touchable) return {};
+    return c.raycast(ray, maxDistance);
 }
 
 void World::buildDrawList() {
@@ -633,6 +641,8 @@ void World::buildDrawList() {
     uint32_t seq = 0;
     for (Object* o : ordered_) {
         if (o->destroyed_ || !o->activeInHierarchy()) continue;
+        const StageView::Placement place = stageView_.placement(*o);
+        if (!place.shown) continue;
         for (auto& cp : o->components_) {
             Component* c = cp.get();
             if (c->removed_ || !c->enabled_) continue;
@@ -644,7 +654,8 @@ void World::buildDrawList() {
                 DrawItem d;
                 d.kind = DrawItem::Kind::Sprite;
                 d.art = f->art;
-                d.pos = {pos.x, pos.y};
+                d.pos = Vec2{pos.x, pos.y} + place.offset;
+                d.clipToStage = !s->scenery;
                 d.size = {f->size.x * sc.x * s->flip.x, f->size.y * sc.y * s->flip.y};
                 d.pivot = f->pivot;
                 d.rotation = o->eulerAngles().z;
@@ -659,7 +670,8 @@ void World::buildDrawList() {
                 DrawItem d;
                 d.kind = DrawItem::Kind::Text;
                 d.text = t->text;
-                d.pos = {pos.x, pos.y};
+                d.pos = Vec2{pos.x, pos.y} + place.offset;
+                d.clipToStage = true;
                 d.fontSize = t->fontSize * o->lossyScale().y;
                 d.wrapWidth = t->wrapWidth;
                 d.tint = t->color;
@@ -674,6 +686,7 @@ void World::buildDrawList() {
                     d.kind = DrawItem::Kind::Particle;
                     d.shape = ps->shape();
                     d.pos = p.pos;
+                    d.clipToStage = true;
                     const float size = ps->sizeAt(p);
                     d.size = {size, ps->shape() == DrawItem::Shape::Streak ? size * 0.35f : size};
                     d.rotation = p.angle;
@@ -693,6 +706,75 @@ void World::buildDrawList() {
     });
     for (size_t i = 0; i < frameHooks_.size(); ++i)
         if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_);
+}
+
+Rect World::visibleRect() {
+    Camera* cam = mainCamera();
+    const Vec3 c = cam ? cam->object().position() : Vec3{};
+    const Viewport vp = viewportFor(screenSize(), {c.x, c.y});
+    const float hw = vp.screenSize.x / 2 / vp.pixelsPerUnit, hh = vp.screenSize.y / 2 / vp.pixelsPerUnit;
+    return {c.x - hw, c.y - hh, c.x + hw, c.y + hh};
+}
+
+std::optional<Rect> World::drawnBounds(const Object& obj) {
+    if (obj.destroyed() || !obj.activeInHierarchy()) return {};
+    const Vec2 offset = stageView_.placement(obj).offset;
+    std::optional<Rect> bounds;
+    auto add = [&](Vec2 p) {
+        p = p + offset;
+        if (!bounds) bounds = Rect{p.x, p.y, p.x, p.y};
+        bounds->add(p);
+    };
+    const Vec3 pos = obj.position();
+    for (auto& cp : obj.components()) {
+        const Component* c = cp.get();
+        if (c->removed() || !c->enabled()) continue;
+        if (auto* s = dynamic_cast<const Sprite*>(c)) {
+            const SpriteFrame* f = s->currentFrame();
+            if (!f || s->color.a <= 0) continue;
+            const Vec3 sc = obj.lossyScale();
+            const Vec2 size{f->size.x * sc.x * s->flip.x, f->size.y * sc.y * s->flip.y};
+            // The image turns over about its pivot when mirrored, then about the pivot by the angle.
+            const float a = obj.eulerAngles().z * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+            for (float u : {0.0f, 1.0f})
+                for (float v : {0.0f, 1.0f}) {
+                    const float x = (u - f->pivot.x) * size.x, y = (v - f->pivot.y) * size.y;
+                    add({pos.x + x * ca - y * sa, pos.y + x * sa + y * ca});
+                }
+        } else if (auto* t = dynamic_cast<const Text*>(c)) {
+            if (t->text.empty() || t->color.a <= 0) continue;
+            const float line = t->fontSize * obj.lossyScale().y;
+            size_t lines = 1, longest = 0, run = 0;
+            for (char ch : t->text) {
+                if (ch == '\n') ++lines, run = 0;
+                else longest = std::max(longest, ++run);
+            }
+            // Without the device's font at hand: about half a line height a letter.
+            const float w = t->wrapWidth > 0 ? t->wrapWidth : 0.55f * line * static_cast<float>(longest);
+            const float h = line * static_cast<float>(lines);
+            add({pos.x - w / 2, pos.y - h / 2});
+            add({pos.x + w / 2, pos.y + h / 2});
+        } else if (auto* ps = dynamic_cast<const ParticleSystem*>(c)) {
+            for (const auto& p : ps->particles()) {
+                const float r = ps->sizeAt(p) / 2;
+                add({p.pos.x - r, p.pos.y - r});
+                add({p.pos.x + r, p.pos.y + r});
+            }
+        }
+    }
+    return bounds;
+}
+
+bool World::onScreen(const Object& obj) {
+    const std::optional<Rect> b = drawnBounds(obj);
+    if (!b || !stageView_.placement(obj).shown) return false;
+    const Sprite* s = obj.get<Sprite>();
+    const Rect view = visibleRect();
+    if (s && s->scenery) return b->overlaps(view);
+    const Rect st = stageView_.stage();
+    const Rect seen{std::max(view.minX, st.minX), std::max(view.minY, st.minY), std::min(view.maxX, st.maxX),
+                    std::min(view.maxY, st.maxY)};
+    return b->overlaps(seen);
 }
 
 void World::endFrame() {

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/routine.h"
 #include "platform/sprites.h"
+#include "platform/stage_view.h"
 #include "platform/tween.h"
 #include "platform/types.h"
 
@@ -245,7 +246,15 @@ public:
         float distance = 0;
     };
     Ray rayFromScreen(Vec2 screen);
+    // Only what is on stage answers: the ray must start inside the stage, and the collider's
+    // object must be on it (see StageView).
     Hit raycast(const Ray& ray, float maxDistance = 1e8f);
+    std::optional<float> raycast(const Collider& c, const Ray& ray, float maxDistance = 1e8f);
+    StageView& stageView() { return stageView_; }
+    // The world rectangle the screen shows, and what an object draws there (nothing: nullopt).
+    Rect visibleRect();
+    std::optional<Rect> drawnBounds(const Object& obj);
+    bool onScreen(const Object& obj);  // any of what it draws is visible
 
     // The ads SDK: the simulated one unless a device brings its own.
     AdsSdk& ads();
@@ -334,6 +343,7 @@ private:
     bool pendingRemovals_ = false;
     bool pendingDestroys_ = false;
     DrawList drawList_;
+    StageView stageView_{*this};
 
     std::unordered_map<int, std::string> sceneFiles_;
     int sceneIndex_ = -1;
