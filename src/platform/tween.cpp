@@ -88,6 +88,15 @@ int TweenEngine::countOn(ObjectId target) const {
     return n;
 }
 
+bool TweenEngine::moving(ObjectId target) const {
+    if (target.index >= firstOnObject_.size()) return false;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        const Running& t = tweens_[static_cast<size_t>(i)];
+        if (!t.dead && t.started && t.kind == TweenKind::Move && t.target == target) return true;
+    }
+    return false;
+}
+
 static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
     switch (kind) {
         case TweenKind::Move: return local ? obj.localPosition() : obj.position();
@@ -99,9 +108,13 @@ static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
 
 void TweenEngine::begin(size_t index) {
     Running& t = tweens_[index];
-    const Details& d = details_[index];
+    Details& d = details_[index];
     t.started = true;
     t.from = currentValue(*t.object, t.kind, t.local);
+    if (t.kind == TweenKind::Move) {
+        const Vec3 w = t.object->position();
+        d.startWorld = {w.x, w.y};
+    }
     auto pick = [&](int bit, float& from, float& to, float goal) {
         if (!(t.axes & (1 << bit))) {
             to = from;
@@ -189,6 +202,7 @@ void TweenEngine::advance(float dt, uint64_t frame) {
                 apply(t, *obj, 1);
                 t.dead = true;
                 --live_;
+                if (t.kind == TweenKind::Move) world_.stageView().moveEnded(*obj, details_[i].startWorld, t.duration);
                 if (const Details& d = details_[i]; !d.onComplete.empty()) {
                     if (names == completionNames_.size()) completionNames_.emplace_back();
                     completionNames_[names] = d.onComplete;

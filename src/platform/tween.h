@@ -40,6 +40,7 @@ public:
     void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver);
     void stopAll(ObjectId target);
     int countOn(ObjectId target) const;  // running or waiting out their delay
+    bool moving(ObjectId target) const;  // a move on it has begun and not ended
     size_t size() const { return live_; }
 
     // Advances every tween by the game-time step; completions are collected and then sent.
@@ -72,6 +73,7 @@ private:
         float delayLeft = 0;
         std::optional<float> speed;
         Vec3 goal;
+        Vec2 startWorld;            // where a move began, for the stage view
         int32_t nextOnObject = -1;  // the target's next tween, -1 at the end
         std::string onComplete;     // small names fit the string's inline buffer
     };
