@@ -38,8 +38,10 @@ struct Crowd {
             switch (what) {
                 case What::Tweens:
                     w.tweens().add(TweenKind::Move, obj,
-                                   {.x = obj.position().x + 0.5f, .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
-                                    .ease = Ease::InOutQuad, .loop = Loop::PingPong},
+                                   {.x = obj.position().x + 0.5f,
+                                    .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
+                                    .ease = Ease::InOutQuad,
+                                    .loop = Loop::PingPong},
                                    obj.id());
                     break;
                 case What::Sprites: {
@@ -77,6 +79,10 @@ void BM_Scaling(benchmark::State& state, What what) {
 }
 BENCHMARK_CAPTURE(BM_Scaling, tweens, What::Tweens)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Scaling, sprites, What::Sprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Scaling, colliders, What::Colliders)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Scaling, colliders, What::Colliders)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

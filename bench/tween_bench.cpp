@@ -2,7 +2,6 @@
 // easeInOutQuad, stepped 60 frames of 1/60 s per iteration, each step writing three floats per
 // tween. Before timing, both are stepped side by side and must agree on every position.
 #include <benchmark/benchmark.h>
-
 #include <tweeny.h>
 
 #include <cmath>
@@ -23,13 +22,15 @@ constexpr float kDt = 1.0f / 60;
 constexpr float kDuration = 2;
 
 Vec3 startOf(int i) { return {static_cast<float>(i % 100) * 0.1f, static_cast<float>(i / 100) * 0.1f, 0}; }
-Vec3 targetOf(int i) { return {-5.0f + static_cast<float>(i % 37) * 0.3f, 3.0f - static_cast<float>(i % 23) * 0.25f, 0.5f}; }
+Vec3 targetOf(int i) {
+    return {-5.0f + static_cast<float>(i % 37) * 0.3f, 3.0f - static_cast<float>(i % 23) * 0.25f, 0.5f};
+}
 
 // Both report the same figure: seconds per tween update, shown as ns in the table.
 void report(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTweens * kSteps);
-    state.counters["per_update"] =
-        benchmark::Counter(kTweens * kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_update"] = benchmark::Counter(
+        kTweens * kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct Ours {
@@ -44,9 +45,10 @@ struct Ours {
             Object& obj = world.create("Tweened" + std::to_string(i));
             obj.setPosition(startOf(i));
             const Vec3 to = targetOf(i);
-            world.tweens().add(TweenKind::Move, obj,
-                               {.x = to.x, .y = to.y, .z = to.z, .time = kDuration, .ease = Ease::InOutQuad, .loop = Loop::PingPong},
-                               obj.id());
+            world.tweens().add(
+                TweenKind::Move, obj,
+                {.x = to.x, .y = to.y, .z = to.z, .time = kDuration, .ease = Ease::InOutQuad, .loop = Loop::PingPong},
+                obj.id());
             objects.push_back(&obj);
         }
         // The first step also starts every tween (start values, replacement): set-up, not update.
@@ -103,7 +105,9 @@ bool sameWork(std::string& why) {
         if (f % 25 != 0) continue;
         for (int i = 0; i < kTweens; ++i) {
             const Vec3 d = ours->at(i) - theirs->at(i), range = targetOf(i) - startOf(i);
-            auto off = [](float diff, float span) { return std::fabs(diff) > std::fabs(span) * 2 * 0.001f / kDuration + 1e-4f; };
+            auto off = [](float diff, float span) {
+                return std::fabs(diff) > std::fabs(span) * 2 * 0.001f / kDuration + 1e-4f;
+            };
             if (off(d.x, range.x) || off(d.y, range.y) || off(d.z, range.z)) {
                 why = "tween " + std::to_string(i) + " differs at frame " + std::to_string(f);
                 return false;
@@ -152,7 +156,8 @@ void BM_TweenStart10k(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kTweens; ++i)
             world.tweens().add(TweenKind::Move, *objects[static_cast<size_t>(i)],
-                               {.x = 1.0f, .time = kDuration, .ease = Ease::OutQuad}, objects[static_cast<size_t>(i)]->id());
+                               {.x = 1.0f, .time = kDuration, .ease = Ease::OutQuad},
+                               objects[static_cast<size_t>(i)]->id());
         world.tweens().advance(kDt, ++frame);
         state.PauseTiming();
         for (Object* o : objects) world.tweens().stopAll(o->id());

@@ -33,8 +33,8 @@ struct Lfo {
 };
 
 struct Note {
-    double start = 0;  // seconds from the layer's start
-    double gate = 0;   // seconds the key is held
+    double start = 0;        // seconds from the layer's start
+    double gate = 0;         // seconds the key is held
     std::vector<double> hz;  // empty for a rest; several for a chord
 };
 
@@ -86,9 +86,12 @@ struct XorShift {
 
 inline double curveAt(Curve c, double u) {
     switch (c) {
-        case Curve::Fast: return 1 - (1 - u) * (1 - u) * (1 - u);
-        case Curve::Slow: return u * u * u;
-        default: return u;
+        case Curve::Fast:
+            return 1 - (1 - u) * (1 - u) * (1 - u);
+        case Curve::Slow:
+            return u * u * u;
+        default:
+            return u;
     }
 }
 

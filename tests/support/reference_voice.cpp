@@ -34,8 +34,7 @@ struct OnePole {
 
 }  // namespace
 
-void referenceVoice(const Layer& L, double hz0Scale, double total, double slide, float* out, size_t n,
-                    XorShift& rng) {
+void referenceVoice(const Layer& L, double hz0Scale, double total, double slide, float* out, size_t n, XorShift& rng) {
     double phase = 0, lfoT = 0;
     double held = 0, holdPhase = 1;
     OnePole lp, hp;
@@ -56,15 +55,18 @@ void referenceVoice(const Layer& L, double hz0Scale, double total, double slide,
                     x = std::sin(2 * kPi * phase);
                 } else {
                     for (size_t h = 0; h < L.harmonics.size(); ++h)
-                        if ((h + 1) * hz < kSampleRate / 2)
-                            x += L.harmonics[h] * std::sin(2 * kPi * phase * (h + 1));
+                        if ((h + 1) * hz < kSampleRate / 2) x += L.harmonics[h] * std::sin(2 * kPi * phase * (h + 1));
                 }
                 break;
             case Wave::Square:
                 x = (phase < 0.5 ? 1 : -1) + polyBlep(phase, step) - polyBlep(std::fmod(phase + 0.5, 1.0), step);
                 break;
-            case Wave::Triangle: x = 1 - 4 * std::abs(phase - 0.5); break;
-            case Wave::Saw: x = 2 * phase - 1 - polyBlep(phase, step); break;
+            case Wave::Triangle:
+                x = 1 - 4 * std::abs(phase - 0.5);
+                break;
+            case Wave::Saw:
+                x = 2 * phase - 1 - polyBlep(phase, step);
+                break;
             case Wave::Noise:
                 // With a freq, noise is held for 1/freq s: a coarse crackle for gravel and rattles.
                 if (!L.freq.set) {
@@ -84,8 +86,7 @@ void referenceVoice(const Layer& L, double hz0Scale, double total, double slide,
         if (L.lowpass.set) x = lp.run(x, glideAt(L.lowpass, L.curve, u));
         if (L.highpass.set) x -= hp.run(x, glideAt(L.highpass, L.curve, u));
         double amp = L.gain * env.at(t);
-        if (L.tremolo.depth > 0)
-            amp *= 1 - L.tremolo.depth * 0.5 * (1 - std::cos(2 * kPi * L.tremolo.rate * lfoT));
+        if (L.tremolo.depth > 0) amp *= 1 - L.tremolo.depth * 0.5 * (1 - std::cos(2 * kPi * L.tremolo.rate * lfoT));
         out[i] += static_cast<float>(x * amp);
         lfoT += dt;
     }
