@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -232,8 +233,9 @@ int main(int argc, char** argv) {
         tb::registerGame(registry);
         tb::WorldOptions worldOptions;
         worldOptions.contentDir = args.content;
-        worldOptions.seed = args.seed ? args.seed
-                                      : static_cast<uint32_t>(offscreen ? 1 : SDL_GetPerformanceCounter() & 0x7fffffff);
+        // --seed repeats a run; otherwise the system's random source, so the grown-ups'
+        // question differs from run to run (a screenshot run stays repeatable).
+        worldOptions.seed = args.seed ? args.seed : offscreen ? 1u : static_cast<uint32_t>(std::random_device{}());
         tb::World world(registry, *device, worldOptions);
         world.log().addSink([&](tb::LogLevel level, std::string_view text) {
             std::fprintf(stderr, "tinybuilder: %s%.*s\n", level == tb::LogLevel::Error ? "error: " : "",
@@ -251,6 +253,9 @@ int main(int argc, char** argv) {
         registerScenes(world, args.content);
 
         tb::Painter painter(device->renderer(), args.content, world.log(), tb::findFont(args.font));
+        device->setTextMeasure([&painter](std::string_view text, float lineHeight) {
+            return painter.textWidth(text, lineHeight);
+        });
         // Declared after the world: the audio thread stops before the mixer it reads goes.
         std::unique_ptr<tb::SdlAudio> audio;
         if (!offscreen) {
@@ -342,6 +347,7 @@ int main(int argc, char** argv) {
         }
         if (trace) dumpObjects(world, trace);
         device->attachLog(nullptr);
+        device->setTextMeasure(nullptr);
     }
     device.reset();
     IMG_Quit();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ void startWorld() {
     app->world.reset();    // the old world's objects go before the new one's arrive
     tb::WorldOptions options;
     options.contentDir = kContentDir;
-    options.seed = static_cast<uint32_t>(app->device.realTime() * 1000) | 1u;
+    // A fresh seed every load (emscripten's random_device asks crypto.getRandomValues), so
+    // the grown-ups' question cannot be learnt from one visit to the next.
+    options.seed = std::random_device{}();
     app->world = std::make_unique<tb::World>(app->registry, app->device, options);
     tb::World& w = *app->world;
     w.log().addSink([](tb::LogLevel level, std::string_view text) {

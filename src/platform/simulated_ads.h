@@ -2,7 +2,9 @@
 // The ads SDK of the desktop, web and headless builds: no network and no real ads. It
 // initialises after a set delay, fills or fails each load after a set delay, and shows its
 // ads as plainly marked test ads: a strip across the top for the banner, and a panel over
-// the whole game for the full-screen formats, with a close control after five seconds. A
+// the whole game for the full-screen formats, with a close control after five seconds and,
+// as real ones have, a click-through button, which closes the ad and hands its link to the
+// game (never opening it itself). A tap on the banner goes nowhere. A
 // rewarded test ad grants its reward when it has been watched to the end (the same five
 // seconds). While a full-screen ad is up it takes every pointer and the back key, and, if the
 // game asked for it, game time stands still.
@@ -34,12 +36,15 @@ public:
     static constexpr double kCloseAfter = 5;      // seconds of real time before the close control shows
     static constexpr float kBannerHeight = 0.5f;  // world units, across the whole width
     static constexpr float kCloseSize = 1.0f;
+    static constexpr const char* kLandingUrl = "https://example.com/test-ad";
 
     explicit SimulatedAds(World& world);
     ~SimulatedAds() override;
     SimulatedAds(const SimulatedAds&) = delete;
     SimulatedAds& operator=(const SimulatedAds&) = delete;
 
+    void setRequestConfiguration(const RequestConfiguration& configuration) override;
+    void setPartnerChildDirected(int partner, bool childDirected) override;
     void setFirstPartnerDataUse(DataUse use) override;
     void setSecondPartnerUserConsent(bool consent) override;
     void setThirdPartnerConsentMetadata(bool consent) override;
@@ -59,6 +64,9 @@ public:
     bool closeFullScreen();
     // Plays the rewarded ad on screen to its end; false when none is up or it has already ended.
     bool finishRewarded();
+    // The click-through button: the ad closes and its link goes to onClickThrough in the next
+    // frame; false when no full-screen ad is up.
+    bool clickThrough();
 
     const std::vector<Call>& calls() const { return calls_; }
     std::function<void(const Call&)> onCall;
@@ -71,6 +79,12 @@ public:
     Vec2 closeControlPosition() const {
         const Vec2 c = viewCenter(), h = halfView();
         return {c.x + h.x - 0.75f, c.y + h.y - 0.75f};
+    }
+    // The click-through button: low on the panel, in the middle.
+    static constexpr Vec2 kClickSize{3.2f, 0.8f};
+    Vec2 clickThroughPosition() const {
+        const Vec2 c = viewCenter(), h = halfView();
+        return {c.x, c.y - h.y + 1.2f};
     }
 
     // For the ad objects below; not for the game.

@@ -49,6 +49,7 @@ public:
             emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
         });
         world_->onSceneLoaded = [this](int index) { emit({{"type", "scene"}, {"index", index}}); };
+        device_.onOpenUrl = [this](std::string_view url) { emit({{"type", "link"}, {"url", std::string(url)}}); };
         if (o.traceMessages)
             world_->onMessage = [this](const Object& target, std::string_view name) {
                 emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
@@ -353,6 +354,7 @@ private:
             line["sort"] = nullptr;
             line["frame"] = nullptr;
         }
+        if (auto* t = o.get<Text>()) line["text"] = t->text;
         emit(line);
     }
 
