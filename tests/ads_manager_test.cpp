@@ -358,6 +358,25 @@ TEST(AdsManager, RewardedRequestWhileOneIsOnScreenReplacesItAndTheOldOnePlaysOut
     EXPECT_EQ(w.count("rewarded.create"), 3);
 }
 
+TEST(AdsManager, EveryAdFlowLeavesTheDeviceAsItFoundIt) {
+    // The game keeps nothing about the child: no flow of the ads writes a preference.
+    AdsWorld w;
+    w.seconds(2.5f);
+    w.manager().ShowInterstitial();
+    ASSERT_TRUE(w.ads->clickThrough());
+    w.frame(2);
+    w.world->send(w.world->find("ParentalGate"), "Close");
+    w.seconds(1.5f);
+    w.manager().ShowRewardedAd([] {}, [] {});
+    ASSERT_TRUE(w.ads->finishRewarded());
+    w.frame();
+    ASSERT_TRUE(w.ads->closeFullScreen());
+    w.manager().HideBanner();
+    w.manager().showBanner();
+    w.seconds(1.5f);
+    EXPECT_EQ(w.device.memoryPrefs().size(), 0u);
+}
+
 // Every way out from the ads waits for the grown-ups: RateUs, and a click-through on a test ad.
 TEST(AdsManager, RateUsAndAdClickThroughGoThroughTheGate) {
     const struct {

@@ -314,12 +314,16 @@ private:
             arity(w, 2);
             if (!sim->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
             step();
+        } else if (what == "click") {
+            arity(w, 2);
+            if (!sim->clickThrough()) throw ScriptError{"no full-screen ad is showing"};
+            step();
         } else if (what == "reward") {
             arity(w, 2);
             if (!sim->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
             step();
         } else {
-            throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|reward ...\""};
+            throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|click|reward ...\""};
         }
     }
 

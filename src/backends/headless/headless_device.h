@@ -20,6 +20,7 @@ public:
     }
     void setInt(std::string_view key, int value) override { values_[std::string(key)] = value; }
     void clear() { values_.clear(); }
+    size_t size() const { return values_.size(); }
 
 private:
     std::map<std::string, int> values_;
