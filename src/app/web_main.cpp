@@ -186,6 +186,12 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
                 const tb::Vec2 s = w.worldToScreen(o->position());
                 out = {{"x", s.x / dpr}, {"y", s.y / dpr}};
             }
+        } else if (q.rfind("text ", 0) == 0) {
+            if (tb::Object* o = w.tryFind(q.substr(5)))
+                if (auto* t = o->get<tb::Text>())
+                    out = {{"text", t->text},
+                           {"fontSize", t->fontSize},
+                           {"width", app->device.textWidth(t->text, t->fontSize)}};
         } else if (q.rfind("pick ", 0) == 0) {
             float x = 0, y = 0;
             if (std::sscanf(q.c_str() + 5, "%f %f", &x, &y) == 2) {
