@@ -49,6 +49,29 @@ TEST(Gate, TenSeedsAskAtLeastEightQuestions) {
     EXPECT_GE(questions.size(), 8u);
 }
 
+TEST(Gate, ASeededScriptCanAnswerItAndTheRunnerTracesTheLink) {
+    // The same seed asks the same question, so a script can read it once and answer it.
+    RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.seed = 5;
+    const std::string open = "wait 3\ntapobj RateBtn\nwait 0.2\ndump GatePrompt\n";
+    const std::string question = test::runLines(open, o).back()["text"];
+    std::string answer = open;
+    const char* words[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+    for (size_t at = question.find('\n') + 1; at < question.size();) {
+        const size_t end = std::min(question.find(", ", at), question.size());
+        const std::string word = question.substr(at, end - at);
+        for (int d = 0; d < 10; ++d)
+            if (word == words[d]) answer += "tapobj GateKey" + std::to_string(d) + "\nwait 0.4\n";
+        at = end + 2;
+    }
+    std::vector<json> links;
+    for (auto& l : test::runLines(answer, o))
+        if (l["type"] == "link") links.push_back(l);
+    ASSERT_EQ(links.size(), 1u) << question;
+    EXPECT_EQ(links[0]["url"], "https://play.google.com/store/apps/details?id=com.tinybuilder.game");
+}
+
 TEST(Gate, WrongKeyAsksAgainAndRestsThePadLongerEachTime) {
     AdsWorld w;
     w.seconds(2.5f);
