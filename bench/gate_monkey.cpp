@@ -11,7 +11,7 @@
 #include "backends/headless/headless_device.h"
 #include "platform/components.h"
 #include "platform/world.h"
-#include "shell/game.h"
+#include "app/game.h"
 #include "shell/parental_gate.h"
 
 namespace {
