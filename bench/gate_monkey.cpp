@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/game.h"
 #include "backends/headless/headless_device.h"
 #include "platform/components.h"
 #include "platform/world.h"
-#include "app/game.h"
 #include "shell/parental_gate.h"
 
 namespace {
@@ -77,13 +77,12 @@ int main(int argc, char** argv) {
     Result total;
     for (int k = 0; k < runs; ++k) {
         const Result r = play(hours, seed + static_cast<uint32_t>(k));
-        std::printf("run %d: %.1f h, %ld taps, %ld openings, %ld passes\n", k + 1, hours, r.taps, r.openings,
-                    r.passes);
+        std::printf("run %d: %.1f h, %ld taps, %ld openings, %ld passes\n", k + 1, hours, r.taps, r.openings, r.passes);
         total.openings += r.openings;
         total.passes += r.passes;
         total.taps += r.taps;
     }
-    std::printf("gate passed %ld times in %.1f hours of random taps (%ld openings): %.3f per 10 hours\n",
-                total.passes, hours * runs, total.openings, total.passes * 10.0 / (hours * runs));
+    std::printf("gate passed %ld times in %.1f hours of random taps (%ld openings): %.3f per 10 hours\n", total.passes,
+                hours * runs, total.openings, total.passes * 10.0 / (hours * runs));
     return 0;
 }

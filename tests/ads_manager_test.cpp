@@ -46,8 +46,8 @@ TEST(AdsManager, ChildDirectedModeOverridesAnyStoredConsentAndOffTheStoredValueD
         std::optional<int> stored;
         bool partnersConsent, personalised;
     } cases[] = {
-        {true, 1, false, false},  {true, 0, false, false},  {true, 7, false, false},  {true, std::nullopt, false, false},
-        {false, 1, true, true},   {false, 0, false, false}, {false, 7, false, false}, {false, std::nullopt, true, false},
+        {true, 1, false, false}, {true, 0, false, false},  {true, 7, false, false},  {true, std::nullopt, false, false},
+        {false, 1, true, true},  {false, 0, false, false}, {false, 7, false, false}, {false, std::nullopt, true, false},
     };
     test::EditedContent general("tb-ads-general-audience", [](json& s) { s["ads"]["childDirected"] = false; });
     for (const auto& c : cases) {
@@ -382,8 +382,7 @@ TEST(AdsManager, RateUsAndAdClickThroughGoThroughTheGate) {
     const struct {
         const char* what;
         std::string url;
-    } cases[] = {{"RateUs", "market://details?id=com.tinybuilder.game"},
-                 {"click-through", SimulatedAds::kLandingUrl}};
+    } cases[] = {{"RateUs", "market://details?id=com.tinybuilder.game"}, {"click-through", SimulatedAds::kLandingUrl}};
     for (const auto& c : cases) {
         AdsWorld w;
         w.seconds(2.5f);

@@ -39,9 +39,10 @@ TEST(RewardedVideo, OnlyTheFirstToStartLoadsOneSecondLaterAndLaterOnesShareIt) {
     // before its ad exists, and its request is child-directed and non-personalised.
     std::vector<std::string> calls;
     for (auto& c : w.ads->calls()) calls.push_back(c.call);
-    EXPECT_EQ(calls, (std::vector<std::string>{"requestConfiguration", "partner1.childDirected", "partner2.childDirected",
-                                               "partner3.childDirected", "partner4.childDirected",
-                                               "setPauseAppWhileFullScreen", "rewarded.create", "rewarded.load"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"requestConfiguration", "partner1.childDirected", "partner2.childDirected",
+                                        "partner3.childDirected", "partner4.childDirected",
+                                        "setPauseAppWhileFullScreen", "rewarded.create", "rewarded.load"}));
     EXPECT_EQ(w.ads->calls()[0].args["childDirected"], true);
     const nlohmann::json& request = w.ads->calls().back().args;
     EXPECT_EQ(request["extras"], (nlohmann::json{{"npa", "1"}}));

@@ -1,10 +1,9 @@
 #include "shell/rate.h"
 
-#include "platform/settings.h"
-
 #include <nlohmann/json.hpp>
 
 #include "platform/script.h"
+#include "platform/settings.h"
 #include "shell/parental_gate.h"
 
 namespace tb {
