@@ -13,7 +13,7 @@ constexpr int kPartners = 4;
 
 AdAudience AdAudience::fromSettings(World& world) {
     AdAudience a;
-    const auto j = readSettings(world.options().contentDir);
+    const auto j = readSettings(world.content());
     if (!j.is_object()) return a;
     if (auto ads = j.find("ads"); ads != j.end() && ads->is_object())
         if (auto v = ads->find("childDirected"); v != ads->end() && v->is_boolean()) a.childDirected = v->get<bool>();

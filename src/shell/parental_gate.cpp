@@ -95,6 +95,7 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
 
     Object& shade = sprite(w, "GateShade", root, "gate-shade", {0, 0, 0}, kSort);
     shade.setLocalScale({40, 24, 1});
+    shade.get<Sprite>()->scenery = true;  // it covers the whole screen, margins included
     sprite(w, "GatePanel", root, "dialog-panel", {0, 0, 0}, kSort + 1);
     label(w, "GatePrompt", root, "", {0, 1.3f, 0}, kPromptSize, kSort + 2);
     for (int i = 0; i < kLength; ++i) {
@@ -206,7 +207,7 @@ void ParentalGate::Close() {
 
 void leaveBehindGate(World& w, const std::string& url) {
     bool gateOn = true;
-    const auto j = readSettings(w.options().contentDir);
+    const auto j = readSettings(w.content());
     if (j.is_object())  // the ad manager reports a broken file
         if (auto g = j.find("parentalGate"); g != j.end() && g->is_boolean()) gateOn = g->get<bool>();
     // Only through the device, which opens nothing but web and store links.
