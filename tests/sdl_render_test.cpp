@@ -186,6 +186,75 @@ TEST(SdlPainter, ArtNamesCannotLeaveTheArtFolder) {
     SDL_FreeSurface(surface);
 }
 
+// A picture far larger than the screen is rasterised only where it shows, and the screen
+// gets the pixels the whole picture would have given it.
+TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
+    constexpr int kW = 320, kH = 180, kPicW = 800, kPicH = 400;  // the picture drawn at 4x its 200x100
+    const tb::FolderContent content(TB_FIXTURES_DIR);
+    const std::string svg = *content.read("art/sdl-wide.svg");
+    SDL_Surface* whole = IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(svg.data(), int(svg.size())), kPicW, kPicH);
+    ASSERT_TRUE(whole);
+    struct Case {
+        const char* what;
+        tb::Vec2 pos;
+    } cases[] = {{"centred", {0, 0}}, {"its left edge on screen", {15, 1}}, {"its bottom right corner", {-14.3f, 6.9f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto picture = [&](auto drawOn) {
+            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderClear(r);
+            drawOn(r);
+            SDL_RenderPresent(r);
+            SDL_DestroyRenderer(r);
+            return s;
+        };
+        size_t largest = 0;
+        SDL_Surface* cut = picture([&](SDL_Renderer* r) {
+            tb::Log log;
+            tb::Painter painter(r, content, log, tb::findFont(""));
+            tb::DrawList list;
+            list.clear = {0, 0, 0, 1};
+            tb::DrawItem d;
+            d.art = "sdl-wide";
+            d.pos = c.pos;
+            d.size = {kPicW / 25.0f, kPicH / 25.0f};  // 25 pixels a unit on this screen
+            list.items.push_back(d);
+            painter.draw(list, {kW, kH});
+            largest = painter.largestRaster();
+        });
+        SDL_Surface* full = picture([&](SDL_Renderer* r) {
+            SDL_Texture* t = SDL_CreateTextureFromSurface(r, whole);
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+            const SDL_FRect dst{kW / 2.0f + c.pos.x * 25 - kPicW / 2.0f, kH / 2.0f - c.pos.y * 25 - kPicH / 2.0f, kPicW, kPicH};
+            const SDL_FPoint centre{kPicW / 2.0f, kPicH / 2.0f};
+            SDL_RenderCopyExF(r, t, nullptr, &dst, 0, &centre, SDL_FLIP_NONE);
+            SDL_DestroyTexture(t);
+        });
+        EXPECT_GT(largest, 0u);
+        EXPECT_LE(largest, size_t(kW + 128) * (kH + 128)) << "no more than the screen and a margin is rasterised";
+        int worst = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const auto a = static_cast<const Uint8*>(cut->pixels) + y * cut->pitch + x * 4;
+                const auto b = static_cast<const Uint8*>(full->pixels) + y * full->pitch + x * 4;
+                for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
+            }
+        // Only the rasteriser's fixed-point stepping of edges that start above the part can
+        // move an anti-aliased rim by a fraction of a pixel; these edges are short.
+        EXPECT_LE(worst, 4) << "the part's pixels are the whole picture's";
+        SDL_FreeSurface(cut);
+        SDL_FreeSurface(full);
+    }
+    SDL_FreeSurface(whole);
+    // A root the part cannot be cut from is refused, not guessed at.
+    for (const char* bad : {"<svg viewBox=\"0 0 10 10\"></svg>", "<svg width=\"10\" height=\"10\" viewBox=\"0 0 30 10\">",
+                            "<svg width=\"10\" height=\"10", "no picture"})
+        EXPECT_EQ(tb::Painter::cropSvg(bad, 10, 10, {0, 0, 5, 5}), "") << bad;
+}
+
 TEST(SdlRunner, ShotLinesAndPngWritePicturesOfTheFrame) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tb-shots-" + std::to_string(getpid()));

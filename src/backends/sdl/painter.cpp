@@ -234,12 +234,14 @@ struct Raster {
     const std::string* file;  // the SVG's bytes, held by the painter's art
     int w = 0, h = 0;
     std::string cacheFolder;
+    std::string cropped;  // the SVG narrowed to the part wanted, when only a part is
     SDL_Surface* surface = nullptr;
     bool fromSvg = false;
     std::string error;
 
     void run() {
-        const std::string& svg = *file;
+        if (!error.empty()) return;  // refused before it started
+        const std::string& svg = cropped.empty() ? *file : cropped;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
         if (!cached.empty() && (surface = readCached(cached, w, h))) return;
         SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
@@ -269,6 +271,85 @@ void runAll(std::vector<Raster>& jobs) {
     for (std::thread& t : pool) t.join();
 }
 
+// Attributes of an SVG's root tag, as written: name and the quoted value with its quotes.
+struct RootTag {
+    size_t open = 0, close = 0;  // "<svg" and its '>'
+    std::vector<std::pair<std::string, std::string>> attributes;
+    bool read(const std::string& svg) {
+        open = svg.find("<svg");
+        if (open == std::string::npos) return false;
+        size_t at = open + 4;
+        while (true) {
+            while (at < svg.size() && std::isspace(static_cast<unsigned char>(svg[at]))) ++at;
+            if (at >= svg.size()) return false;
+            if (svg[at] == '>' || svg[at] == '/') break;
+            const size_t eq = svg.find('=', at);
+            if (eq == std::string::npos || eq + 1 >= svg.size()) return false;
+            const char quote = svg[eq + 1];
+            const size_t end = (quote == '"' || quote == '\'') ? svg.find(quote, eq + 2) : std::string::npos;
+            if (end == std::string::npos) return false;
+            std::string name = svg.substr(at, eq - at);
+            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+            attributes.emplace_back(std::move(name), svg.substr(eq + 1, end - eq));
+            at = end + 1;
+        }
+        close = svg.find('>', at);
+        return close != std::string::npos;
+    }
+    const std::string* find(const char* name) const {
+        for (const auto& [n, v] : attributes)
+            if (n == name) return &v;
+        return nullptr;
+    }
+};
+
+bool numbers(const std::string& quoted, float* out, int count) {
+    const char* p = quoted.c_str() + 1;
+    for (int i = 0; i < count; ++i) {
+        while (*p == ' ' || *p == ',') ++p;
+        char* end = nullptr;
+        out[i] = std::strtof(p, &end);
+        if (end == p) return false;
+        p = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Painter::cropSvg(const std::string& svg, int w, int h, const SDL_Rect& part) {
+    RootTag root;
+    float width = 0, height = 0, box[4];
+    if (!root.read(svg) || !root.find("width") || !root.find("height") || !numbers(*root.find("width"), &width, 1) ||
+        !numbers(*root.find("height"), &height, 1) || width <= 0 || height <= 0 || w <= 0 || h <= 0)
+        return {};
+    if (const std::string* vb = root.find("viewBox")) {
+        if (!numbers(*vb, box, 4) || box[2] <= 0 || box[3] <= 0) return {};
+    } else {
+        box[0] = box[1] = 0, box[2] = width, box[3] = height;
+    }
+    // The rasteriser stretches the root's box over the pixels asked for, each axis on its own;
+    // a viewBox of another shape than the root would be fitted inside it, which no art does.
+    if (std::fabs(box[2] / box[3] - width / height) > 1e-3f * width / height) return {};
+    const double ux = box[2] / w, uy = box[3] / h;  // user units per pixel of the whole picture
+    char tag[256];
+    std::snprintf(tag, sizeof tag,
+                  " width=\"%d\" height=\"%d\" viewBox=\"%.9g %.9g %.9g %.9g\" preserveAspectRatio=\"none\"", part.w,
+                  part.h, box[0] + part.x * ux, box[1] + part.y * uy, part.w * ux, part.h * uy);
+    std::string out = svg.substr(0, root.open) + "<svg" + tag;
+    for (const auto& [name, value] : root.attributes)
+        if (name != "width" && name != "height" && name != "viewBox" && name != "preserveAspectRatio")
+            out += " " + name + "=" + value;
+    out.append(svg, root.close, std::string::npos);
+    return out;
+}
+
+namespace {
+
+// Parts are cut on this grid of the whole picture's pixels, and reach a little past the
+// screen, so a background that shifts by a few pixels keeps its part.
+constexpr int kPartGrid = 64;
+
 }  // namespace
 
 Painter::Size Painter::textureSize(const Art& a, float wanted) const {
@@ -296,11 +377,68 @@ Painter::Size Painter::textureSize(const Art& a, float wanted) const {
     return size;
 }
 
-SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
-    const Size size = textureSize(a, wanted);
+Painter::Placed Painter::place(const DrawItem& d, const Viewport& vp) {
+    const float W = std::fabs(d.size.x) * vp.pixelsPerUnit, H = std::fabs(d.size.y) * vp.pixelsPerUnit;
+    // The pivot stays put when mirrored: the image turns over about it.
+    const float cx = (d.size.x < 0 ? 1 - d.pivot.x : d.pivot.x) * W;
+    const float cy = (d.size.y < 0 ? d.pivot.y : 1 - d.pivot.y) * H;
+    const Vec2 at = worldToScreen2(vp, d.pos);
+    return {{at.x - cx, at.y - cy, W, H}, {cx, cy}};
+}
+
+bool Painter::sizeFor(const Art& a, const DrawItem& d, const Viewport& vp, Size& size) const {
+    const Placed p = place(d, vp);
+    size = textureSize(a, std::max(p.dst.w / a.svgPixels.x, p.dst.h / a.svgPixels.y));
+    // Only a picture larger than the screen, drawn upright, unmirrored and unscrolled, is cut
+    // to what shows: every other picture keeps the pixels it always had.
+    const bool upright = d.rotation == 0 && d.size.x > 0 && d.size.y > 0 && d.uvOffset.x == std::floor(d.uvOffset.x) &&
+                         d.uvOffset.y == std::floor(d.uvOffset.y);
+    if (size.key < kExactKey || !upright) return true;
+    const float kx = size.w / p.dst.w, ky = size.h / p.dst.h;  // texture pixels per screen pixel
+    const float x0 = std::max(0.0f, -p.dst.x) * kx, x1 = std::min(screen_.x, p.dst.x + p.dst.w) * kx - p.dst.x * kx;
+    const float y0 = std::max(0.0f, -p.dst.y) * ky, y1 = std::min(screen_.y, p.dst.y + p.dst.h) * ky - p.dst.y * ky;
+    if (x1 <= x0 || y1 <= y0) return false;  // wholly off the screen
+    auto down = [](float v) { return std::max(0, static_cast<int>(std::floor((v - 1) / kPartGrid)) * kPartGrid); };
+    auto up = [](float v, int limit) {
+        return std::min(limit, static_cast<int>(std::ceil((v + 1) / kPartGrid)) * kPartGrid);
+    };
+    const SDL_Rect part{down(x0), down(y0), up(x1, size.w) - down(x0), up(y1, size.h) - down(y0)};
+    if (part.w == size.w && part.h == size.h) return true;
+    // A part already held that covers this one serves: a small move rasterises nothing.
+    const Art::Part& held = a.part;
+    if (held.texture && held.key == size.key && held.rect.x <= part.x && held.rect.y <= part.y &&
+        held.rect.x + held.rect.w >= part.x + part.w && held.rect.y + held.rect.h >= part.y + part.h)
+        size.part = held.rect;
+    else
+        size.part = part;
+    return true;
+}
+
+SDL_Texture* Painter::cachedTexture(Art& a, const Size& size) {
+    if (size.cropped()) {
+        const SDL_Rect& r = a.part.rect;
+        const bool same = a.part.key == size.key && r.x == size.part.x && r.y == size.part.y && r.w == size.part.w &&
+                          r.h == size.part.h;
+        return same ? a.part.texture.get() : nullptr;
+    }
     auto it = a.byBucket.find(size.key);
-    if (it != a.byBucket.end()) return it->second.get();
-    Raster job{&a.svg, size.w, size.h, diskCache_};
+    return it != a.byBucket.end() ? it->second.get() : nullptr;
+}
+
+namespace {
+
+Raster rasterFor(const std::string& svg, int w, int h, const SDL_Rect& part, const std::string& cacheFolder) {
+    if (part.w <= 0) return {&svg, w, h, cacheFolder};
+    Raster job{&svg, part.w, part.h, cacheFolder, Painter::cropSvg(svg, w, h, part)};
+    if (job.cropped.empty()) job.error = "its root has no width, height and matching viewBox to cut a part by";
+    return job;
+}
+
+}  // namespace
+
+SDL_Texture* Painter::artTexture(Art& a, std::string_view name, const Size& size) {
+    if (SDL_Texture* t = cachedTexture(a, size)) return t;
+    Raster job = rasterFor(a.svg, size.w, size.h, size.part, diskCache_);
     job.run();
     rasterised_ += job.fromSvg;
     return adopt(a, name, size, job.surface, job.error);
@@ -310,9 +448,11 @@ SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL
     if (!s) {
         a.missing = true;
         a.byBucket.clear();
+        a.part = {};
         log_.error("Art \"" + std::string(name) + "\" could not be rasterised: " + error);
         return nullptr;
     }
+    largestRaster_ = std::max(largestRaster_, static_cast<size_t>(s->w) * s->h);
     Texture t(SDL_CreateTextureFromSurface(renderer_, s));
     SDL_FreeSurface(s);
     if (!t) {
@@ -322,6 +462,10 @@ SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL
     }
     SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeLinear);
+    if (size.cropped()) {
+        a.part = {size.key, size.part, std::move(t)};
+        return a.part.texture.get();
+    }
     return a.byBucket.emplace(size.key, std::move(t)).first->second.get();
 }
 
@@ -338,16 +482,15 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
         if (W < 0.5f && H < 0.5f) continue;
         Art& a = art(d.art);
         if (a.missing) continue;
-        const Size size = textureSize(a, std::max(W / a.svgPixels.x, H / a.svgPixels.y));
-        if (a.byBucket.count(size.key)) continue;
+        Size size;
+        if (!sizeFor(a, d, vp, size) || cachedTexture(a, size)) continue;
         bool dup = false;
-        for (const Want& w : wants) dup = dup || (w.art == &a && w.size.key == size.key);
+        for (const Want& w : wants) dup = dup || (w.art == &a && w.size.key == size.key && w.size.cropped() == size.cropped());
         if (!dup) wants.push_back({&a, d.art, size});
     }
     if (wants.size() < 2) return;  // one is drawn as it comes
     std::vector<Raster> jobs;
-    for (const Want& w : wants)
-        jobs.push_back({&w.art->svg, w.size.w, w.size.h, diskCache_});
+    for (const Want& w : wants) jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
     runAll(jobs);
     for (size_t i = 0; i < wants.size(); ++i) {
         rasterised_ += jobs[i].fromSvg;
@@ -402,7 +545,9 @@ void Painter::drawSprite(const DrawItem& d, const Viewport& vp) {
     if (W < 0.5f && H < 0.5f) return;
     Art& a = art(d.art);
     if (a.missing) return;
-    SDL_Texture* tex = artTexture(a, d.art, std::max(W / a.svgPixels.x, H / a.svgPixels.y));
+    Size size;
+    if (!sizeFor(a, d, vp, size)) return;
+    SDL_Texture* tex = artTexture(a, d.art, size);
     if (!tex) return;
     const SDL_Color c = color(d.tint);
     const float u = d.uvOffset.x - std::floor(d.uvOffset.x), v = d.uvOffset.y - std::floor(d.uvOffset.y);
@@ -412,15 +557,15 @@ void Painter::drawSprite(const DrawItem& d, const Viewport& vp) {
     }
     SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(tex, c.a);
-    const bool mirrorX = d.size.x < 0, mirrorY = d.size.y < 0;
-    // The pivot stays put when mirrored: the image turns over about it.
-    const float cx = (mirrorX ? 1 - d.pivot.x : d.pivot.x) * W;
-    const float cy = (mirrorY ? d.pivot.y : 1 - d.pivot.y) * H;
-    const Vec2 at = worldToScreen2(vp, d.pos);
-    const SDL_FRect dst{at.x - cx, at.y - cy, W, H};
-    const SDL_FPoint centre{cx, cy};
-    const int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
-    SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, -d.rotation, &centre, static_cast<SDL_RendererFlip>(flip));
+    const Placed p = place(d, vp);
+    if (size.cropped()) {  // upright and unmirrored: the part goes where it sits in the whole
+        const float sx = p.dst.w / size.w, sy = p.dst.h / size.h;
+        const SDL_FRect dst{p.dst.x + size.part.x * sx, p.dst.y + size.part.y * sy, size.part.w * sx, size.part.h * sy};
+        SDL_RenderCopyExF(renderer_, tex, nullptr, &dst, 0, nullptr, SDL_FLIP_NONE);
+        return;
+    }
+    const int flip = (d.size.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (d.size.y < 0 ? SDL_FLIP_VERTICAL : 0);
+    SDL_RenderCopyExF(renderer_, tex, nullptr, &p.dst, -d.rotation, &p.pivot, static_cast<SDL_RendererFlip>(flip));
 }
 
 void Painter::drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp) {

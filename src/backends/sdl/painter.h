@@ -46,6 +46,11 @@ public:
     // The factor the art is rasterised at for a wanted factor: steps of a quarter octave, so
     // resizing the window or a scale tween rasterises a handful of times, not every frame.
     static float bucketScale(float wanted, int* bucket = nullptr);
+    // The SVG rewritten to show only `part` of it as rasterised at `w` x `h` pixels: the root's
+    // viewBox narrowed to the part and its size set to the part's, so the part's pixels come
+    // out as they would in the whole picture. Empty when the root cannot be read.
+    static std::string cropSvg(const std::string& svg, int w, int h, const SDL_Rect& part);
+    size_t largestRaster() const { return largestRaster_; }  // pixels of the biggest one made
 
 private:
     struct TextureDeleter {
@@ -57,6 +62,13 @@ private:
         Vec2 svgPixels;  // the size the SVG declares, at the reference layout
         std::string svg;  // the file, kept for rasterising at other sizes
         std::map<int, Texture> byBucket;
+        // The visible part of a picture larger than the screen, the last one drawn: a picture
+        // that stays put is rasterised once, one that moves again when it leaves the part.
+        struct Part {
+            int key = 0;
+            SDL_Rect rect{};
+            Texture texture;
+        } part;
     };
     struct TextKey {
         std::string text;
@@ -73,13 +85,25 @@ private:
         uint64_t lastUsed = 0;
     };
 
-    // The texture an art needs when drawn at the wanted factor: its key in byBucket and size.
+    // The texture an art needs when drawn at the wanted factor: its key in byBucket and size,
+    // and for a picture larger than the screen the part of it that is rasterised.
     struct Size {
         int key, w, h;
+        SDL_Rect part{0, 0, 0, 0};  // empty: the whole picture
+        bool cropped() const { return part.w > 0; }
+    };
+    // Where a sprite goes on the screen, before rotation: its rectangle and its pivot in it.
+    struct Placed {
+        SDL_FRect dst;
+        SDL_FPoint pivot;
     };
     Art& art(std::string_view name);
     Size textureSize(const Art& a, float wanted) const;
-    SDL_Texture* artTexture(Art& a, std::string_view name, float wanted);
+    static Placed place(const DrawItem& d, const Viewport& vp);
+    // The texture size for drawing `d`, cropped to what can be seen; false when nothing shows.
+    bool sizeFor(const Art& a, const DrawItem& d, const Viewport& vp, Size& size) const;
+    SDL_Texture* cachedTexture(Art& a, const Size& size);
+    SDL_Texture* artTexture(Art& a, std::string_view name, const Size& size);
     // Rasterises every texture the list needs and the cache lacks, in parallel.
     void prepare(const DrawList& list, const Viewport& vp);
     SDL_Texture* adopt(Art& a, std::string_view name, const Size& size, SDL_Surface* s, const std::string& error);
@@ -107,6 +131,7 @@ private:
     Vec2 screen_{};
     std::string diskCache_;
     size_t rasterised_ = 0;
+    size_t largestRaster_ = 0;
 };
 
 }  // namespace tb
