@@ -4,7 +4,8 @@
 # with one table: each goal, the figure measured in this run, and whether it is met.
 #   bench/run.sh [tb_bench options]      e.g. --benchmark_filter=Tween
 # TB_BENCH_BUILD picks the build directory; TB_BENCH_REPS the repetitions (medians are
-# compared); TB_BENCH_STARTUP=0 skips the desktop start-up (it needs xvfb-run).
+# compared); TB_BENCH_STARTUP=0 skips the desktop start-up (it needs xvfb-run). The web row is
+# measured when build-web/site and a chromium are there (TB_BENCH_WEB=0 skips it).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TB_BENCH_BUILD:-"$root/build-bench"}
@@ -30,7 +31,14 @@ if [ "${TB_BENCH_STARTUP:-1}" != 0 ] && command -v xvfb-run >/dev/null; then
     TB_STARTUP_SUMMARY="$startup" "$root/bench/startup.sh"
 fi
 
-python3 - "$out" "$timing" "$startup" <<'PY'
+web="$build/web-first-frame.json"
+: >"$web"
+if [ "${TB_BENCH_WEB:-1}" != 0 ] && [ -f "$root/build-web/site/index.html" ] && [ -d "$root/node_modules" ] &&
+    { [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null; }; then
+    node "$root/bench/web_first_frame.mjs" "$reps" >"$web" || : >"$web"
+fi
+
+python3 - "$out" "$timing" "$startup" "$web" <<'PY'
 import json, re, statistics, sys
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
@@ -65,6 +73,12 @@ for line in open(sys.argv[3]):
         first[state].append(float(first_ms))
     peaks.append(float(peak))
 
+web = None
+try:
+    web = json.load(open(sys.argv[4]))["enteringFrameWorkMs"]["median"]
+except (ValueError, KeyError, OSError):
+    pass
+
 ours, theirs = median("BM_TweenEngine", "per_update"), median("BM_Tweeny", "per_update")
 rows = [
     ("Desktop first presented frame, menu, cold cache", "<= 150 ms",
@@ -82,7 +96,7 @@ rows = [
     ("Starting 10,000 tweens in one frame", "<= 2 ms", ms("BM_TweenStart10k"), lambda v: v <= 2, "%.3f ms"),
     ("10,000 2D colliders, 1,000 of them triggers, one frame", "<= 2 ms",
      ms("BM_Scaling/colliders/10000"), lambda v: v <= 2, "%.3f ms"),
-    ("Web: the frame that enters the menu", "<= 16 ms", None, None, ""),
+    ("Web: the frame that enters the menu", "<= 16 ms", web, lambda v: v <= 16, "%.1f ms"),
 ]
 w = max(len(r[0]) for r in rows)
 print()

@@ -5,7 +5,9 @@
 // Starts at the menu when content/scenes/0-menu.json exists, else at the browser tests' fixture.
 // The menu's first frame is only the sky: the title and the Play button slide in after it, so
 // the menu also reports when a child can first press Play (the autoplay player's advice turns
-// to a tap on it), which is the wait a parent sees.
+// to a tap on it), which is the wait a parent sees. The page's frameStats() gives the game's own
+// work in the frame that enters the menu (reading the pack and starting the world included) and
+// in the slowest frame after it, up to the moment Play can be pressed.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -26,6 +28,8 @@ const modes = [{ name: 'brotli', encodings: ['br'] }, { name: 'gzip', encodings:
 const browser = await launchBrowser();
 const times = [];
 const playable = [];
+const menuFrame = [];
+const slowestAfter = [];
 const transferred = {};
 let files = [];
 let accepted = '';
@@ -55,6 +59,9 @@ try {
         if (mode.encodings.length === 0) {
           times.push(await page.evaluate(() => window.tinybuilder.firstFrameMs));
           if (ready) playable.push(await ready);
+          const work = await page.evaluate(() => window.tinybuilder.frameStats());
+          menuFrame.push(work.firstMs);
+          slowestAfter.push(work.slowestAfterFirstMs);
         }
         files = [...new Set(server.sent.filter((s) => s.status === 200).map((s) => s.path))];
         accepted = server.sent[0]?.accept ?? '';
@@ -79,9 +86,10 @@ const perFile = files.map((path) => {
   gz += g;
   return { path, raw: b.length, gzip9: g };
 });
-const spread = (list) => {
+const spread = (list, digits = 0) => {
   const v = [...list].sort((a, b) => a - b);
-  return { min: Math.round(v[0]), median: Math.round(v[v.length >> 1]), max: Math.round(v[v.length - 1]) };
+  const r = (x) => Math.round(x * 10 ** digits) / 10 ** digits;
+  return { min: r(v[0]), median: r(v[v.length >> 1]), max: r(v[v.length - 1]) };
 };
 const kb = (n) => Math.round(n / 102.4) / 10;
 console.log(JSON.stringify({
@@ -89,6 +97,10 @@ console.log(JSON.stringify({
   runs,
   firstFrameMs: spread(times),
   ...(playable.length ? { playPressableMs: spread(playable) } : {}),
+  // The game's work (performance.now() around it) in the frame that enters the first scene,
+  // and in the slowest frame after it.
+  enteringFrameWorkMs: spread(menuFrame, 1),
+  slowestFrameAfterFirstWorkMs: spread(slowestAfter, 1),
   // Bytes on the wire until the menu can be played (bodies as sent, headers left out), in KB,
   // against the 248 KB that gzip -9 of the earlier page's files came to.
   transferredKB: { brotli: kb(transferred.brotli), gzip: kb(transferred.gzip), none: kb(transferred.none), before: 248 },

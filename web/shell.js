@@ -35,6 +35,12 @@
     advice: function () { return hook.query('advice'); },
     follow: function (x, y) { return hook.query('follow ' + x + ' ' + y); },
     armed: function () { return hook.query('armed'); },
+    // The game's work per frame in ms: the first frame's (with the pack read and the world
+    // started before it), the slowest, the slowest after the first, and how many frames.
+    frameStats: function () {
+      var s = hook.work || { first: 0, slowest: 0, slowestAfterFirst: 0, frames: 0 };
+      return { firstMs: s.first, slowestMs: s.slowest, slowestAfterFirstMs: s.slowestAfterFirst, frames: s.frames };
+    },
   });
 
   var loading = document.getElementById('loading');

@@ -25,7 +25,7 @@
 extern "C" {
 void tbjs_log(int error, const char* text, int length);
 void tbjs_scene(int index);
-void tbjs_frame_drawn();
+void tbjs_frame_drawn(double workMs);
 void tbjs_rest();
 void tbjs_playing(int playing);
 void tbjs_fail(const char* text);
@@ -47,6 +47,9 @@ struct App {
     std::unique_ptr<tb::Autoplayer> advisor;
     int startScene = 0;
     double lastTime = 0;
+    // Game work since the last frame outside any frame (reading the pack, starting the world
+    // and its first scene): the page counts it into the next frame, the one that shows it.
+    double workBeforeFrameMs = 0;
     bool resting = false;
     bool pausedByPage = false;  // the tab hid and we paused; the game's own pause stays its own
     bool playing = false;       // a stage is on and running, which the page keeps the screen awake for
@@ -58,6 +61,7 @@ struct App {
 App* app = nullptr;  // the one instance, owned by main's static
 
 void startWorld() {
+    const double started = emscripten_get_now();
     app->advisor.reset();  // it looks at the old world
     app->world.reset();    // the old world's objects go before the new one's arrive
     tb::WorldOptions options;
@@ -78,6 +82,7 @@ void startWorld() {
     app->pausedByPage = false;
     app->lastTime = app->device.realTime();
     w.loadSceneNow(app->startScene);
+    app->workBeforeFrameMs += emscripten_get_now() - started;
 }
 
 // The menu is scene 0; every other scene is a stage or the ending, where a truck may work
@@ -91,6 +96,7 @@ void notePlaying() {
 
 void tick() {
     if (app->resting || !app->world) return;
+    const double started = emscripten_get_now();
     tb::World& w = *app->world;
     app->device.syncScreen();
     const double now = app->device.realTime();
@@ -99,7 +105,8 @@ void tick() {
     w.frame(dt);
     if (app->advisor) app->advisor->watch();
     app->device.draw(w.drawList(), w.content());
-    tbjs_frame_drawn();
+    tbjs_frame_drawn(emscripten_get_now() - started + app->workBeforeFrameMs);
+    app->workBeforeFrameMs = 0;
     if (app->device.takeQuit()) {
         w.mixer().stopAll();
         app->resting = true;
@@ -248,7 +255,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--scene") == 0) app->startScene = std::atoi(argv[i + 1]);
     std::string error;
+    const double opening = emscripten_get_now();
     app->content = tb::PackedContent::open(kPackFile, error);
+    app->workBeforeFrameMs = emscripten_get_now() - opening;
     if (!app->content) {
         tbjs_fail(error.c_str());
         return 1;

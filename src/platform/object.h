@@ -85,6 +85,7 @@ public:
     // Transform. Euler angles are degrees; world rotation composes about z (the game is 2D).
     Vec3 localPosition() const { return localPos_; }
     void setLocalPosition(Vec3 p) { localPos_ = p; }
+    const void* transformAddress() const { return &localPos_; }  // for prefetching only
     Vec3 position() const;
     void setPosition(Vec3 p);
     Vec3 localEulerAngles() const { return localRot_; }

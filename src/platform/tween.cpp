@@ -170,12 +170,29 @@ inline void TweenEngine::write(const Running& t, Object& obj, float e) {
     }
 }
 
+namespace {
+
+constexpr size_t kPrefetchAhead = 8;
+
+inline void prefetchTransform(const Object* obj) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(obj->transformAddress(), 1);
+#else
+    (void)obj;
+#endif
+}
+
+}  // namespace
+
 void TweenEngine::advance(float dt, uint64_t frame) {
     completions_.clear();
     size_t names = 0;
     const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
     for (size_t i = 0; i < count; ++i) {
         Running& t = tweens_[i];
+        // Each object lives in its own allocation: ask for the one a few tweens on while this
+        // one is worked on, so its transform is in the cache when its turn comes.
+        if (i + kPrefetchAhead < count) prefetchTransform(tweens_[i + kPrefetchAhead].object);
         // Started tweens were all issued in an earlier frame.
         if (t.dead || (!t.started && details_[i].issuedFrame >= frame)) continue;
         if (!world_.alive(t.target)) {

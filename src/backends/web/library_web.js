@@ -501,13 +501,20 @@ mergeInto(LibraryManager.library, {
   },
 
   tbjs_frame_drawn__deps: ['$TB'],
-  tbjs_frame_drawn: function () {
+  // workMs: the game's own work for this frame (performance.now() around it), the first
+  // frame's with the pack read and the world started before it.
+  tbjs_frame_drawn: function (workMs) {
     var h = TB.hook();
+    var s = h.work || (h.work = { first: workMs, slowest: 0, slowestAfterFirst: 0, frames: 0 });
     if (!h.running) {
       h.running = true;
       h.firstFrameMs = performance.now();
       if (h.onRunning) h.onRunning();
+    } else {
+      s.slowestAfterFirst = Math.max(s.slowestAfterFirst, workMs);
     }
+    s.slowest = Math.max(s.slowest, workMs);
+    s.frames++;
     h.frames = (h.frames || 0) + 1;
   },
 
