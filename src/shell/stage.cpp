@@ -1,5 +1,6 @@
 #include "shell/stage.h"
 
+#include "effects/cues.h"
 #include "effects/effects.h"
 #include "interaction/pico_button.h"
 
@@ -22,6 +23,7 @@ int nextSceneOf(int sceneIndex) {
 void Stage::NextScene() { loadScene(nextSceneOf(world().sceneIndex())); }
 
 void Stage::bringNextButton() {
+    playCue(world(), "next");
     moveTo(find("NextBtn"), {.x = 3.7861f, .y = 0.6429f, .time = 0.5f, .delay = 0, .ease = Ease::OutElastic});
 }
 
@@ -35,6 +37,7 @@ void Stage::downArrow(Object& target, float pX, float pY) {
     arrow.setPosition({pX, pY, 0});
     arrow.add<DownArrowEffect>();
     show(arrow);
+    playCue(world(), "arrow-pop");
 }
 
 Object* Stage::arrowTarget() {
@@ -75,6 +78,7 @@ DragRule partPlacementRule(std::string target, std::function<void(World&)> place
             Object& t = w.find(target);
             if (!Drag::targetWindow(d.object().position(), t.position())) return;
             Stage::taskDone(w);
+            playCue(w, "place");
             d.handOver();
             Object& part = d.object();
             if (auto* s = part.get<Sprite>()) s->color = kHidden;
