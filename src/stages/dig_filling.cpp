@@ -2,7 +2,7 @@
 #include <string>
 
 #include "effects/cues.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

@@ -5,7 +5,7 @@
 #include "effects/cues.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

@@ -2,7 +2,7 @@
 #include "effects/cues.h"
 #include "interaction/drag.h"
 #include "shell/game_manager.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

@@ -2,7 +2,7 @@
 // lies in two pieces.
 #include "effects/cues.h"
 #include "interaction/pico_button.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

@@ -1,4 +1,4 @@
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 #include "effects/cues.h"
 #include "effects/effects.h"
