@@ -1,7 +1,6 @@
 // The digging and filling scene: three trucks, called one after the other, prepare the plot.
 #include <string>
 
-#include "effects/cues.h"
 #include "stages/stage.h"
 #include "stages/stages.h"
 
@@ -36,13 +35,13 @@ public:
     void BackRotate() {
         stopTweens(find("Tyre1"));
         stopTweens(find("Tyre2"));
-        playCue(world(), "tip");
+        cues().play("tip");
         rotateTo(find("TruckPart1"), {.z = -58.6f, .speed = 10, .ease = Ease::Linear, .onComplete = "MudScale"});
     }
 
     void MudScale() {
         playParticles(find("MudP"));
-        playCue(world(), "mud-splat");
+        cues().play("mud-splat");
         scaleTo(find("MudLayer"), {.x = 0.0f, .y = 0.0f, .time = 3, .ease = Ease::Linear, .onComplete = "BackRotate2"});
         // The heap starts a moment after the first mud falls, and is still growing when the
         // body comes down.
@@ -116,7 +115,7 @@ public:
     void CementScale() {
         stopTweens(find("Tyre23"));
         playParticles(find("PPipe"));
-        playCue(world(), "cement-pour");
+        cues().play("cement-pour");
         scaleTo(find("Cement"), {.x = 1.0f, .y = 1.0f, .time = 3, .ease = Ease::Linear, .onComplete = "TruckBack2"});
     }
 

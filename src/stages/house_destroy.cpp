@@ -2,7 +2,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "effects/cues.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
 #include "stages/stage.h"
@@ -136,7 +135,7 @@ public:
         // No completion here: offering "Btn1" again would let the cracker run a second
         // time while the bombs go off.
         moveTo(find("Box"), {.x = 6.81f, .y = -0.3649f, .time = 0.5f, .ease = Ease::OutElastic});
-        startCueLoop(world(), "fuse");
+        cues().startLoop("fuse");
         moveTo(find("Sp1"), {.x = 0.4190f, .y = 0.2841f, .time = 1, .ease = Ease::Linear, .local = true});
         moveTo(find("Sp2"), {.x = 0.4049f, .y = 0.3198f, .time = 1, .ease = Ease::Linear, .local = true});
         moveTo(find("Sp3"), {.x = 0.4047f, .y = 0.2884f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "SecondM"});
@@ -149,7 +148,7 @@ public:
     }
 
     void Blast() {
-        stopCueLoop(world(), "fuse");
+        cues().stopLoop("fuse");
         for (int n = 1; n <= 3; ++n) {
             hide(find("Sp" + std::to_string(n)));
             hide(find("Bomb" + std::to_string(n)));

@@ -1,6 +1,5 @@
 #include "stages/paint.h"
 
-#include "effects/cues.h"
 #include "interaction/drag.h"
 #include "stages/stages.h"
 
@@ -69,7 +68,7 @@ void Paint::swish() {
     constexpr double kStrokeSeconds = 0.35;
     if (lastSwish_ >= 0 && world().time() - lastSwish_ < kStrokeSeconds) return;
     lastSwish_ = world().time();
-    playCue(world(), "brush");
+    cues().play("brush");
 }
 
 void registerPaint(Registry& r) {

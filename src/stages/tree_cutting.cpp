@@ -1,5 +1,4 @@
 // The tree-cutting scene: the child drags the saw onto two trees, one after the other.
-#include "effects/cues.h"
 #include "interaction/drag.h"
 #include "shell/game_manager.h"
 #include "stages/stage.h"
@@ -43,7 +42,7 @@ public:
 
     void SecondTR() {
         Object& cutter = endCut();
-        playCue(world(), "tree-fall");
+        cues().play("tree-fall");
         moveTo(find("Tree3"), {.x = 10.3f, .y = -2.36f, .time = 1, .ease = Ease::Linear});
         // Armed again where it stands: a release in the second drag comes back here.
         cutter.add<Drag>();
@@ -63,7 +62,7 @@ public:
 
     void ThirdTR() {
         Object& cutter = endCut();
-        playCue(world(), "tree-fall");
+        cues().play("tree-fall");
         moveTo(find("Tree2"), {.x = 10.3f, .y = -2.36f, .time = 1, .ease = Ease::Linear});
         moveTo(cutter, {.x = -6.2029f, .y = 0.4591f, .time = 1, .ease = Ease::Linear, .onComplete = "nextBtn"});
     }

@@ -1,6 +1,5 @@
 // The wood-pieces scene: three logs come to the worker; two taps, two swings, and each log
 // lies in two pieces.
-#include "effects/cues.h"
 #include "interaction/pico_button.h"
 #include "stages/stage.h"
 #include "stages/stages.h"
@@ -89,7 +88,7 @@ private:
         hide(find("Tree"));
         show(find("P1"));
         show(find("P2"));
-        playCue(world(), "wood-pop");
+        cues().play("wood-pop");
         moveTo(find("Tree"), {.x = 7.62f, .y = -2.3738f, .time = 1, .delay = 0.5f, .ease = Ease::Linear, .onComplete = exit});
     }
 
