@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/mob_ads_network.h"
+#include "stages/celebration.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "shell/rate.h"
@@ -60,6 +61,7 @@ void Final::update() {
     allWindows = false;
     // Played straight from this scene (tests, a resumed session) there is no ad manager.
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->ShowInterstitial();
+    if (auto* c = object().get<Celebration>()) c->begin();
 }
 
 void Final::Home() { loadScene(0); }

@@ -13,6 +13,7 @@ void registerRoof(Registry& r);          // scene 6
 void registerFinal(Registry& r);         // scene 7
 void registerHints(Registry& r);         // every scene
 void registerScenery(Registry& r);       // every scene
+void registerCelebration(Registry& r);   // scene 7
 inline void registerStages(Registry& r) {
     registerHouseDestroy(r);
     registerDigFilling(r);
@@ -25,5 +26,6 @@ inline void registerStages(Registry& r) {
     registerFinal(r);
     registerHints(r);
     registerScenery(r);
+    registerCelebration(r);
 }
 }  // namespace tb
