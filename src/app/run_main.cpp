@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "platform/content_files.h"
 #include "platform/log.h"
 #include "platform/sound.h"
 
@@ -40,7 +41,8 @@ int renderSound(int argc, char** argv) {
     }
     tb::Log log;
     log.addSink([](tb::LogLevel, std::string_view text) { std::cerr << "tinybuilder-run: " << text << "\n"; });
-    tb::SoundBank bank(content, log);
+    const tb::FolderContent files(content);
+    tb::SoundBank bank(files, log);
     const tb::SoundClip* clip = bank.get(argv[2]);
     if (!clip) return 2;
     if (!writeWav(argv[3], *clip)) {
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
     std::string scriptPath, error;
     if (!tb::parseRunArgs(argc, argv, options, scriptPath, error)) {
         std::cerr << "tinybuilder-run: " << error << "\n"
-                  << "usage: tinybuilder-run [--content DIR] [--scene N] [--fps N] [--seed N] [--offline]\n"
+                  << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
                      "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
                      "       tinybuilder-run --autoplay [--rounds N] [options]\n"
                      "       tinybuilder-run --render-sound NAME FILE.wav [--content DIR]\n";

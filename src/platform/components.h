@@ -21,6 +21,7 @@ public:
     Color color;
     Vec2 flip{1, 1};
     std::string materialName;  // objects that share a material share its texture offset
+    bool scenery = false;      // drawn beyond the stage too, to fill wider and taller screens
     // A look laid over the tint when drawn (a button live, used, asleep or pressed), kept
     // apart from the tint that the steps set and read, and never written by a scene.
     Color shade;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/collision.h"
+#include "platform/content_files.h"
 #include "platform/device.h"
 #include "platform/draw_list.h"
 #include "platform/input.h"
@@ -22,6 +23,7 @@
 #include "platform/routine.h"
 #include "platform/scheduler.h"
 #include "platform/sprites.h"
+#include "platform/stage_view.h"
 #include "platform/tween.h"
 #include "platform/types.h"
 
@@ -55,6 +57,8 @@ struct FrameHook {
 
 struct WorldOptions {
     std::string contentDir = "content";
+    // Where every content file is read from; when empty, the folder contentDir.
+    std::shared_ptr<const ContentFiles> content;
     uint32_t seed = 1;
     float maxStep = 0.1f;  // a long stall never fast-forwards the chains
 };
@@ -76,6 +80,7 @@ public:
     SpriteLibrary& sprites() { return *sprites_; }
     Mixer& mixer() { return *mixer_; }
     const WorldOptions& options() const { return options_; }
+    const ContentFiles& content() const { return *options_.content; }
 
     // Objects.
     Object& create(std::string name, Object* parent = nullptr);
@@ -130,7 +135,15 @@ public:
     Vec2 worldToScreen(Vec3 world);
     using Hit = RayHit;
     Ray rayFromScreen(Vec2 screen);
+    // Only what is on stage answers: the ray must start inside the stage, and the collider's
+    // object must be on it (see StageView).
     Hit raycast(const Ray& ray, float maxDistance = 1e8f);
+    std::optional<float> raycast(const Collider& c, const Ray& ray, float maxDistance = 1e8f);
+    StageView& stageView() { return stageView_; }
+    // The world rectangle the screen shows, and what an object draws there (nothing: nullopt).
+    Rect visibleRect();
+    std::optional<Rect> drawnBounds(const Object& obj);
+    bool onScreen(const Object& obj);  // any of what it draws is visible
 
     // The ads SDK the program installed; with none, one that shows nothing and fails every load.
     AdsSdk& ads();
@@ -186,6 +199,7 @@ private:
     uint64_t nextSerial_ = 1;
     bool pendingRemovals_ = false;
     bool pendingDestroys_ = false;
+    StageView stageView_{*this};
 
     std::unordered_map<int, std::string> sceneFiles_;
     int sceneIndex_ = -1;

@@ -77,8 +77,8 @@ std::string findFont(const std::string& preferred) {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
-Painter::Painter(SDL_Renderer* renderer, std::string contentDir, Log& log, std::string fontPath)
-    : renderer_(renderer), contentDir_(std::move(contentDir)), log_(log), fontPath_(std::move(fontPath)) {
+Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath)
+    : renderer_(renderer), content_(content), log_(log), fontPath_(std::move(fontPath)) {
     ttfStarted_ = TTF_Init() == 0;
     makeParticleAtlas();
 }
@@ -139,15 +139,17 @@ Painter::Art& Painter::art(std::string_view name) {
     Art& a = arts_[std::string(name)];
     const std::string n(name);
     const bool plain = !n.empty() && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
-    const std::string path = contentDir_ + "/art/" + n + ".svg";
-    if (!plain || !fileExists(path)) {
+    std::optional<std::string> svg;
+    if (plain) svg = content_.read("art/" + n + ".svg");
+    if (!svg) {
         // The sprite library said so when it made the frame; a second line would only repeat it.
         a.missing = true;
         return a;
     }
-    if (!SpriteLibrary::svgSize(path, a.svgPixels) || a.svgPixels.x <= 0 || a.svgPixels.y <= 0) {
+    a.svg = std::move(*svg);
+    if (!SpriteLibrary::svgSize(a.svg, a.svgPixels) || a.svgPixels.x <= 0 || a.svgPixels.y <= 0) {
         // No width and height on the root: let the rasteriser say how big it is.
-        SDL_Surface* s = IMG_Load(path.c_str());
+        SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(a.svg.data(), static_cast<int>(a.svg.size())), 1);
         if (!s) {
             a.missing = true;
             log_.error("Art \"" + n + "\" could not be loaded: " + IMG_GetError());
@@ -170,10 +172,9 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
     auto it = a.byBucket.find(bucket);
     if (it != a.byBucket.end()) return it->second.get();
 
-    const std::string path = contentDir_ + "/art/" + std::string(name) + ".svg";
     const int w = std::clamp(static_cast<int>(std::ceil(a.svgPixels.x * scale)), 1, kMaxTexture);
     const int h = std::clamp(static_cast<int>(std::ceil(a.svgPixels.y * scale)), 1, kMaxTexture);
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* rw = SDL_RWFromConstMem(a.svg.data(), static_cast<int>(a.svg.size()));
     SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (!s) {
@@ -200,12 +201,24 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, byte(list.clear.r), byte(list.clear.g), byte(list.clear.b), 255);
     SDL_RenderClear(renderer_);
+    // Game objects show on the stage only; scenery and overlays fill the whole screen.
+    const Vec2 topLeft = worldToScreen2(vp, list.cameraCenter + Vec2{-list.safeHalfExtent.x, list.safeHalfExtent.y});
+    const Vec2 bottomRight = worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
+    const SDL_Rect stage{static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
+                         static_cast<int>(std::lround(bottomRight.x - topLeft.x)),
+                         static_cast<int>(std::lround(bottomRight.y - topLeft.y))};
+    bool clipped = false;
     const auto& items = list.items;
     for (size_t i = 0; i < items.size();) {
         const DrawItem& d = items[i];
+        if (d.clipToStage != clipped) {
+            clipped = d.clipToStage;
+            SDL_RenderSetClipRect(renderer_, clipped ? &stage : nullptr);
+        }
         if (d.kind == DrawItem::Kind::Particle) {
             size_t end = i + 1;
-            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle) ++end;
+            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle && items[end].clipToStage == clipped)
+                ++end;
             drawParticles(&items[i], end - i, vp);
             i = end;
             continue;
@@ -216,6 +229,7 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
             drawText(d, vp);
         ++i;
     }
+    if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
     for (auto it = texts_.begin(); it != texts_.end();)
         it = it->second.lastUsed + kTextKeepFrames < frame_ ? texts_.erase(it) : std::next(it);
 }
