@@ -21,7 +21,7 @@ public:
     struct Item {
         std::string name, sound;
         ObjectId id;
-        Vec3 restScale{1, 1, 1};
+        Vec3 restScale{1, 1, 1}, restPos;
         double wiggleStart = -1;
     };
     struct Piece {
