@@ -148,7 +148,9 @@ TEST(Scenery, InTheGameATapOnSceneryAdvancesNothing) {
         SCOPED_TRACE(c.item);
         test::StageWorld g(c.scene, c.settle);
         std::vector<std::string> messages, cues;
-        g.world->onMessage = [&](const Object& o, std::string_view m) { messages.push_back(o.name() + "." + std::string(m)); };
+        g.world->onMessage = [&](const Object& o, std::string_view m) {
+            messages.push_back(o.name() + "." + std::string(m));
+        };
         g.world->onEffect = [&](const EffectEvent& e) {
             if (std::string(e.name).rfind("Cue ", 0) == 0) cues.emplace_back(e.name);
         };

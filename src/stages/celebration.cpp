@@ -57,7 +57,8 @@ Routine Celebration::HopHouse() {
     for (;;) {
         const float t = static_cast<float>(world().time() - t0);
         const bool done = t >= kHopSeconds;
-        const float hop = done ? 0 : 0.3f * std::fabs(std::sin(t / kHopSeconds * 3 * 3.14159265f)) * (1 - t / kHopSeconds);
+        const float hop =
+            done ? 0 : 0.3f * std::fabs(std::sin(t / kHopSeconds * 3 * 3.14159265f)) * (1 - t / kHopSeconds);
         for (size_t i = 0; i < ids.size(); ++i)
             if (Object* o = world().get(ids[i])) o->setPosition({rest[i].x, rest[i].y + hop, rest[i].z});
         if (done) break;

@@ -51,7 +51,8 @@ bool forGrownUps(const PicoButton& b) {
 }  // namespace
 
 std::string partTargetName(const std::string& part) {
-    static const std::pair<const char*, const char*> kStems[] = {{"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
+    static const std::pair<const char*, const char*> kStems[] = {
+        {"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
     for (auto [stem, target] : kStems) {
         const std::string s(stem);
         if (part.size() > s.size() && part.compare(0, s.size(), s) == 0 &&

@@ -146,7 +146,8 @@ void registerScenery(Registry& r) {
                             return "a list of {\"name\", \"sound\"}";
                         Scenery::Item item;
                         item.name = e["name"].get<std::string>();
-                        if (e.contains("sound") && !readField(e["sound"], item.sound).empty()) return "sound: a recipe name";
+                        if (e.contains("sound") && !readField(e["sound"], item.sound).empty())
+                            return "sound: a recipe name";
                         c.items.push_back(item);
                     }
                     return {};
