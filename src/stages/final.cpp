@@ -3,10 +3,10 @@
 #include <string>
 
 #include "ads/mob_ads_network.h"
-#include "stages/celebration.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "shell/rate.h"
+#include "stages/celebration.h"
 #include "stages/stages.h"
 
 namespace tb {
