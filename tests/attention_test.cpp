@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "stages/celebration.h"
 #include "stages/hints.h"
 #include "stages/scenery.h"
 #include "support/probe.h"
@@ -202,6 +203,42 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     EXPECT_EQ(messages.size(), stepsBefore) << "and no step comes of it";
     EXPECT_EQ(cues, (std::vector<std::string>{"Cue cheer"}));
     EXPECT_EQ(man.localScale().x, rest.x);
+}
+
+// ------------------------------------------------------------ the ending
+
+// With no ad to wait for, the house celebrates a beat after the last window, and the ending's
+// buttons come in as they always did: big enough for small fingers, well apart.
+TEST(Celebration, StartsAtOnceWithoutAnAdBesideBigEndingButtons) {
+    test::StageWorld g(7, 1.7f);
+    std::vector<std::string> cues;
+    g.world->onEffect = [&](const EffectEvent& e) {
+        if (std::string(e.name).rfind("Cue ", 0) == 0) cues.emplace_back(e.name);
+    };
+    for (int n = 1; n <= 5; ++n) {
+        g.carry("WinS" + std::to_string(n), g.at("Win" + std::to_string(n)));
+        g.release(0);
+    }
+    const Celebration& party = *g.obj("Final").get<Celebration>();
+    EXPECT_FALSE(party.celebrating());
+    const float houseY = g.at("Bg").y;
+    g.seconds(0.5f);
+    EXPECT_TRUE(party.celebrating());
+    EXPECT_EQ(cues.back(), "Cue fanfare");
+    g.seconds(Celebration::kHopSeconds + 1);
+    EXPECT_EQ(g.at("Bg").y, houseY) << "the house lands where it stood";
+    std::vector<Rect> buttons;
+    for (const char* b : {"HomeBtn", "ReplayBtn", "RateBtn"}) {
+        const auto r = g.world->drawnBounds(g.obj(b));
+        ASSERT_TRUE(r) << b;
+        EXPECT_GE(r->maxX - r->minX, 1.3f) << b;
+        EXPECT_GE(r->maxY - r->minY, 1.3f) << b;
+        auto* box = g.obj(b).get<BoxCollider>();
+        EXPECT_GE(box->size.x * g.obj(b).lossyScale().x, r->maxX - r->minX - 1e-4f) << b << ": its touch area";
+        buttons.push_back(*r);
+    }
+    EXPECT_GE(buttons[1].minX - buttons[0].maxX, 0.3f);
+    EXPECT_GE(buttons[2].minX - buttons[1].maxX, 0.3f);
 }
 
 // ------------------------------------------------------------ sounds
