@@ -52,7 +52,7 @@ void Scenery::start() {
         if (Object* o = world().tryFind(item.name)) item.id = o->id();
     for (Piece& piece : pieces)
         if (const SpriteCollection* c = world().sprites().get(piece.art); c && !c->frames.empty())
-            piece.size = c->frames[0].size;
+            piece.frame = &c->frames[0];
 }
 
 bool Scenery::hitsItem(Item& item, Vec2 p) const {
@@ -61,8 +61,10 @@ bool Scenery::hitsItem(Item& item, Vec2 p) const {
 }
 
 bool Scenery::hitsPiece(const Piece& piece, Vec2 p) const {
+    if (!piece.frame) return false;
     const Vec2 local = object().inverseTransformPoint(p);
-    return std::fabs(local.x - piece.at.x) <= piece.size.x / 2 && std::fabs(local.y - piece.at.y) <= piece.size.y / 2;
+    return std::fabs(local.x - piece.at.x) <= piece.frame->size.x / 2 &&
+           std::fabs(local.y - piece.at.y) <= piece.frame->size.y / 2;
 }
 
 void Scenery::answer(double& wiggleStart, const std::string& sound) {
@@ -125,11 +127,12 @@ void Scenery::draw(DrawListBuilder& out) const {
     const double now = world().time();
     const Vec3 sc = object().lossyScale();
     for (const Piece& piece : pieces) {
+        if (!piece.frame) continue;
         const float s = piece.wiggleStart >= 0 ? squash(now - piece.wiggleStart) : 0;
         DrawItem d;
-        d.art = piece.art;
+        d.art = piece.frame->art;
         d.pos = object().transformPoint(piece.at);
-        d.size = {piece.size.x * sc.x * (1 + s), piece.size.y * sc.y * (1 - s)};
+        d.size = {piece.frame->size.x * sc.x * (1 + s), piece.frame->size.y * sc.y * (1 - s)};
         d.sort = piece.sort;
         d.z = object().position().z;
         out.add(d);

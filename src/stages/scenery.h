@@ -28,7 +28,9 @@ public:
         std::string art, sound;
         Vec2 at;  // in the host object's space
         int sort = -95;
-        Vec2 size;  // world units before the host's scale, read from the art
+        // The art's frame in the sprite library, which outlives the scene: a draw list built
+        // in the frame that unloads the scene is drawn after this component has gone.
+        const SpriteFrame* frame = nullptr;
         double wiggleStart = -1;
     };
     std::vector<Item> items;
