@@ -6,6 +6,7 @@
 #include "interaction/pico_button.h"
 #include "platform/world.h"
 #include "shell/bg_sound_controller.h"
+#include "shell/grown_ups.h"
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
 #include "stages/stages.h"
@@ -30,6 +31,7 @@ void registerSceneTable(World& world) {
         "5-painting.json", "6-roofing.json", "7-windows.json", "8-digging.json", "9-wood.json",
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
+    GrownUps::install(world);
 }
 
 }  // namespace tb

@@ -91,8 +91,8 @@ bool Drag::fixedWindow(Vec3 p, float xmin, float xmax, float ymin, float ymax) {
     return p.x > xmin && p.y > ymin && p.x < xmax && p.y < ymax;
 }
 
-bool Drag::targetWindow(Vec3 p, Vec3 t) {
-    return p.x > t.x - 0.1f && p.y > t.y - 0.1f && p.x < t.x + 0.1f && p.y < t.y + 0.1f;
+bool Drag::targetWindow(Vec3 p, Vec3 t, float half) {
+    return p.x > t.x - half && p.y > t.y - half && p.x < t.x + half && p.y < t.y + half;
 }
 
 void Drag::handOver() {

@@ -56,8 +56,8 @@ public:
     void raise();  // drawn above the scene while held
     // Strict bounds, tested x > xmin, y > ymin, x < xmax, y < ymax.
     static bool fixedWindow(Vec3 p, float xmin, float xmax, float ymin, float ymax);
-    // Within 0.1 of the target on both axes, strictly, by world position.
-    static bool targetWindow(Vec3 p, Vec3 target);
+    // Within `half` (0.1 unless told) of the target on both axes, strictly, by world position.
+    static bool targetWindow(Vec3 p, Vec3 target, float half = 0.1f);
     // The drop is accepted: the component and the box collider go (at the end of the frame).
     void handOver();
     // Back where it was armed, at once: sorting order, local position, optionally scale.

@@ -209,7 +209,7 @@ void AudioSource::play() {
     startedAt_ = world().time();
     length_ = c ? c->seconds() : 0;
     playing_ = true;
-    if (c) world().mixer().play(voiceKey(), c, loop, volume);
+    if (c) world().mixer().play(voiceKey(), c, loop, volume, bus());
 }
 
 void AudioSource::stop() {
@@ -220,7 +220,7 @@ void AudioSource::stop() {
 
 void AudioSource::playOneShot(std::string_view clipName, float volumeScale) {
     world().reportEffect(EffectEvent::Kind::Sound, object(), "once");
-    if (const SoundClip* c = world().sounds().get(clipName)) world().mixer().playOneShot(voiceKey(), c, volume * volumeScale);
+    if (const SoundClip* c = world().sounds().get(clipName)) world().mixer().playOneShot(voiceKey(), c, volume * volumeScale, bus());
 }
 
 bool AudioSource::isPlaying() const {
@@ -422,7 +422,8 @@ void registerBuiltinComponents(Registry& r) {
         .field("clip", &AudioSource::clip)
         .field("loop", &AudioSource::loop)
         .field("playOnAwake", &AudioSource::playOnAwake)
-        .field("volume", &AudioSource::volume);
+        .field("volume", &AudioSource::volume)
+        .field("music", &AudioSource::music);
     r.add<ParticleSystem>()
         .field("duration", &ParticleSystem::duration)
         .field("looping", &ParticleSystem::looping)

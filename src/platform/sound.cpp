@@ -720,7 +720,7 @@ constexpr float kLimitCeiling = 0.95f;
 float safeVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 4.0f) : 0.0f; }
 }  // namespace
 
-void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume) {
+void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [&](const Voice& v) { return v.key == key && !v.oneShot; }),
@@ -728,10 +728,10 @@ void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume) {
     if (!clip || clip->samples.empty()) return;
     if (voices_.capacity() < kMaxVoices) voices_.reserve(kMaxVoices);
     if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());
-    voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume)});
+    voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume), bus});
 }
 
-void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume) {
+void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!clip || clip->samples.empty()) return;
     if (voices_.capacity() < kMaxVoices) voices_.reserve(kMaxVoices);
@@ -741,7 +741,7 @@ void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume) {
         auto oldest = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.oneShot; });
         voices_.erase(oldest != voices_.end() ? oldest : voices_.begin());
     }
-    voices_.push_back(Voice{key, clip, 0, false, true, safeVolume(volume)});
+    voices_.push_back(Voice{key, clip, 0, false, true, safeVolume(volume), bus});
 }
 
 void Mixer::stop(uint64_t key) {
@@ -760,18 +760,46 @@ int Mixer::voiceCount() {
     return static_cast<int>(voices_.size());
 }
 
+void Mixer::setBusGain(SoundBus bus, float gain, float fadeSeconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Bus& b = buses_[static_cast<int>(bus)];
+    b.target = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
+    const float samples = std::isfinite(fadeSeconds) && fadeSeconds > 0 ? fadeSeconds * kSampleRate : 1.0f;
+    b.step = (b.target - b.gain) / samples;
+    if (samples <= 1) b.gain = b.target;
+}
+
+float Mixer::busGain(SoundBus bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return buses_[static_cast<int>(bus)].gain;
+}
+
 void Mixer::render(float* out, int frames) {
     if (!out || frames <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     std::fill(out, out + frames, 0.0f);
+    // The gain of each bus per sample of this block, following its fade.
+    gains_.resize(2 * static_cast<size_t>(frames));
+    for (int b = 0; b < 2; ++b) {
+        Bus& bus = buses_[b];
+        float* g = gains_.data() + static_cast<size_t>(b) * frames;
+        for (int i = 0; i < frames; ++i) {
+            if (bus.gain != bus.target) {
+                bus.gain += bus.step;
+                if ((bus.step > 0) == (bus.gain > bus.target)) bus.gain = bus.target;
+            }
+            g[i] = bus.gain;
+        }
+    }
     for (Voice& v : voices_) {
         const std::vector<float>& s = v.clip->samples;
+        const float* g = gains_.data() + static_cast<size_t>(v.bus) * frames;
         for (int i = 0; i < frames; ++i) {
             if (v.pos >= s.size()) {
                 if (!v.loop) break;
                 v.pos = 0;
             }
-            out[i] += s[v.pos++] * v.volume;
+            out[i] += s[v.pos++] * v.volume * g[i];
         }
     }
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),

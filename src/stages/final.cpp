@@ -74,7 +74,8 @@ void registerFinal(Registry& r) {
         .op("Rate", &Final::Rate)
         .field("allWindows", &Final::allWindows);
     // Window n tests only its own target; a placed window is never touched again.
-    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targetName(n)));
+    const PartTargets targets{"Win", kWindows};
+    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targets, n));
 }
 
 }  // namespace tb
