@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -17,6 +16,7 @@
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
 #include "platform/components.h"
+#include "platform/loader.h"
 #include "platform/world.h"
 #ifdef TB_WITH_SDL
 #include "backends/sdl/offscreen.h"
@@ -34,17 +34,20 @@ struct ScriptError {
 
 class Runner {
 public:
-    Runner(const RunOptions& o, std::ostream& trace) : options_(o), device_(o.fps) {
+    Runner(const RunOptions& o, std::ostream& trace, std::shared_ptr<const ContentFiles> content)
+        : options_(o), device_(o.fps) {
         registerGame(registry_);
         if (o.registerExtra) o.registerExtra(registry_);
         WorldOptions wo;
         wo.contentDir = o.contentDir;
+        wo.content = std::move(content);
         wo.seed = o.seed;
         world_ = std::make_unique<World>(registry_, device_, wo);
         trace_ = std::make_unique<TraceWriter>(*world_, trace);
         device_.setReachable(!o.offline);
         for (auto& [k, v] : o.prefs) device_.prefs().setInt(k, v);
-        registerSceneFiles();
+        registerSceneTable(*world_);
+        addContentScenes(*world_);
         world_->log().addSink([this](LogLevel level, std::string_view text) {
             emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
         });
@@ -108,26 +111,6 @@ public:
 
 private:
     void emit(json j) { trace_->write(std::move(j)); }
-
-    // The game's table first; a content folder of fixtures may bring scenes of its own.
-    void registerSceneFiles() {
-        registerSceneTable(*world_);
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(options_.contentDir + "/scenes", ec))
-            if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        std::set<long> seen;
-        for (const std::string& name : names) {
-            char* end = nullptr;
-            const long index = std::strtol(name.c_str(), &end, 10);
-            if (end == name.c_str() || *end != '-' || !seen.insert(index).second) continue;
-            // A game folder keeps its table; a fixtures folder brings its own scenes.
-            const std::string* known = world_->sceneFile(static_cast<int>(index));
-            if (!known || !fs::exists(options_.contentDir + "/scenes/" + *known)) world_->setSceneFile(static_cast<int>(index), name);
-        }
-    }
 
     void step() {
         device_.advance();
@@ -345,7 +328,16 @@ private:
 }  // namespace
 
 int runScenario(const RunOptions& options, const std::string& script, std::ostream& trace, std::ostream& errors) {
-    Runner runner(options, trace);
+    std::shared_ptr<const ContentFiles> content;
+    if (!options.packFile.empty()) {
+        std::string error;
+        content = PackedContent::open(options.packFile, error);
+        if (!content) {
+            errors << error << "\n";
+            return 2;
+        }
+    }
+    Runner runner(options, trace, std::move(content));
     runner.start();
     if (options.autoplay) return runner.autoplay(errors) ? 0 : 1;
     try {
@@ -386,6 +378,8 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
         };
         if (a == "--content") {
             if (!value(o.contentDir)) return false;
+        } else if (a == "--pack") {
+            if (!value(o.packFile)) return false;
         } else if (a == "--scene") {
             if (!whole(o.scene, 0)) return false;
         } else if (a == "--fps") {

@@ -207,6 +207,19 @@ mergeInto(LibraryManager.library, {
     };
     var opts = { passive: false };
     canvas.addEventListener('touchstart', touch(0), opts);
+    // A phone plays full-screen and in landscape. Browsers allow both only inside a gesture
+    // that counts as one (a lift, not a landing), and not at all in some places; an installed
+    // app is full-screen already.
+    canvas.addEventListener('touchend', function () {
+      if (TB.fullscreenAsked || !document.documentElement.requestFullscreen) return;
+      TB.fullscreenAsked = true;
+      if (document.fullscreenElement || matchMedia('(display-mode: fullscreen)').matches) return;
+      document.documentElement.requestFullscreen({ navigationUI: 'hide' })
+        .then(function () {
+          if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
+        })
+        .catch(function () {});
+    });
     canvas.addEventListener('touchmove', touch(1), opts);
     canvas.addEventListener('touchend', touch(2), opts);
     canvas.addEventListener('touchcancel', touch(3), opts);
@@ -235,15 +248,20 @@ mergeInto(LibraryManager.library, {
       } catch (e) {}
     });
 
-    var visibility = function () {
-      var hidden = document.visibilityState === 'hidden';
+    // The game rests while nobody can play it: the tab is hidden, or a phone is held upright
+    // and the page shows the picture asking to turn it (see index.html).
+    var upright = matchMedia('(orientation: portrait) and (pointer: coarse)');
+    var away = function () {
+      var hidden = document.visibilityState === 'hidden' || upright.matches;
       Module['_tb_web_visibility'](hidden ? 1 : 0);
       if (TB.audio) {
         if (hidden) TB.audio.ctx.suspend();
         else TB.audio.ctx.resume();
       }
     };
-    document.addEventListener('visibilitychange', visibility);
+    document.addEventListener('visibilitychange', away);
+    upright.addEventListener('change', away);
+    if (upright.matches) away();
     window.addEventListener('blur', function () {
       // A drag must not stay held while the window has lost the pointer.
       for (var it of TB.touchIds) TB.pointer(3, it[1], 0, 0);
@@ -259,7 +277,9 @@ mergeInto(LibraryManager.library, {
   tbjs_sync_canvas: function (out) {
     var c = TB.canvas;
     if (!c) return;
-    var dpr = window.devicePixelRatio || 1;
+    // Past two device pixels per CSS pixel nobody sees more, and a phone would fill three
+    // times as many pixels per frame.
+    var dpr = Math.min(2, window.devicePixelRatio || 1);
     var w = Math.max(1, Math.round(c.clientWidth * dpr));
     var h = Math.max(1, Math.round(c.clientHeight * dpr));
     if (c.width !== w || c.height !== h) {
@@ -284,7 +304,8 @@ mergeInto(LibraryManager.library, {
   },
 
   tbjs_art__deps: ['$TB'],
-  tbjs_art: function (id, namePtr) {
+  // The art's SVG text comes from the game's pack, so nothing is fetched while playing.
+  tbjs_art: function (id, namePtr, svgPtr, svgLength) {
     var name = UTF8ToString(namePtr);
     var art = { name: name, img: new Image(), ready: false, canvas: null, tints: new Map() };
     art.img.onload = function () {
@@ -294,7 +315,8 @@ mergeInto(LibraryManager.library, {
       var h = TB.hook();
       if (h.log) h.log.push({ level: 'error', text: 'Art "' + name + '" could not be loaded' });
     };
-    art.img.src = (TB.hook().artBase || 'content/art/') + encodeURIComponent(name) + '.svg';
+    var svg = svgLength > 0 ? HEAPU8.slice(svgPtr, svgPtr + svgLength) : new Uint8Array(0);
+    art.img.src = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
     TB.arts[id] = art;
   },
 
@@ -449,6 +471,21 @@ mergeInto(LibraryManager.library, {
       if (h.onRunning) h.onRunning();
     }
     h.frames = (h.frames || 0) + 1;
+  },
+
+  // Whether a stage is being played: the page keeps the screen awake only then.
+  tbjs_playing__deps: ['$TB'],
+  tbjs_playing: function (playing) {
+    var h = TB.hook();
+    h.playing = !!playing;
+    if (h.onPlaying) h.onPlaying(!!playing);
+  },
+
+  // The game cannot start (its pack is broken): the page says so.
+  tbjs_fail__deps: ['$TB'],
+  tbjs_fail: function (ptr) {
+    var h = TB.hook();
+    if (h.fail) h.fail(UTF8ToString(ptr));
   },
 
   tbjs_rest__deps: ['$TB'],
