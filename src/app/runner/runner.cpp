@@ -73,6 +73,7 @@ public:
     // Plays until the rounds are done; an error names the scene and the state when stuck.
     bool autoplay(std::ostream& errors) {
         Autoplayer player(*world_, options_.rounds, ads_);
+        player.setTapsOnly(options_.tapsOnly);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
         for (uint64_t i = 0; i < limit && !player.done() && !player.stuck() && !world_->quitRequested(); ++i) {
             player.beforeFrame();
@@ -405,6 +406,8 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             o.traceMessages = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--taps-only") {
+            o.tapsOnly = true;
         } else if (a == "--rounds") {
             if (!whole(o.rounds, 1)) return false;
 #ifdef TB_WITH_SDL

@@ -29,6 +29,8 @@ struct RunOptions {
     // --autoplay [--rounds N]: the autoplay player plays the whole game from the start scene.
     bool autoplay = false;
     int rounds = 1;
+    // --taps-only: the player never drags (assisted play makes the drags for its taps).
+    bool tapsOnly = false;
     // Extra component types, for test fixtures.
     std::function<void(Registry&)> registerExtra;
 };
