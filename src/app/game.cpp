@@ -7,6 +7,8 @@
 #include "platform/world.h"
 #include "shell/bg_sound_controller.h"
 #include "shell/grown_ups.h"
+#include "shell/grown_ups_corner.h"
+#include "shell/resting_scene.h"
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
 #include "stages/stages.h"
@@ -20,6 +22,8 @@ void registerGame(Registry& r) {
     r.add<BgSoundController>();
     registerMainMenu(r);
     registerParentalGate(r);
+    registerGrownUpsCorner(r);
+    registerRestingScene(r);
     registerAds(r);
     registerStages(r);
 }

@@ -2,6 +2,7 @@
 
 #include "ads/mob_ads_network.h"
 #include "interaction/pico_button.h"
+#include "shell/grown_ups_corner.h"
 #include "shell/parental_gate.h"
 #include "shell/rate.h"
 
@@ -32,7 +33,10 @@ void MainMenu::BtnsM() {
 void MainMenu::update() {
     // Held, not pressed: holding the key opens the dialog once, since chek is then false.
     // The grown-ups' question over the menu keeps the key to itself.
-    if (world().input().backHeld() && chek && !ParentalGate::isOpen(world())) {
+    const bool held = world().input().backHeld();
+    if (!held) backTaken_ = false;
+    if (held && (ParentalGate::isOpen(world()) || GrownUpsCorner::isOpen(world()))) backTaken_ = true;
+    if (held && chek && !backTaken_) {
         chek = false;
         setShown(Dialogbox, true);
         setMenuButtons(false);
@@ -67,6 +71,12 @@ void MainMenu::Play() { loadScene(1); }
 
 void MainMenu::Rate() { requestRate(*this); }
 
+void MainMenu::GrownUps() {
+    World& w = world();
+    if (!chek || ParentalGate::isOpen(w) || GrownUpsCorner::isOpen(w)) return;
+    ParentalGate::open(w, [&w] { GrownUpsCorner::open(w); });
+}
+
 void MainMenu::setMenuButtons(bool on) {
     for (const char* name : {"PlayBtn", "RateBtn"})
         if (auto* b = find(name).get<PicoButton>()) b->setEnabled(on);
@@ -87,7 +97,8 @@ void registerMainMenu(Registry& r) {
         .op("Yes", &MainMenu::Yes)
         .op("No", &MainMenu::No)
         .op("PrivatePolicyCalling", &MainMenu::PrivatePolicyCalling)
-        .op("OkBtnCalling", &MainMenu::OkBtnCalling);
+        .op("OkBtnCalling", &MainMenu::OkBtnCalling)
+        .op("GrownUps", &MainMenu::GrownUps);
 }
 
 }  // namespace tb

@@ -6,6 +6,7 @@
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "shell/rate.h"
+#include "shell/resting_scene.h"
 #include "stages/stages.h"
 
 namespace tb {
@@ -62,8 +63,12 @@ void Final::update() {
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->ShowInterstitial();
 }
 
-void Final::Home() { loadScene(0); }
-void Final::Replay() { loadScene(1); }
+void Final::Home() {
+    if (!RestingScene::restInstead(world(), 0)) loadScene(0);
+}
+void Final::Replay() {
+    if (!RestingScene::restInstead(world(), 1)) loadScene(1);
+}
 void Final::Rate() { requestRate(*this); }
 
 void registerFinal(Registry& r) {

@@ -3,6 +3,7 @@
 #include "effects/effects.h"
 #include "interaction/pico_button.h"
 #include "shell/grown_ups.h"
+#include "shell/resting_scene.h"
 
 namespace tb {
 
@@ -20,7 +21,10 @@ int nextSceneOf(int sceneIndex) {
     }
 }
 
-void Stage::NextScene() { loadScene(nextSceneOf(world().sceneIndex())); }
+void Stage::NextScene() {
+    const int next = nextSceneOf(world().sceneIndex());
+    if (!RestingScene::restInstead(world(), next)) loadScene(next);
+}
 
 void Stage::bringNextButton() {
     moveTo(find("NextBtn"), {.x = 3.7861f, .y = 0.6429f, .time = 0.5f, .delay = 0, .ease = Ease::OutElastic});

@@ -17,9 +17,10 @@ namespace tb {
 
 namespace {
 
-// Buttons a child playing through never needs: the store, the exit question, the notice.
+// Buttons a child playing through never needs: the store, the exit question, the notice, the
+// grown-ups' corner.
 bool avoided(const std::string& message) {
-    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling"};
+    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling", "GrownUps"};
     for (const char* a : kAvoid)
         if (message == a) return true;
     return false;
