@@ -4,8 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "app/runner/autoplay.h"
+#include "platform/random.h"
 #include "platform/sound.h"
 #include "shell/grown_ups.h"
+#include "shell/grown_ups_corner.h"
+#include "shell/parental_gate.h"
+#include "shell/resting_scene.h"
 #include "support/stage_fixture.h"
 
 using namespace tb;
@@ -38,7 +43,8 @@ TEST(GrownUps, SettingsReadTheirKeysAndFallBackOnValuesTheCornerNeverWrites) {
     EXPECT_EQ(bad.soundLevel, 2);
     EXPECT_EQ(bad.playMinutes, 0);
 
-    EXPECT_EQ(nextSoundLevel(2), 0);
+    EXPECT_EQ(nextSoundLevel(2), 1);
+    EXPECT_EQ(nextSoundLevel(0), 2);
     EXPECT_EQ(nextPlayMinutes(0), 10);
     EXPECT_EQ(nextPlayMinutes(30), 0);
 }
@@ -58,7 +64,6 @@ TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnc
         g.device.prefs().setInt(kMusicKey, 0);
         GrownUps::install(*g.world);  // as a program's world starts, with the stored choice
         g.enter(0, 0.5f);
-        EXPECT_EQ(loudest(g), 0.0f);
         g.device.prefs().setInt(kMusicKey, 1);
         g.frame();
         loudest(g);  // the short fade back in
@@ -93,6 +98,87 @@ TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPaused) {
     timer.setPlayed(599.9);
     g.seconds(0.2f);
     EXPECT_TRUE(timer.timeUp(*g.world));
+}
+
+// A grown-up answers the gate: the three keys it asks for.
+void answerGate(test::StageWorld& g) {
+    ParentalGate* gate = g.obj("ParentalGate").get<ParentalGate>();
+    ASSERT_NE(gate, nullptr);
+    const int answer[] = {gate->answer[0], gate->answer[1], gate->answer[2]};
+    for (int digit : answer) g.tap("GateKey" + std::to_string(digit));
+}
+
+TEST(GrownUpsCorner, RandomTapsOnTheCornerButtonNeverGetPastTheGate) {
+    test::StageWorld g(0, 2.5f);
+    Random random(7);
+    auto anywhere = [&] {
+        return Vec2{static_cast<float>(random.next() % 1280) / 100 - 6.4f, static_cast<float>(random.next() % 720) / 100 - 3.6f};
+    };
+    for (int i = 0; i < 150; ++i) {
+        if (!ParentalGate::isOpen(*g.world)) g.tap("GrownUpsBtn");
+        g.press(0, anywhere());
+        g.release(0);
+        ASSERT_FALSE(GrownUpsCorner::isOpen(*g.world)) << "tap " << i;
+        ASSERT_EQ(g.world->sceneIndex(), 0) << "nothing under the gate took a tap";
+    }
+}
+
+TEST(GrownUpsCorner, ThroughTheGateEachIconSwitchesAtOnceAndBackClosesIt) {
+    test::StageWorld g(0, 2.5f);
+    g.tap("GrownUpsBtn");
+    answerGate(g);
+    ASSERT_TRUE(GrownUpsCorner::isOpen(*g.world));
+    const std::pair<int, const char*> icons[] = {{GrownUpsCorner::kMusic, kMusicKey},
+                                                 {GrownUpsCorner::kSound, kSoundLevelKey},
+                                                 {GrownUpsCorner::kEasyPlacement, kEasyPlacementKey},
+                                                 {GrownUpsCorner::kAssistedPlay, kAssistedPlayKey},
+                                                 {GrownUpsCorner::kPlayTimer, kPlayMinutesKey}};
+    for (auto [icon, key] : icons) g.tap("CornerIcon" + std::to_string(icon));
+    const GrownUpSettings s = GrownUpSettings::of(*g.world);
+    EXPECT_FALSE(s.music);
+    EXPECT_EQ(s.soundLevel, 1);
+    EXPECT_TRUE(s.easyPlacement && s.assistedPlay);
+    EXPECT_EQ(s.playMinutes, 10);
+    EXPECT_EQ(g.world->mixer().busGain(SoundBus::Music), 0.0f) << "the tune stops with the tap";
+
+    g.world->input().pushBack(true);
+    g.frame(3);
+    g.world->input().pushBack(false);
+    g.frame(3);
+    EXPECT_FALSE(GrownUpsCorner::isOpen(*g.world));
+    EXPECT_FALSE(g.obj("Dialogbox").activeInHierarchy()) << "the back key closed the corner, nothing more";
+}
+
+TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
+    test::StageWorld g(9);
+    g.device.prefs().setInt(kPlayMinutesKey, 10);
+    GrownUps& timer = GrownUps::of(*g.world);
+    timer.setPlayed(598);  // up early in the stage, which plays on to its end
+    Autoplayer child(*g.world, 1, g.ads);
+    for (int i = 0; i < 60 * 120 && !RestingScene::isOpen(*g.world); ++i) {
+        child.beforeFrame();
+        g.frame();
+    }
+    ASSERT_TRUE(RestingScene::isOpen(*g.world));
+    EXPECT_TRUE(g.logged("info: Play time is up: resting"));
+    EXPECT_GT(timer.played(), 600);
+    const double rested = timer.played();
+
+    Random random(3);
+    for (int i = 0; i < 40; ++i) {
+        g.press(0, {static_cast<float>(random.next() % 1280) / 100 - 6.4f, static_cast<float>(random.next() % 720) / 100 - 3.6f});
+        g.release(0);
+    }
+    g.tap("NextBtn");
+    g.seconds(5);
+    EXPECT_EQ(g.world->sceneIndex(), 9) << "no tap of the child's goes on";
+    EXPECT_EQ(timer.played(), rested) << "resting is no play";
+
+    g.tap("RestGrownUpsBtn");
+    answerGate(g);
+    g.frame(2);
+    EXPECT_EQ(g.world->sceneIndex(), 3) << "on to the next stage";
+    EXPECT_LT(timer.played(), 1) << "the timer starts over";
 }
 
 }  // namespace

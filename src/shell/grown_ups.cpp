@@ -32,7 +32,7 @@ GrownUpSettings GrownUpSettings::read(const Prefs& prefs) {
 
 GrownUpSettings GrownUpSettings::of(World& world) { return read(world.device().prefs()); }
 
-int nextSoundLevel(int level) { return (level + 1) % 3; }
+int nextSoundLevel(int level) { return (level + 2) % 3; }  // full, soft, off, full again
 
 int nextPlayMinutes(int minutes) { return minutes >= 30 ? 0 : (minutes / 10 + 1) * 10; }
 

@@ -40,9 +40,10 @@ GrownUpsCorner& GrownUpsCorner::open(World& w) {
     auto& corner = root.add<GrownUpsCorner>();
     Object& shade = overlay::sprite(w, "CornerShade", root, "gate-shade", {0, 0, 0}, kSort);
     shade.setLocalScale({40, 24, 1});
+    shade.get<Sprite>()->scenery = true;  // it covers the whole screen, margins included
     Object& panel = overlay::sprite(w, "CornerPanel", root, "dialog-panel", {0, 0, 0}, kSort + 1);
     panel.setLocalScale({1.3f, 1.3f, 1});
-    overlay::label(w, "CornerTitle", root, "For grown-ups", {0, 2.05f, 0}, 0.4f, kSort + 2);
+    overlay::label(w, "CornerTitle", root, "For grown-ups", {0, 1.85f, 0}, 0.4f, kSort + 2);
     for (int n = 0; n < kSwitches; ++n) {
         const float x = -3.3f + 1.65f * static_cast<float>(n);
         Object& icon = overlay::sprite(w, iconName(n), root, kLooks[n].art, {x, 0.75f, -0.5f}, kSort + 2);

@@ -27,15 +27,28 @@ RestingScene& RestingScene::open(World& w, int next) {
     Object& root = overlay::root(w, kName, -4);
     auto& rest = root.add<RestingScene>();
     rest.nextScene = next;
-    // Drawn larger than the widest and tallest screens, like the day's backdrop.
-    Object& sky = overlay::sprite(w, "RestSky", root, "night-sky", {0, 0, 0}, kSort);
-    sky.setLocalScale({1.6f, 1.6f, 1});
-    Object& ground = overlay::sprite(w, "RestGround", root, "grass-ground", {0, -4.2f, 0}, kSort + 1);
+    // Night above and below the picture, for screens taller than it.
+    const struct {
+        const char* name;
+        float y;
+        Color color;
+    } fills[] = {{"RestNight", 6, {0.11f, 0.16f, 0.32f, 1}}, {"RestField", -6, {0.16f, 0.27f, 0.15f, 1}}};
+    for (const auto& f : fills) {
+        Object& fill = overlay::sprite(w, f.name, root, "night-fill", {0, f.y, 0}, kSort);
+        fill.setLocalScale({40, 12, 1});
+        fill.get<Sprite>()->color = f.color;
+    }
+    Object& sky = overlay::sprite(w, "RestSky", root, "night-sky", {0, 0, 0}, kSort + 1);
+    sky.setLocalScale({1.15f, 1.15f, 1});
+    Object& ground = overlay::sprite(w, "RestGround", root, "grass-ground", {0, -4.1f, 0}, kSort + 2);
     ground.setLocalScale({1.6f, 1, 1});
     ground.get<Sprite>()->color = {0.35f, 0.42f, 0.6f, 1};
-    Object& house = overlay::sprite(w, "RestHouse", root, "house-final", {-0.6f, -0.75f, 0}, kSort + 2);
+    // The night covers the whole screen, margins included.
+    for (const char* name : {"RestNight", "RestField", "RestSky", "RestGround"}) w.find(name).get<Sprite>()->scenery = true;
+    Object& house = overlay::sprite(w, "RestHouse", root, "house-final", {-0.9f, -0.85f, 0}, kSort + 3);
+    house.setLocalScale({0.62f, 0.62f, 1});
     house.get<Sprite>()->color = {0.5f, 0.55f, 0.8f, 1};
-    Object& corner = overlay::sprite(w, "RestGrownUpsBtn", root, "grown-ups-btn", {5.85f, -3.15f, -0.5f}, kSort + 3);
+    Object& corner = overlay::sprite(w, "RestGrownUpsBtn", root, "grown-ups-btn", {5.85f, -3.15f, -0.5f}, kSort + 4);
     overlay::button(corner, root, "GrownUps", 0, {0.9f, 0.9f});
     GrownUps::of(w).setResting(w, true);
     w.log().info("Play time is up: resting");
