@@ -104,7 +104,7 @@ TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPaused) {
 void answerGate(test::StageWorld& g) {
     ParentalGate* gate = g.obj("ParentalGate").get<ParentalGate>();
     ASSERT_NE(gate, nullptr);
-    const int answer[] = {gate->answer[0], gate->answer[1], gate->answer[2]};
+    const std::vector<int> answer(std::begin(gate->answer), std::end(gate->answer));  // the gate goes at the last
     for (int digit : answer) g.tap("GateKey" + std::to_string(digit));
 }
 

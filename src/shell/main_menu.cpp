@@ -32,11 +32,14 @@ void MainMenu::BtnsM() {
 
 void MainMenu::update() {
     // Held, not pressed: holding the key opens the dialog once, since chek is then false.
-    // The grown-ups' question over the menu keeps the key to itself.
+    // The grown-ups' question over the menu keeps the key to itself, and the hold that
+    // closed it asks nothing more; so does the grown-ups' corner. Asked every frame, so that
+    // it sees the key let go.
+    const bool gateHasBack = ParentalGate::holdsBack(world());
     const bool held = world().input().backHeld();
     if (!held) backTaken_ = false;
-    if (held && (ParentalGate::isOpen(world()) || GrownUpsCorner::isOpen(world()))) backTaken_ = true;
-    if (held && chek && !backTaken_) {
+    if (held && GrownUpsCorner::isOpen(world())) backTaken_ = true;
+    if (held && chek && !gateHasBack && !backTaken_) {
         chek = false;
         setShown(Dialogbox, true);
         setMenuButtons(false);

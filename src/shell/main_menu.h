@@ -31,7 +31,7 @@ private:
     void setMenuButtons(bool on);
     // Panels and the privacy button come and go whole, so a hidden one takes no press.
     void setShown(ObjectRef& ref, bool on);
-    // The back key went to something over the menu (the gate, the corner) while this press
+    // The back key went to the grown-ups' corner over the menu while this press
     // lasts, so letting that close does not go on to ask about quitting.
     bool backTaken_ = false;
 };
