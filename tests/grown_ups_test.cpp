@@ -1,4 +1,6 @@
 // The grown-ups' settings: what the preferences hold, and what each does to the game at once.
+#include "shell/grown_ups.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "app/runner/autoplay.h"
 #include "platform/random.h"
 #include "platform/sound.h"
-#include "shell/grown_ups.h"
 #include "shell/grown_ups_corner.h"
 #include "shell/parental_gate.h"
 #include "shell/resting_scene.h"
@@ -26,16 +27,19 @@ TEST(GrownUps, SettingsReadTheirKeysAndFallBackOnValuesTheCornerNeverWrites) {
     EXPECT_EQ(d.soundLevel, 2);
     EXPECT_EQ(d.playMinutes, 0);
 
-    for (auto [key, value] : {std::pair{kAssistedPlayKey, 1}, {kEasyPlacementKey, 1}, {kMusicKey, 0},
-                              {kSoundLevelKey, 1}, {kPlayMinutesKey, 20}})
+    for (auto [key, value] : {std::pair{kAssistedPlayKey, 1},
+                              {kEasyPlacementKey, 1},
+                              {kMusicKey, 0},
+                              {kSoundLevelKey, 1},
+                              {kPlayMinutesKey, 20}})
         prefs.setInt(key, value);
     GrownUpSettings s = GrownUpSettings::read(prefs);
     EXPECT_TRUE(s.assistedPlay && s.easyPlacement && !s.music);
     EXPECT_EQ(s.soundLevel, 1);
     EXPECT_EQ(s.playMinutes, 20);
 
-    for (auto [key, value] : {std::pair{kAssistedPlayKey, 2}, {kMusicKey, -1}, {kSoundLevelKey, 3},
-                              {kPlayMinutesKey, 15}})
+    for (auto [key, value] :
+         {std::pair{kAssistedPlayKey, 2}, {kMusicKey, -1}, {kSoundLevelKey, 3}, {kPlayMinutesKey, 15}})
         prefs.setInt(key, value);
     GrownUpSettings bad = GrownUpSettings::read(prefs);
     EXPECT_FALSE(bad.assistedPlay);
@@ -112,7 +116,8 @@ TEST(GrownUpsCorner, RandomTapsOnTheCornerButtonNeverGetPastTheGate) {
     test::StageWorld g(0, 2.5f);
     Random random(7);
     auto anywhere = [&] {
-        return Vec2{static_cast<float>(random.next() % 1280) / 100 - 6.4f, static_cast<float>(random.next() % 720) / 100 - 3.6f};
+        return Vec2{static_cast<float>(random.next() % 1280) / 100 - 6.4f,
+                    static_cast<float>(random.next() % 720) / 100 - 3.6f};
     };
     for (int i = 0; i < 150; ++i) {
         if (!ParentalGate::isOpen(*g.world)) g.tap("GrownUpsBtn");
@@ -166,7 +171,8 @@ TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
 
     Random random(3);
     for (int i = 0; i < 40; ++i) {
-        g.press(0, {static_cast<float>(random.next() % 1280) / 100 - 6.4f, static_cast<float>(random.next() % 720) / 100 - 3.6f});
+        g.press(0, {static_cast<float>(random.next() % 1280) / 100 - 6.4f,
+                    static_cast<float>(random.next() % 720) / 100 - 3.6f});
         g.release(0);
     }
     g.tap("NextBtn");

@@ -8,9 +8,9 @@
 #include "shell/bg_sound_controller.h"
 #include "shell/grown_ups.h"
 #include "shell/grown_ups_corner.h"
-#include "shell/resting_scene.h"
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
+#include "shell/resting_scene.h"
 #include "stages/stages.h"
 
 namespace tb {

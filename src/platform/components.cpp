@@ -222,7 +222,8 @@ void AudioSource::stop() {
 
 void AudioSource::playOneShot(std::string_view clipName, float volumeScale) {
     world().reportEffect(EffectEvent::Kind::Sound, object(), "once");
-    if (const SoundClip* c = world().sounds().get(clipName)) world().mixer().playOneShot(voiceKey(), c, volume * volumeScale, bus());
+    if (const SoundClip* c = world().sounds().get(clipName))
+        world().mixer().playOneShot(voiceKey(), c, volume * volumeScale, bus());
 }
 
 bool AudioSource::isPlaying() const {

@@ -18,11 +18,8 @@ struct SwitchLook {
     const char* title;
 };
 constexpr SwitchLook kLooks[GrownUpsCorner::kSwitches] = {
-    {"corner-music", "Music"},
-    {"corner-sound", "Sounds"},
-    {"corner-easy", "Easy placing"},
-    {"corner-hand", "Helping hand"},
-    {"corner-timer", "Play timer"},
+    {"corner-music", "Music"},       {"corner-sound", "Sounds"},     {"corner-easy", "Easy placing"},
+    {"corner-hand", "Helping hand"}, {"corner-timer", "Play timer"},
 };
 
 std::string iconName(int n) { return "CornerIcon" + std::to_string(n); }
@@ -66,13 +63,13 @@ void GrownUpsCorner::show() {
     const GrownUpSettings s = GrownUpSettings::of(world());
     auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
     const std::string state[kSwitches] = {
-        onOff(s.music),
-        s.soundLevel == 2 ? "full" : s.soundLevel == 1 ? "soft" : "off",
-        onOff(s.easyPlacement),
-        onOff(s.assistedPlay),
-        s.playMinutes ? std::to_string(s.playMinutes) + " min" : "off",
+        onOff(s.music),        s.soundLevel == 2 ? "full" : s.soundLevel == 1 ? "soft" : "off", onOff(s.easyPlacement),
+        onOff(s.assistedPlay), s.playMinutes ? std::to_string(s.playMinutes) + " min" : "off",
     };
-    const float alpha[kSwitches] = {s.music ? 1 : kFaint, s.soundLevel == 2 ? 1 : s.soundLevel == 1 ? 0.7f : kFaint,
+    const float alpha[kSwitches] = {s.music ? 1 : kFaint,
+                                    s.soundLevel == 2   ? 1
+                                    : s.soundLevel == 1 ? 0.7f
+                                                        : kFaint,
                                     s.easyPlacement ? 1 : kFaint, s.assistedPlay ? 1 : kFaint,
                                     s.playMinutes ? 1 : kFaint};
     for (int n = 0; n < kSwitches; ++n) {
@@ -85,12 +82,23 @@ void GrownUpsCorner::Toggle(int which) {
     Prefs& prefs = world().device().prefs();
     const GrownUpSettings s = GrownUpSettings::of(world());
     switch (which) {
-        case kMusic: prefs.setInt(kMusicKey, s.music ? 0 : 1); break;
-        case kSound: prefs.setInt(kSoundLevelKey, nextSoundLevel(s.soundLevel)); break;
-        case kEasyPlacement: prefs.setInt(kEasyPlacementKey, s.easyPlacement ? 0 : 1); break;
-        case kAssistedPlay: prefs.setInt(kAssistedPlayKey, s.assistedPlay ? 0 : 1); break;
-        case kPlayTimer: prefs.setInt(kPlayMinutesKey, nextPlayMinutes(s.playMinutes)); break;
-        default: return;
+        case kMusic:
+            prefs.setInt(kMusicKey, s.music ? 0 : 1);
+            break;
+        case kSound:
+            prefs.setInt(kSoundLevelKey, nextSoundLevel(s.soundLevel));
+            break;
+        case kEasyPlacement:
+            prefs.setInt(kEasyPlacementKey, s.easyPlacement ? 0 : 1);
+            break;
+        case kAssistedPlay:
+            prefs.setInt(kAssistedPlayKey, s.assistedPlay ? 0 : 1);
+            break;
+        case kPlayTimer:
+            prefs.setInt(kPlayMinutesKey, nextPlayMinutes(s.playMinutes));
+            break;
+        default:
+            return;
     }
     GrownUps::install(world());  // the sound at once, not a frame later
     show();

@@ -44,7 +44,8 @@ RestingScene& RestingScene::open(World& w, int next) {
     ground.setLocalScale({1.6f, 1, 1});
     ground.get<Sprite>()->color = {0.35f, 0.42f, 0.6f, 1};
     // The night covers the whole screen, margins included.
-    for (const char* name : {"RestNight", "RestField", "RestSky", "RestGround"}) w.find(name).get<Sprite>()->scenery = true;
+    for (const char* name : {"RestNight", "RestField", "RestSky", "RestGround"})
+        w.find(name).get<Sprite>()->scenery = true;
     Object& house = overlay::sprite(w, "RestHouse", root, "house-final", {-0.9f, -0.85f, 0}, kSort + 3);
     house.setLocalScale({0.62f, 0.62f, 1});
     house.get<Sprite>()->color = {0.5f, 0.55f, 0.8f, 1};

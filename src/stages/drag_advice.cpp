@@ -12,17 +12,24 @@ float framesToSeconds(int frames) { return static_cast<float>(frames) / 60.0f; }
 
 const char* kindName(Advice::Kind kind) {
     switch (kind) {
-        case Advice::Kind::Tap: return "tap";
-        case Advice::Kind::Drag: return "drag";
-        case Advice::Kind::PressThenFollowArrow: return "pressThenFollowArrow";
-        case Advice::Kind::CloseAd: return "closeAd";
-        case Advice::Kind::Wait: return "wait";
-        default: return "none";
+        case Advice::Kind::Tap:
+            return "tap";
+        case Advice::Kind::Drag:
+            return "drag";
+        case Advice::Kind::PressThenFollowArrow:
+            return "pressThenFollowArrow";
+        case Advice::Kind::CloseAd:
+            return "closeAd";
+        case Advice::Kind::Wait:
+            return "wait";
+        default:
+            return "none";
     }
 }
 
 std::string targetOf(const std::string& part) {
-    static const std::pair<const char*, const char*> kStems[] = {{"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
+    static const std::pair<const char*, const char*> kStems[] = {
+        {"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
     for (auto [stem, target] : kStems) {
         const std::string s(stem);
         if (part.size() > s.size() && part.compare(0, s.size(), s) == 0 &&

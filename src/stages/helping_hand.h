@@ -26,7 +26,7 @@ private:
     void finish();
     ObjectId held_{};
     uint64_t dragSerial_ = 0;
-    Vec2 from_{}, to_{};  // screen pixels
+    Vec2 from_{}, to_{};   // screen pixels
     float travelled_ = 0;  // 0..1 of the way
     int holdFrames_ = 0;   // at the drop point, before the lift
     bool wiggle_ = false;  // a tool works while it rests there, as a finger rubs
