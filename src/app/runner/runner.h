@@ -32,6 +32,8 @@ struct RunOptions {
     int rounds = 1;
     // --taps-only: the player never drags (assisted play makes the drags for its taps).
     bool tapsOnly = false;
+    // --timing: how fast the autoplay ran and its slowest frame, on the error stream.
+    bool timing = false;
     // Extra component types, for test fixtures.
     std::function<void(Registry&)> registerExtra;
 };
