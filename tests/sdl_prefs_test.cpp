@@ -2,6 +2,8 @@
 // the game, and a save never leaves the old file half-overwritten.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,7 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/game.h"
+#include "backends/headless/headless_device.h"
 #include "backends/sdl/file_prefs.h"
+#include "platform/sound.h"
+#include "platform/world.h"
+#include "shell/grown_ups.h"
 
 namespace fs = std::filesystem;
 
@@ -127,3 +134,33 @@ TEST_F(PrefsTest, AMissingFolderKeepsValuesInMemory) {
 }
 
 }  // namespace
+
+// The music a grown-up turned off stays off at the next start: the mixer's output is silent.
+TEST_F(PrefsTest, MusicOffSurvivesARestartAndSilencesTheTune) {
+    struct Device : tb::HeadlessDevice {
+        tb::FilePrefs* file = nullptr;
+        tb::Prefs& prefs() override { return *file; }
+    };
+    auto loudestAfterStart = [this](bool turnOff) {
+        tb::FilePrefs prefs = open();
+        Device device;
+        device.file = &prefs;
+        tb::Registry registry;
+        tb::registerGame(registry);
+        tb::WorldOptions o;
+        o.contentDir = TB_CONTENT_DIR;
+        tb::World world(registry, device, o);
+        tb::registerSceneTable(world);
+        world.loadSceneNow(0);
+        for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
+        if (turnOff) prefs.setInt(tb::kMusicKey, 0);  // as the corner stores it
+        std::vector<float> out(tb::kSampleRate / 10);
+        world.mixer().render(out.data(), static_cast<int>(out.size()));
+        float peak = 0;
+        for (float v : out) peak = std::max(peak, std::fabs(v));
+        return peak;
+    };
+    EXPECT_GT(loudestAfterStart(true), 0.01f) << "the tune played until it was turned off";
+    EXPECT_EQ(loudestAfterStart(false), 0.0f);
+    EXPECT_TRUE(errors.empty());
+}

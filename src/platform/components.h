@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound.h"
 #include "platform/sprites.h"
 #include "platform/world.h"
 
@@ -22,6 +23,9 @@ public:
     Vec2 flip{1, 1};
     std::string materialName;  // objects that share a material share its texture offset
     bool scenery = false;      // drawn beyond the stage too, to fill wider and taller screens
+    // A look laid over the tint when drawn (a button live, used, asleep or pressed), kept
+    // apart from the tint that the steps set and read, and never written by a scene.
+    Color shade;
 
     const SpriteCollection* spriteCollection() const;
     int getSpriteIdByName(std::string_view name) const;  // -1 when the frame is unknown
@@ -103,6 +107,7 @@ public:
     bool loop = false;
     bool playOnAwake = false;
     float volume = 1;
+    bool music = false;  // plays on the music bus, which a grown-up may silence on its own
 
     void start() override;
     void play();
@@ -116,6 +121,7 @@ private:
     double length_ = 0;
     bool playing_ = false;
     uint64_t voiceKey() const;
+    SoundBus bus() const { return music ? SoundBus::Music : SoundBus::Effects; }
 };
 
 class ParticleSystem : public Component {

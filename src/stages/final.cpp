@@ -6,6 +6,8 @@
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "shell/rate.h"
+#include "stages/celebration.h"
+#include "shell/resting_scene.h"
 #include "stages/stages.h"
 
 namespace tb {
@@ -60,10 +62,15 @@ void Final::update() {
     allWindows = false;
     // Played straight from this scene (tests, a resumed session) there is no ad manager.
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->ShowInterstitial();
+    if (auto* c = object().get<Celebration>()) c->begin();
 }
 
-void Final::Home() { loadScene(0); }
-void Final::Replay() { loadScene(1); }
+void Final::Home() {
+    if (!RestingScene::restInstead(world(), 0)) loadScene(0);
+}
+void Final::Replay() {
+    if (!RestingScene::restInstead(world(), 1)) loadScene(1);
+}
 void Final::Rate() { requestRate(*this); }
 
 void registerFinal(Registry& r) {
@@ -74,7 +81,8 @@ void registerFinal(Registry& r) {
         .op("Rate", &Final::Rate)
         .field("allWindows", &Final::allWindows);
     // Window n tests only its own target; a placed window is never touched again.
-    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targetName(n)));
+    const PartTargets targets{"Win", kWindows};
+    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targets, n));
 }
 
 }  // namespace tb

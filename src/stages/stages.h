@@ -11,6 +11,10 @@ void registerHouseMaking(Registry& r);   // scene 2
 void registerPaint(Registry& r);         // scene 5
 void registerRoof(Registry& r);          // scene 6
 void registerFinal(Registry& r);         // scene 7
+void registerHints(Registry& r);         // every scene
+void registerScenery(Registry& r);       // every scene
+void registerCelebration(Registry& r);   // scene 7
+void registerHelpingHand(Registry& r);   // assisted play, in every stage
 inline void registerStages(Registry& r) {
     registerHouseDestroy(r);
     registerDigFilling(r);
@@ -21,5 +25,9 @@ inline void registerStages(Registry& r) {
     registerPaint(r);
     registerRoof(r);
     registerFinal(r);
+    registerHints(r);
+    registerScenery(r);
+    registerCelebration(r);
+    registerHelpingHand(r);
 }
 }  // namespace tb

@@ -64,7 +64,8 @@ public:
         };
         if (o.traceEffects)
             world_->onEffect = [this](const EffectEvent& e) {
-                emit({{"type", e.kind == EffectEvent::Kind::Sound ? "sound" : "particles"},
+                static const char* const kTypes[] = {"sound", "particles", "hint"};
+                emit({{"type", kTypes[static_cast<int>(e.kind)]},
                       {"name", std::string(e.name)},
                       {"action", std::string(e.action)}});
             };
@@ -75,6 +76,7 @@ public:
     // Plays until the rounds are done; an error names the scene and the state when stuck.
     bool autoplay(std::ostream& errors) {
         Autoplayer player(*world_, options_.rounds, ads_);
+        player.setTapsOnly(options_.tapsOnly);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
         using Clock = std::chrono::steady_clock;
         const Clock::time_point began = Clock::now();
@@ -448,6 +450,8 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             o.traceMessages = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--taps-only") {
+            o.tapsOnly = true;
         } else if (a == "--timing") {
             o.timing = true;
         } else if (a == "--rounds") {
