@@ -30,9 +30,11 @@ void MainMenu::BtnsM() {
 }
 
 void MainMenu::update() {
-    // Held, not pressed: holding the key opens the dialog once, since chek is then false.
+    // Held, not pressed: holding the key opens the dialog once, since chek is then false. A
+    // press let go within the frame counts too (the browser's back button sends both at once).
     // The grown-ups' question over the menu keeps the key to itself.
-    if (world().input().backHeld() && chek && !ParentalGate::isOpen(world())) {
+    const Input& in = world().input();
+    if ((in.backHeld() || in.backDown()) && chek && !ParentalGate::isOpen(world())) {
         chek = false;
         setShown(Dialogbox, true);
         setMenuButtons(false);

@@ -253,9 +253,15 @@ private:
             arity(w, 4);
             dragObject(object(w[1]), object(w[2]).position(), number(w[3]));
         } else if (c == "key") {
-            if (w.size() < 2 || w.size() > 3 || w[1] != "back") throw ScriptError{"expected \"key back [down|up]\""};
-            if (w.size() == 3 && w[2] != "down" && w[2] != "up") throw ScriptError{"expected \"key back [down|up]\""};
-            if (w.size() == 2 || w[2] == "down") {
+            const bool known = w.size() >= 2 && w.size() <= 3 && w[1] == "back" &&
+                               (w.size() == 2 || w[2] == "down" || w[2] == "up" || w[2] == "quick");
+            if (!known) throw ScriptError{"expected \"key back [down|up|quick]\""};
+            if (w.size() == 3 && w[2] == "quick") {
+                // Pressed and let go between two frames, as the browser's back button arrives.
+                world_->input().pushBack(true);
+                world_->input().pushBack(false);
+                step();
+            } else if (w.size() == 2 || w[2] == "down") {
                 world_->input().pushBack(true);
                 step();
             }
@@ -263,6 +269,12 @@ private:
                 world_->input().pushBack(false);
                 step();
             }
+        } else if (c == "pause" || c == "resume") {
+            // What every device does when the game goes to the background and comes back.
+            arity(w, 1);
+            if (c == "pause") world_->input().cancelAll();
+            world_->setPaused(c == "pause");
+            step();
         } else if (c == "net") {
             arity(w, 2);
             if (w[1] != "online" && w[1] != "offline") throw ScriptError{"expected \"net online\" or \"net offline\""};
