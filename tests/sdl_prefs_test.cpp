@@ -2,6 +2,7 @@
 // the game, and a save never leaves the old file half-overwritten.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,25 @@ TEST_F(PrefsTest, AMissingFolderKeepsValuesInMemory) {
     EXPECT_EQ(p.getInt("stage", 0), 4);
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// A damaged file in a folder whose name is Latin-1, not UTF-8: its error line goes into the
+// --trace file readable, and the program carries on.
+TEST_F(PrefsTest, ADamagedFileAtALatin1PathIsTracedAndTheGameRuns) {
+    const fs::path latin = dir / "caf\xe9";
+    fs::create_directories(latin);
+    std::ofstream(latin / "prefs", std::ios::binary) << "# tinybuilder preferences\nstage=\n";
+    const fs::path trace = dir / "trace.jsonl";
+    const std::string command = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ") + TB_DESKTOP +
+                                " --content " + TB_CONTENT_DIR + " --scene 0 --screenshot " + (dir / "shot.png").string() +
+                                " --at 0.1 --prefs '" + (latin / "prefs").string() + "' --trace " + trace.string() +
+                                " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(trace);
+    bool damaged = false;
+    for (std::string line; std::getline(in, line);)
+        damaged |= line.find("caf\xef\xbf\xbd/prefs are damaged") != std::string::npos;
+    EXPECT_TRUE(damaged);
 }
 
 }  // namespace

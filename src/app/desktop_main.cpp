@@ -151,7 +151,8 @@ public:
         if (!out_.is_open()) return;
         nlohmann::json line = {{"t", std::round(world.time() * 1e6) / 1e6}, {"frame", world.frameCount()}};
         line.update(j);
-        out_ << line.dump() << '\n';
+        // Text from outside (a path, an ads message) may not be UTF-8: replaced, never fatal.
+        out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         out_.flush();
     }
 

@@ -110,7 +110,9 @@ private:
     void emit(json j) {
         json line = {{"t", std::round(world_->time() * 1e6) / 1e6}, {"frame", world_->frameCount()}};
         line.update(j);
-        trace_ << line.dump() << '\n';
+        // Log text, names and paths come from outside (an ads message, a file name): bytes that
+        // are not UTF-8 are written as replacement characters instead of ending the run.
+        trace_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
     }
 
     // The game's table first; a content folder of fixtures may bring scenes of its own.
