@@ -2,11 +2,13 @@
 // the game, and a save never leaves the old file half-overwritten.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -144,6 +146,44 @@ TEST_F(PrefsTest, ADamagedFileAtALatin1PathIsTracedAndTheGameRuns) {
     for (std::string line; std::getline(in, line);)
         damaged |= line.find("caf\xef\xbf\xbd/prefs are damaged") != std::string::npos;
     EXPECT_TRUE(damaged);
+}
+
+// A file that is there but cannot be read holds values we do not know (a stored consent):
+// the game starts empty and says so once, and never saves over it.
+TEST_F(PrefsTest, AFileThatCannotBeReadIsNeverSavedOver) {
+    fs::create_symlink("prefs", path());  // a loop: even root cannot open it
+    if (geteuid() != 0) {
+        fs::remove(path());
+        write("ConsentSet=1\n");
+        fs::permissions(path(), fs::perms::none);
+    }
+    auto p = open();
+    EXPECT_FALSE(p.hasKey("ConsentSet"));
+    p.setInt("stage", 2);
+    EXPECT_EQ(p.getInt("stage", 0), 2);
+    EXPECT_EQ(errors.size(), 1u);
+    if (geteuid() == 0) {
+        EXPECT_TRUE(fs::is_symlink(path()));
+    } else {
+        fs::permissions(path(), fs::perms::owner_read);
+        EXPECT_EQ(read(), "ConsentSet=1\n");
+    }
+}
+
+// A save killed halfway leaves its temporary file; the next writer clears those of processes
+// that are gone and leaves a live writer's alone.
+TEST_F(PrefsTest, TempFilesOfDeadWritersAreCleanedUp) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    for (const std::string& pid : {std::to_string(dead), std::to_string(getppid()), std::string("junk")})
+        std::ofstream(path() + ".tmp." + pid) << "stage=";
+    auto p = open();
+    p.setInt("stage", 1);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"prefs", "prefs.tmp." + std::to_string(getppid()), "prefs.tmp.junk"}));
 }
 
 }  // namespace
