@@ -11,11 +11,12 @@ int main(int argc, char** argv) {
         std::cerr << "tinybuilder-run: " << error << "\n"
                   << "usage: tinybuilder-run [--content DIR] [--scene N] [--fps N] [--seed N] [--offline]\n"
                      "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
-                     "       tinybuilder-run --autoplay [--rounds N] [options]\n";
+                     "       tinybuilder-run --autoplay [--rounds N] [options]\n"
+                     "       tinybuilder-run --monkey N [--seed S] [--scene K] [--monkey-script FILE] [options]\n";
         return 2;
     }
     std::string script;
-    if (options.autoplay && scriptPath.empty()) {
+    if ((options.autoplay || options.monkeyEvents > 0) && scriptPath.empty()) {
         // no script: the player plays
     } else if (scriptPath == "-") {
         std::ostringstream ss;

@@ -27,6 +27,11 @@ struct RunOptions {
     // --autoplay [--rounds N]: the autoplay player plays the whole game from the start scene.
     bool autoplay = false;
     int rounds = 1;
+    // --monkey N: N random events (see monkey.h), then the autoplay player must leave the scene.
+    // The events played go to monkeyScript (--monkey-script; monkey-SEED-sceneK.txt by default),
+    // which is removed when nothing broke. Exit code 1 on a failure, with the replay command.
+    int monkeyEvents = 0;
+    std::string monkeyScript;
     // Extra component types, for test fixtures.
     std::function<void(Registry&)> registerExtra;
 };
