@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
@@ -130,15 +132,15 @@ void installRules() {
     // that calls the stage's step, a return that re-points the arrow.
     auto stage = [](Drag& d) { return d.world().find("Stage").get<TestStage>(); };
     DragRules::Instance().set(3, "Cutter", {
-        [stage](Drag& d) { stage(d)->downArrow(2, 1); d.raise(); },
+        [stage](Drag& d) { stage(d)->downArrow(d.world().find("Target"), 2, 1); d.raise(); },
         [stage](Drag& d) {
             if (!Drag::fixedWindow(d.object().localPosition(), 1.5f, 2.5f, 0.5f, 1.5f)) return;
-            d.world().find("Arrow").get<Sprite>()->color = kHidden;
+            Stage::hideArrow(d.world());
             d.handOver();
             d.object().setLocalPosition({2, 1, 0});
             stage(d)->Placed();
         },
-        [stage](Drag& d) { stage(d)->downArrow(-3, 0); d.returnBack(false); },
+        [stage](Drag& d) { stage(d)->downArrow(d.object(), -3, 0); d.returnBack(false); },
     });
     DragRules::Instance().set(4, "Cutter", {[](Drag& d) { d.world().log().info("scene 4 rule"); }, {}, {}});
 }
@@ -201,12 +203,48 @@ TEST(Drag, RulesAreChosenByTheSceneIndexFirst) {
     EXPECT_NEAR(g.cutter().position().x, 2.0f, 1e-4) << "no release rule: it stays where it was let go";
 }
 
+// Every drop window of the stages, a part's target and a tool's fixed zone alike, is strict on
+// all four sides: a point on a bound is outside. The edges are computed as the stages compute
+// them, around a real target, so the floats are the ones a dragged part meets.
+TEST(Drag, DropWindowsAreStrictOnEverySide) {
+    const Vec3 t{-4.7f, 1.25f, 0};  // the first roof part's place
+    const float xmin = t.x - 0.1f, xmax = t.x + 0.1f, ymin = t.y - 0.1f, ymax = t.y + 0.1f;
+    const struct {
+        const char* side;
+        float edge;
+        bool onX;
+        float outward;
+    } sides[] = {{"left", xmin, true, -100},
+                 {"right", xmax, true, 100},
+                 {"bottom", ymin, false, -100},
+                 {"top", ymax, false, 100}};
+    for (const auto& s : sides) {
+        const struct {
+            const char* where;
+            float at;
+            bool inside;
+        } rows[] = {{"just inside", std::nextafter(s.edge, s.onX ? t.x : t.y), true},
+                    {"on", s.edge, false},
+                    {"just outside", std::nextafter(s.edge, s.outward), false}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.where) + " the " + s.side + " edge");
+            // Depth plays no part: the point is set off the target's plane.
+            const Vec3 p = s.onX ? Vec3{r.at, t.y, 0.5f} : Vec3{t.x, r.at, 0.5f};
+            EXPECT_EQ(Drag::targetWindow(p, t), r.inside);
+            EXPECT_EQ(Drag::fixedWindow(p, xmin, xmax, ymin, ymax), r.inside);
+        }
+    }
+    EXPECT_TRUE(Drag::targetWindow(t, t));
+    EXPECT_TRUE(Drag::targetWindow({std::nextafter(xmax, t.x), std::nextafter(ymin, t.y), 0}, t)) << "a corner";
+    EXPECT_FALSE(Drag::targetWindow({xmax, ymax, 0}, t));
+}
+
 TEST(Drag, PointingTheArrowLeavesExactlyOneDownArrowEffect) {
     Drags g;
     Object& arrow = g.world->find("Arrow");
     arrow.add<LeftArrowEffect>();
     g.frame();
-    for (int i = 0; i < 3; ++i) g.stage().downArrow(1.0f + static_cast<float>(i), 2);
+    for (int i = 0; i < 3; ++i) g.stage().downArrow(g.cutter(), 1.0f + static_cast<float>(i), 2);
     g.frame();
     int down = 0;
     for (auto& c : arrow.components()) down += dynamic_cast<DownArrowEffect*>(c.get()) != nullptr;
@@ -215,6 +253,33 @@ TEST(Drag, PointingTheArrowLeavesExactlyOneDownArrowEffect) {
     g.frame(30);  // half a bob: 0.2 below, at depth 0
     EXPECT_NEAR(arrow.position().y, 1.8f, 1e-3);
     EXPECT_EQ(arrow.position().z, 0.0f);
+}
+
+// A player reads what the arrow shows from the stage: the drop target while the tool is
+// held, the tool again after a release, nothing once a hand-over has hidden the arrow.
+TEST(Drag, TheArrowNamesWhatItPointsAtWhileItShows) {
+    Drags g;
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), nullptr) << "not pointed yet";
+    g.press(0, {-3, -1});
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), &g.world->find("Target"));
+    g.release(0);
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), &g.cutter());
+    g.frame();
+    g.press(0, {-3, -1});
+    g.move(0, {2, 1});
+    EXPECT_EQ(g.stage().steps, std::vector<std::string>{"Placed"});
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), nullptr) << "hidden at the hand-over";
+    g.stage().downArrow(g.world->find("Target"), 0, 0);
+    g.world->destroy(g.world->find("Target"));
+    g.frame();
+    EXPECT_EQ(Stage::arrowTargetIn(*g.world), nullptr) << "a target that is gone is not named";
+}
+
+// A rule whose stage is missing does nothing, with the lookup's error line, instead of crashing.
+TEST(Drag, AStageLookupFromARuleWithoutItsHostIsNull) {
+    Drags g;
+    EXPECT_EQ(Stage::of<TestStage>(*g.world), nullptr) << "the host is \"Stage\", not \"TestStage\"";
+    EXPECT_TRUE(g.logged("error: Object not found: \"TestStage\""));
 }
 
 // ---------------------------------------------------------------- effects and shell

@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "app/runner/runner.h"
 #include "effects/effects.h"
-#include "interaction/drag.h"
-#include "shell/game.h"
 #include "stages/house_making.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using namespace tb;
 using nlohmann::json;
@@ -56,20 +51,15 @@ TEST(StageAssembly, ScenarioPlacesSevenPiecesAndLoadsPainting) {
 
 // ------------------------------------------------------------ the stage, in process
 
-struct Assembly : test::TestWorld {
-    Assembly() : test::TestWorld(TB_CONTENT_DIR) {
-        registerGame(registry);
-        registerSceneTable(*world);
-        world->loadSceneNow(2);
-        seconds(1.7f);  // all seven have landed
-    }
-    Object& piece(int n) { return world->find("PieceSet" + std::to_string(n)); }
-    Object& target(int n) { return world->find("Piece" + std::to_string(n)); }
-    int placed() { return world->find("Bg").childCount(); }
-    // The move rule as the component runs it, with the piece set exactly where asked.
+struct Assembly : test::StageWorld {
+    Assembly() : StageWorld(2, 1.7f) {}  // all seven have landed
+    static std::string pieceName(int n) { return "PieceSet" + std::to_string(n); }
+    Object& piece(int n) { return obj(pieceName(n)); }
+    Object& target(int n) { return obj("Piece" + std::to_string(n)); }
+    int placed() { return obj("Bg").childCount(); }
     void moveRuleAt(int n, Vec3 at) {
         piece(n).setPosition(at);
-        DragRules::Instance().find(2, "PieceSet" + std::to_string(n))->move(*piece(n).get<Drag>());
+        runMoveRule(pieceName(n));
         frame();
     }
     void place(int n) { moveRuleAt(n, target(n).position()); }

@@ -1,17 +1,12 @@
 // The digging and filling scene, played from its scenario, and played again from the start.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "app/runner/runner.h"
+#include "effects/effects.h"
 #include "platform/components.h"
-#include "interaction/pico_button.h"
-#include "shell/game.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using nlohmann::json;
 using namespace tb::test;
@@ -55,25 +50,8 @@ TEST(DiggingStage, ScenarioRunsTheThreeTrucksInOrderAndLoadsTreeCutting) {
     EXPECT_LT(t.index("message", "name", "NextScene"), t.index("scene", "index", 4));
 }
 
-struct Digging : tb::test::TestWorld {
-    explicit Digging() : TestWorld(TB_CONTENT_DIR) {
-        tb::registerGame(registry);
-        tb::registerSceneTable(*world);
-        world->loadSceneNow(8);
-    }
-    tb::Object& at(const char* name) { return world->find(name); }
-    bool live(const char* button) { return at(button).get<tb::PicoButton>()->enabled(); }
-    void tap(const char* name) {
-        const tb::Vec3 p = at(name).position();
-        press(0, {p.x, p.y});
-        frame(6);
-        release(0);
-        frame(10);
-    }
-};
-
 TEST(DiggingStage, OneButtonAtATimeAndAFreshStartOnReentry) {
-    Digging g;
+    StageWorld g(8);
     g.frame();
     EXPECT_FALSE(g.live("Btn1") || g.live("Btn2") || g.live("Btn3")) << "nothing before half a second";
     g.seconds(0.6f);
@@ -90,11 +68,34 @@ TEST(DiggingStage, OneButtonAtATimeAndAFreshStartOnReentry) {
     // Replay: the stage starts over, whatever the last run left on the objects.
     g.world->loadSceneNow(8);
     g.frame();
-    EXPECT_EQ(g.at("Mud").localScale().x, 0);
-    EXPECT_EQ(g.at("Cement").localScale().y, 0);
-    EXPECT_EQ(g.at("RollerEffect").get<tb::Sprite>()->color.a, 0);
+    EXPECT_EQ(g.obj("Mud").localScale().x, 0);
+    EXPECT_EQ(g.obj("Cement").localScale().y, 0);
+    EXPECT_EQ(g.obj("RollerEffect").get<tb::Sprite>()->color.a, 0);
     EXPECT_FALSE(g.live("Btn1") || g.live("Btn2") || g.live("Btn3"));
-    EXPECT_GT(g.at("NextBtn").position().x, 6.4f) << "Next stays out of view";
+    EXPECT_GT(g.obj("NextBtn").position().x, 6.4f) << "Next stays out of view";
+}
+
+// The first truck's step retires its button the way every stage retires one: caught mid-rock,
+// the button must stand straight, not stay tilted at whatever angle the rocking had reached.
+TEST(DiggingStage, ARetiredButtonStandsStraightAndStopsRocking) {
+    StageWorld g(8, 1.0f);
+    tb::Object& button = g.obj("Btn1");
+    ASSERT_NE(button.get<tb::ButtonEffect>(), nullptr) << "offered: it rocks";
+    g.press(0, g.at("Btn1"));
+    g.frame(6);
+    g.release(0);
+    float tilt = 0;  // the angle on the last frame before the step
+    for (int i = 0; i < 60 && g.live("Btn1"); ++i) {
+        tilt = button.localEulerAngles().z;
+        g.frame();
+    }
+    ASSERT_FALSE(g.live("Btn1")) << "the tap's step retires it";
+    ASSERT_NE(tilt, 0.0f) << "still rocking up to the step";
+    EXPECT_EQ(button.localEulerAngles(), (tb::Vec3{0, 0, 0}));
+    EXPECT_EQ(button.get<tb::ButtonEffect>(), nullptr);
+    EXPECT_EQ(g.world->tweens().countOn(button.id()), 0);
+    g.frame(30);
+    EXPECT_EQ(button.localEulerAngles(), (tb::Vec3{0, 0, 0})) << "and stays straight";
 }
 
 }  // namespace

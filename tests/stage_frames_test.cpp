@@ -1,31 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "ads/mob_ads_network.h"
-#include "app/runner/runner.h"
-#include "interaction/drag.h"
-#include "shell/game.h"
 #include "shell/game_manager.h"
 #include "stages/fram_cutting.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using namespace tb;
 using nlohmann::json;
+using test::expectAt;
 
 namespace {
 
 // ------------------------------------------------------------ the whole stage, played
-
-
-void expectAt(const json& dump, float x, float y) {
-    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << dump["name"];
-    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-4) << dump["name"];
-}
 
 TEST(StageFrames, ScenarioCutsFivePiecesInOrderAndLoadsAssembly) {
     const std::vector<json> lines = test::play("frames.txt", 3).lines;
@@ -85,20 +75,14 @@ TEST(StageFrames, ScenarioCutsFivePiecesInOrderAndLoadsAssembly) {
 
 // ------------------------------------------------------------ the drag rules, in process
 
-struct Frames : test::TestWorld {
-    Frames() : test::TestWorld(TB_CONTENT_DIR) {
-        registerGame(registry);
-        registerSceneTable(*world);
-        world->loadSceneNow(3);
-        seconds(1.1f);  // the cutter has moved in and cut 1 is armed
-    }
-    Object& cutter() { return world->find("Cutter"); }
-    Vec3 at() { return cutter().position(); }
+struct Frames : test::StageWorld {
+    Frames() : StageWorld(3, 1.1f) {}  // the cutter has moved in and cut 1 is armed
+    Object& cutter() { return obj("Cutter"); }
+    Vec3 cutterAt() { return cutter().position(); }
     bool cutStarted() { return cutter().get<Sprite>()->frameName == "ari"; }
-    // The move rule as the component runs it, on a position set exactly.
     void moveRuleAt(float x, float y) {
         cutter().setLocalPosition({x, y, 0});
-        DragRules::Instance().find(3, "Cutter")->move(*cutter().get<Drag>());
+        runMoveRule("Cutter");
     }
     static bool* flag(int n) {
         GameManager& g = GameManager::Instance();
@@ -113,10 +97,7 @@ struct Frames : test::TestWorld {
 TEST(StageFrames, StartsWithoutAnAdManagerAndClearsStaleFlags) {
     MobAdsNetwork::instance = nullptr;                     // this scene is the first one loaded: no menu, no ad manager
     for (int k = 1; k <= 5; ++k) *Frames::flag(k) = true;  // left over from an earlier play-through
-    test::TestWorld w(TB_CONTENT_DIR);
-    registerGame(w.registry);
-    registerSceneTable(*w.world);
-    w.world->loadSceneNow(3);
+    test::StageWorld w(3);
     w.frame();
     for (int k = 1; k <= 5; ++k) EXPECT_FALSE(*Frames::flag(k)) << "flag " << k;
     EXPECT_EQ(w.world->find("Cutter").get<Drag>(), nullptr);
@@ -169,7 +150,7 @@ TEST(StageFrames, CrossingAZoneBetweenTwoMovesOrEnteringAnUnarmedOneStartsNothin
     g.frame(10);
     EXPECT_FALSE(g.cutStarted());
     g.release(0);
-    EXPECT_EQ(g.at(), park);
+    EXPECT_EQ(g.cutterAt(), park);
     EXPECT_EQ(g.cutter().get<Sprite>()->sortingOrder, 20);
     EXPECT_NEAR(g.world->find("Arrow").position().x, 4.1163f, 1e-4);
     EXPECT_TRUE(GameManager::Instance().Cutter1);
@@ -188,11 +169,11 @@ TEST(StageFrames, TheCutterStaysAtFiftyAndTheNextArmRecordsIt) {
     EXPECT_EQ(g.cutter().get<Sprite>()->sortingOrder, 50);
     // Pressed while it cuts, it takes no drag and keeps its course.
     g.seconds(1.5f);
-    const Vec3 before = g.at();
+    const Vec3 before = g.cutterAt();
     g.press(0, {before.x, before.y});
     g.move(0, {4, 2});
     g.release(0);
-    EXPECT_NE(g.at(), (Vec3{4, 2, 0}));
+    EXPECT_NE(g.cutterAt(), (Vec3{4, 2, 0}));
     g.seconds(4.0f);  // the runs, the return and the arm of cut 2
     ASSERT_TRUE(GameManager::Instance().Cutter2);
     const Drag* armed = g.cutter().get<Drag>();

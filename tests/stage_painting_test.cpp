@@ -2,29 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "app/runner/runner.h"
-#include "interaction/drag.h"
-#include "shell/game.h"
 #include "stages/paint.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using namespace tb;
 using nlohmann::json;
+using test::expectAt;
 
 namespace {
 
 // ------------------------------------------------------------ the whole stage, played
-
-
-void expectAt(const json& dump, float x, float y) {
-    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << dump["name"];
-    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-4) << dump["name"];
-}
 
 TEST(StagePainting, ScenarioPaintsInTwoGoesAndLoadsRoofing) {
     const std::vector<json> lines = test::play("painting.txt", 5).lines;
@@ -65,21 +55,15 @@ TEST(StagePainting, ScenarioPaintsInTwoGoesAndLoadsRoofing) {
 
 // ------------------------------------------------------------ the drag rules, in process
 
-struct Painting : test::TestWorld {
-    Painting() : test::TestWorld(TB_CONTENT_DIR) {
-        registerGame(registry);
-        registerSceneTable(*world);
-        world->loadSceneNow(5);
-        seconds(1.6f);  // the brush has arrived and can be picked up
-    }
-    Object& brush() { return world->find("Brush"); }
+struct Painting : test::StageWorld {
+    Painting() : StageWorld(5, 1.6f) {}  // the brush has arrived and can be picked up
+    Object& brush() { return obj("Brush"); }
     float alpha() { return world->find("House1").get<Sprite>()->color.a; }
     long removes() const { return std::count(lines.begin(), lines.end(), "info: Remove"); }
     bool done() { return brush().get<Drag>() == nullptr; }
-    // The move rule as the component runs it, with the brush exactly where asked.
     void moveRuleAt(float x, float y) {
         brush().setPosition({x, y, 0});
-        DragRules::Instance().find(5, "Brush")->move(*brush().get<Drag>());
+        runMoveRule("Brush");
     }
 };
 

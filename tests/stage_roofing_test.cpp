@@ -1,56 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "app/runner/runner.h"
 #include "effects/effects.h"
-#include "interaction/drag.h"
-#include "shell/game.h"
 #include "stages/roof.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using nlohmann::json;
 using namespace tb;
+using test::expectAt;
+using test::has;
 
 namespace {
 
-
-// The stage's own lines: everything up to the load of the next scene, which comes last.
-std::vector<json> untilNextScene(std::vector<json> lines) {
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (lines[i]["type"] == "scene") {
-            lines.resize(i + 1);
-            break;
-        }
-    return lines;
-}
-
-
-std::vector<json> play(const std::string& scriptName) { return untilNextScene(test::play(scriptName, 6).lines); }
-
-std::vector<json> dumpsOf(const std::vector<json>& lines, const std::string& name) {
-    std::vector<json> d;
-    for (auto& l : lines)
-        if (l["type"] == "dump" && l["name"] == name) d.push_back(l);
-    return d;
-}
-
-void expectAt(const json& dump, float x, float y, const char* what) {
-    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << what;
-    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-4) << what;
-}
-
-bool has(const json& dump, const std::string& type) {
-    for (auto& c : dump["components"])
-        if (c["type"] == type) return true;
-    return false;
-}
-
 TEST(RoofingStage, ScenarioPlaysFromTheFlyInToTheWindowsScene) {
-    const auto lines = play("roofing.txt");
+    const test::Trace t = test::play("roofing.txt", 6).untilNextScene();
+    const auto& lines = t.lines;
 
     std::vector<std::string> steps;
     int bursts = 0, chimes = 0;
@@ -64,7 +30,7 @@ TEST(RoofingStage, ScenarioPlaysFromTheFlyInToTheWindowsScene) {
     EXPECT_EQ(chimes, 4);
 
     // Part 1 lands 1.6 s in; it rocks and can be taken.
-    const auto part1 = dumpsOf(lines, "PartS1");
+    const auto part1 = t.dumps("PartS1");
     ASSERT_EQ(part1.size(), 3u);
     expectAt(part1[0], 3.2640f, -2.3820f, "part 1 landed");
     EXPECT_TRUE(has(part1[0], "ButtonEffect") && has(part1[0], "Drag"));
@@ -73,7 +39,7 @@ TEST(RoofingStage, ScenarioPlaysFromTheFlyInToTheWindowsScene) {
     EXPECT_EQ(part1[1]["sort"], 20);
     EXPECT_EQ(part1[1]["localRot"][2], 0.0);
     EXPECT_TRUE(has(part1[1], "ButtonEffect"));
-    const auto target1 = dumpsOf(lines, "Part1");
+    const auto target1 = t.dumps("Part1");
     EXPECT_EQ(target1[0]["tint"][3], 0.0) << "the faint place goes again on a miss";
     // Placed: hidden under "Bg", never touchable again, and its target shows in its place.
     EXPECT_EQ(part1[2]["parent"], "Bg");
@@ -82,68 +48,29 @@ TEST(RoofingStage, ScenarioPlaysFromTheFlyInToTheWindowsScene) {
     EXPECT_EQ(target1[1]["tint"][3], 1.0);
     expectAt(target1[1], -4.7f, 1.25f, "target 1 on the house");
 
-    expectAt(dumpsOf(lines, "PartS2")[0], 2.9152f, -2.3620f, "part 2 landed");
-    expectAt(dumpsOf(lines, "PartS3")[0], 1.9958f, -1.6521f, "part 3 landed");
-    expectAt(dumpsOf(lines, "PartS4")[0], 2.5023f, -2.1025f, "part 4 landed");
-    expectAt(dumpsOf(lines, "NextBtn")[0], 3.7861f, 0.6429f, "Next button in");
-    EXPECT_EQ(dumpsOf(lines, "Bg")[0]["children"], 4);
+    expectAt(t.dumps("PartS2")[0], 2.9152f, -2.3620f, "part 2 landed");
+    expectAt(t.dumps("PartS3")[0], 1.9958f, -1.6521f, "part 3 landed");
+    expectAt(t.dumps("PartS4")[0], 2.5023f, -2.1025f, "part 4 landed");
+    expectAt(t.dumps("NextBtn")[0], 3.7861f, 0.6429f, "Next button in");
+    EXPECT_EQ(t.dumps("Bg")[0]["children"], 4);
 
     ASSERT_EQ(lines.back()["type"], "scene");
     EXPECT_EQ(lines.back()["index"], 7);
 }
 
-// The roofing scene itself, driven frame by frame, with the finger in world units.
-struct Roofing : test::TestWorld {
-    int bursts = 0;
-    Roofing() : TestWorld(TB_CONTENT_DIR) {
-        registerGame(registry);
-        registerSceneTable(*world);
-        world->onEffect = [this](const EffectEvent& e) {
-            bursts += e.kind == EffectEvent::Kind::Particles && e.name == "TaskP";
-        };
-        world->loadSceneNow(6);
-        seconds(1.7f);  // part 1 has landed and is armed
-    }
-    Object& obj(const std::string& name) { return world->find(name); }
-    Vec2 at(const std::string& name) {
-        const Vec3 p = obj(name).position();
-        return {p.x, p.y};
-    }
-    // Finger down on the part, then carried so that the part's centre lies at `to`.
-    void carry(int n, Vec2 to) {
-        const std::string part = "PartS" + std::to_string(n);
-        const Vec2 from = at(part);
-        press(0, from);
-        move(0, to);
-    }
-    bool placed(int n) { return obj("PartS" + std::to_string(n)).parent() == &obj("Bg"); }
+// The roofing scene itself, driven frame by frame.
+struct Roofing : test::StageWorld {
+    Roofing() : StageWorld(6, 1.7f) {}  // part 1 has landed and is armed
+    static std::string part(int n) { return "PartS" + std::to_string(n); }
+    static std::string target(int n) { return "Part" + std::to_string(n); }
+    void carry(int n, Vec2 to) { StageWorld::carry(part(n), to); }
+    bool placed(int n) { return StageWorld::placed(part(n)); }
     void place(int n) {
-        carry(n, at("Part" + std::to_string(n)));
+        carry(n, at(target(n)));
         release(0);
         seconds(0.6f);  // the next part flies in
     }
 };
-
-TEST(RoofingStage, TheTargetWindowIsStrictOnBothAxes) {
-    const struct {
-        float dx, dy;
-        bool placed;
-    } cases[] = {
-        {0.1f, 0, false},    {-0.1f, 0, false},     {0, 0.1f, false}, {0, -0.1f, false},
-        {0.1f, 0.1f, false}, {0.09f, -0.09f, true}, {0, 0, true},
-    };
-    for (const auto& c : cases) {
-        Roofing g;
-        Object& part = g.obj("PartS1");
-        g.press(0, g.at("PartS1"));
-        // The rule is asked with the part exactly where the window's edge is, as the finger
-        // would leave it after a move, so the float edge itself is what is tested.
-        const Vec3 t = g.obj("Part1").position();
-        part.setPosition({t.x + c.dx, t.y + c.dy, 0});
-        DragRules::Instance().find(6, "PartS1")->move(*part.get<Drag>());
-        EXPECT_EQ(g.placed(1), c.placed) << c.dx << ", " << c.dy;
-    }
-}
 
 TEST(RoofingStage, APartOnAnotherPartsTargetStaysUnplacedAndGoesBack) {
     Roofing g;

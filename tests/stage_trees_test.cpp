@@ -1,17 +1,12 @@
 // The tree-cutting scene, played from its scenario, and its flags on a second play-through.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "app/runner/runner.h"
 #include "platform/components.h"
-#include "shell/game.h"
 #include "shell/game_manager.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using nlohmann::json;
 using namespace tb::test;
@@ -62,14 +57,12 @@ TEST(TreeCuttingStage, ScenarioFellsBothTreesAndLoadsWoodPieces) {
 }
 
 TEST(TreeCuttingStage, FlagsStartFalseOnASecondPlayThrough) {
-    tb::test::TestWorld w(TB_CONTENT_DIR);
-    tb::registerGame(w.registry);
-    tb::registerSceneTable(*w.world);
+    StageWorld w;
     auto& gm = tb::GameManager::Instance();
     // As a run left them if the child went home in the middle of a cut.
     gm.tree1 = true;
     gm.tree2 = true;
-    w.world->loadSceneNow(4);
+    w.enter(4);
     w.frame();
     EXPECT_FALSE(gm.tree1);
     EXPECT_FALSE(gm.tree2);
@@ -77,7 +70,7 @@ TEST(TreeCuttingStage, FlagsStartFalseOnASecondPlayThrough) {
     w.press(0, {-2.8426f, -0.0799f});
     w.move(0, {2.6f, 0.2f});
     w.release(0);
-    EXPECT_EQ(w.world->find("Cutter").get<tb::Sprite>()->sortingOrder, 10);
+    EXPECT_EQ(w.obj("Cutter").get<tb::Sprite>()->sortingOrder, 10);
     w.seconds(1.6f);
     EXPECT_TRUE(gm.tree1);
     EXPECT_FALSE(gm.tree2);

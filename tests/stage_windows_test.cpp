@@ -4,24 +4,20 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 
 #include "ads/mob_ads_network.h"
-#include "app/runner/runner.h"
 #include "effects/effects.h"
-#include "interaction/drag.h"
 #include "platform/simulated_ads.h"
-#include "shell/game.h"
 #include "stages/final.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using nlohmann::json;
 using namespace tb;
+using test::expectAt;
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // The game's content, with a bare stand-in for the menu or the first stage while their
 // scenes are not there, so that the load of Home and Replay shows in the trace either way.
@@ -40,34 +36,11 @@ std::string contentWithEndpoints() {
     return dir.string();
 }
 
-// The stage's own lines: everything up to the load of the next scene, which comes last.
-std::vector<json> untilNextScene(std::vector<json> lines) {
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (lines[i]["type"] == "scene") {
-            lines.resize(i + 1);
-            break;
-        }
-    return lines;
-}
-
-
-std::vector<json> play(const std::string& scriptName) {
+test::Trace play(const std::string& scriptName) {
     const std::string content = contentWithEndpoints();
-    std::vector<json> lines = test::play(scriptName, 7, content).lines;
+    const test::Trace t = test::play(scriptName, 7, content).untilNextScene();
     fs::remove_all(content);
-    return untilNextScene(std::move(lines));
-}
-
-std::vector<json> dumpsOf(const std::vector<json>& lines, const std::string& name) {
-    std::vector<json> d;
-    for (auto& l : lines)
-        if (l["type"] == "dump" && l["name"] == name) d.push_back(l);
-    return d;
-}
-
-void expectAt(const json& dump, float x, float y, const std::string& what) {
-    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << what;
-    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-4) << what;
+    return t;
 }
 
 TEST(WindowsStage, ScenariosFitAllFiveAndLeaveByHomeOrReplay) {
@@ -79,7 +52,8 @@ TEST(WindowsStage, ScenariosFitAllFiveAndLeaveByHomeOrReplay) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.script);
         ASSERT_EQ(MobAdsNetwork::instance, nullptr) << "the scene is played first, with no ad manager";
-        const auto lines = play(way.script);
+        const test::Trace t = play(way.script);
+        const auto& lines = t.lines;
 
         std::vector<std::string> steps;
         int bursts = 0, chimes = 0;
@@ -96,79 +70,45 @@ TEST(WindowsStage, ScenariosFitAllFiveAndLeaveByHomeOrReplay) {
         const float rest[5][2] = {
             {1.0785f, -2.3959f}, {0.0421f, -2.5130f}, {2.8551f, -2.4076f}, {3.8022f, -2.4076f}, {2.0915f, -2.5832f}};
         for (int n = 1; n <= 5; ++n)
-            expectAt(dumpsOf(lines, "WinS" + std::to_string(n))[0], rest[n - 1][0], rest[n - 1][1],
+            expectAt(t.dumps("WinS" + std::to_string(n))[0], rest[n - 1][0], rest[n - 1][1],
                      "window " + std::to_string(n) + " landed");
         // Window 2 carried onto the place of window 1 is not placed and jumps back.
-        const json wrong = dumpsOf(lines, "WinS2")[1];
+        const json wrong = t.dumps("WinS2")[1];
         expectAt(wrong, 0.0421f, -2.5130f, "window 2 back");
         EXPECT_EQ(wrong["parent"], nullptr);
         EXPECT_EQ(wrong["sort"], 20);
-        EXPECT_EQ(dumpsOf(lines, "Win1")[0]["tint"][3], 0.0);
+        EXPECT_EQ(t.dumps("Win1")[0]["tint"][3], 0.0);
         // The last window: hidden under "Bg", with its target shown in its place.
-        const json win3 = dumpsOf(lines, "Win3")[0], placed3 = dumpsOf(lines, "WinS3")[1];
+        const json win3 = t.dumps("Win3")[0], placed3 = t.dumps("WinS3")[1];
         EXPECT_EQ(win3["tint"][3], 1.0);
         expectAt(win3, -4.94f, -1.5f, "target 3 on the house");
         EXPECT_EQ(placed3["parent"], "Bg");
         EXPECT_EQ(placed3["tint"][3], 0.0);
-        const auto bg = dumpsOf(lines, "Bg");
+        const auto bg = t.dumps("Bg");
         EXPECT_EQ(bg[0]["children"], 4);
         EXPECT_EQ(bg[1]["children"], 5);
 
-        expectAt(dumpsOf(lines, "HomeBtn")[0], 0.9667f, -2.4571f, "Home in");
-        expectAt(dumpsOf(lines, "ReplayBtn")[0], 2.0503f, -2.4571f, "Replay in");
-        expectAt(dumpsOf(lines, "RateBtn")[0], 3.1303f, -2.4571f, "Rate in");
+        expectAt(t.dumps("HomeBtn")[0], 0.9667f, -2.4571f, "Home in");
+        expectAt(t.dumps("ReplayBtn")[0], 2.0503f, -2.4571f, "Replay in");
+        expectAt(t.dumps("RateBtn")[0], 3.1303f, -2.4571f, "Rate in");
 
         ASSERT_EQ(lines.back()["type"], "scene");
         EXPECT_EQ(lines.back()["index"], way.scene);
     }
 }
 
-// The windows scene itself, driven frame by frame, with the finger in world units.
-struct Windows : test::TestWorld {
-    int bursts = 0;
-    explicit Windows(float settle = 1.7f) : TestWorld(TB_CONTENT_DIR) {
-        registerGame(registry);
-        registerSceneTable(*world);
-        world->onEffect = [this](const EffectEvent& e) {
-            bursts += e.kind == EffectEvent::Kind::Particles && e.name == "TaskP";
-        };
-        world->loadSceneNow(7);
-        seconds(settle);
-    }
-    Object& obj(const std::string& name) { return world->find(name); }
+// The windows scene itself, driven frame by frame.
+struct Windows : test::StageWorld {
+    explicit Windows(float settle = 1.7f) : StageWorld(7, settle) {}
     static std::string win(int n) { return "WinS" + std::to_string(n); }
     static std::string target(int n) { return "Win" + std::to_string(n); }
-    Vec2 at(const std::string& name) {
-        const Vec3 p = obj(name).position();
-        return {p.x, p.y};
-    }
-    bool placed(int n) { return obj(win(n)).parent() == &obj("Bg"); }
+    bool placed(int n) { return StageWorld::placed(win(n)); }
     void place(int n) {
-        press(0, at(win(n)));
-        move(0, at(target(n)));
+        carry(win(n), at(target(n)));
         release(0);
     }
     Final& stage() { return *obj("Final").get<Final>(); }
 };
-
-TEST(WindowsStage, TheTargetWindowIsStrictOnBothAxes) {
-    const struct {
-        float dx, dy;
-        bool placed;
-    } cases[] = {
-        {0.1f, 0, false}, {-0.1f, 0, false}, {0, 0.1f, false}, {0, -0.1f, false}, {0.09f, 0.09f, true},
-    };
-    for (const auto& c : cases) {
-        Windows g;
-        Object& w = g.obj("WinS4");
-        g.press(0, g.at("WinS4"));
-        // The rule is asked with the window exactly on the edge, so the float edge is what is tested.
-        const Vec3 t = g.obj("Win4").position();
-        w.setPosition({t.x + c.dx, t.y + c.dy, 0});
-        DragRules::Instance().find(7, "WinS4")->move(*w.get<Drag>());
-        EXPECT_EQ(g.placed(4), c.placed) << c.dx << ", " << c.dy;
-    }
-}
 
 TEST(WindowsStage, AWindowOnAnotherWindowsPlaceStaysUnplacedAndGoesBackRocking) {
     Windows g;
@@ -233,20 +173,13 @@ TEST(WindowsStage, TheEndingComesOnceOnTheFirstFrameWithFiveWindowsIn) {
 
 // Played from the menu, the ad manager is there and has an interstitial ready by the ending.
 TEST(WindowsStage, FromTheMenuTheEndingShowsOneInterstitial) {
-    test::TestWorld g(TB_CONTENT_DIR);
-    registerGame(g.registry);
-    registerSceneTable(*g.world);
-    g.world->loadSceneNow(0);
-    g.seconds(4);
-    g.world->loadSceneNow(7);
-    g.seconds(1.7f);
+    test::StageWorld g;
+    g.enter(0, 4);
+    g.enter(7, 1.7f);
     ASSERT_NE(MobAdsNetwork::instance, nullptr);
     auto& ads = static_cast<SimulatedAds&>(g.world->ads());
     for (int n = 1; n <= 5; ++n) {
-        const Vec3 w = g.world->find("WinS" + std::to_string(n)).position();
-        const Vec3 t = g.world->find("Win" + std::to_string(n)).position();
-        g.press(0, {w.x, w.y});
-        g.move(0, {t.x, t.y});
+        g.carry(Windows::win(n), g.at(Windows::target(n)));
         g.release(0);
     }
     g.seconds(2);

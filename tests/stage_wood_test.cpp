@@ -1,17 +1,11 @@
 // The wood-pieces scene, played from its scenario, and entered again half way through.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "app/runner/runner.h"
 #include "platform/components.h"
-#include "interaction/pico_button.h"
-#include "shell/game.h"
 #include "support/scenario_trace.h"
-#include "support/test_world.h"
+#include "support/stage_fixture.h"
 
 using nlohmann::json;
 using namespace tb::test;
@@ -55,34 +49,23 @@ TEST(WoodStage, ScenarioCutsThreeLogsAndLoadsFrameCutting) {
 }
 
 TEST(WoodStage, EnteringAgainStartsAtTheFirstLog) {
-    tb::test::TestWorld w(TB_CONTENT_DIR);
-    tb::registerGame(w.registry);
-    tb::registerSceneTable(*w.world);
-    w.world->loadSceneNow(9);
-    auto man = [&]() -> tb::PicoButton& { return *w.world->find("Man").get<tb::PicoButton>(); };
-    auto tapMan = [&] {
-        const tb::Vec3 p = w.world->find("Man").position();
-        w.press(0, {p.x, p.y});
-        w.frame(6);
-        w.release(0);
-        w.frame(10);
-    };
-    w.seconds(1.6f);
-    tapMan();
+    StageWorld w(9, 1.6f);
+    auto man = [&]() -> tb::PicoButton& { return *w.obj("Man").get<tb::PicoButton>(); };
+    w.tap("Man");
     w.seconds(0.7f);
     ASSERT_EQ(man().TouchUp, "Second");
-    tapMan();
+    w.tap("Man");
     w.seconds(0.7f);  // the log is cut and on its way out
-    ASSERT_EQ(w.world->find("P1").get<tb::Sprite>()->color.a, 1);
+    ASSERT_EQ(w.obj("P1").get<tb::Sprite>()->color.a, 1);
 
     w.world->loadSceneNow(9);
     w.frame();
     EXPECT_EQ(man().TouchUp, "First");
     EXPECT_FALSE(man().enabled());
-    EXPECT_EQ(w.world->find("P1").get<tb::Sprite>()->color.a, 0);
-    EXPECT_EQ(w.world->find("P2").get<tb::Sprite>()->color.a, 0);
+    EXPECT_EQ(w.obj("P1").get<tb::Sprite>()->color.a, 0);
+    EXPECT_EQ(w.obj("P2").get<tb::Sprite>()->color.a, 0);
     w.seconds(1.6f);
-    tapMan();
+    w.tap("Man");
     EXPECT_EQ(man().TouchUp, "First") << "the first tap step leaves the name for its swing to change";
     w.seconds(0.7f);
     EXPECT_EQ(man().TouchUp, "Second");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -31,6 +31,36 @@ Played autoplay(int rounds, std::string content = TB_CONTENT_DIR, int scene = 0)
     return p;
 }
 
+// FNV-1a, 64 bits: unlike std::hash, the same value on every build and standard library.
+std::uint64_t fnv1a64(const std::string& text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+std::string hex(std::uint64_t v) {
+    std::ostringstream s;
+    s << "0x" << std::hex << v;
+    return s.str();
+}
+
+// Where two traces part: the first differing line with its number, both versions; "" when equal.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    std::istringstream ia(a), ib(b);
+    std::string la, lb;
+    for (int n = 1;; ++n) {
+        const bool moreA = static_cast<bool>(std::getline(ia, la)), moreB = static_cast<bool>(std::getline(ib, lb));
+        if (!moreA && !moreB) return "";
+        if (moreA != moreB || la != lb)
+            return "line " + std::to_string(n) + ":\n  first:  " + (moreA ? la : "(ended)") +
+                   "\n  second: " + (moreB ? lb : "(ended)");
+    }
+}
+
+// The two-round trace as `tinybuilder-run --autoplay --rounds 2 --trace-messages --trace-effects`
+// prints it, by its FNV-1a 64 value.
+constexpr std::uint64_t kTwoRoundTrace = 0x7ccc10d4cd8c066bull;
+
 TEST(WholeGame, TwoRoundsVisitEverySceneInOrderWithOneMusicAndTheirInterstitials) {
     const Played a = autoplay(2);
     ASSERT_EQ(a.code, 0) << a.errors;
@@ -45,9 +75,18 @@ TEST(WholeGame, TwoRoundsVisitEverySceneInOrderWithOneMusicAndTheirInterstitials
     EXPECT_EQ(musicPlays, 1) << "the music starts once and never restarts";
     EXPECT_EQ(musicStops, 0);
     EXPECT_EQ(interstitialAsks, 4) << "frame cutting and the ending ask once each round";
+}
 
-    const Played b = autoplay(2);
-    EXPECT_EQ(std::hash<std::string>{}(a.trace), std::hash<std::string>{}(b.trace)) << "the run repeats exactly";
+TEST(WholeGame, TwoRoundsRepeatExactlyAndMatchThePinnedTrace) {
+    const Played a = autoplay(2), b = autoplay(2);
+    ASSERT_EQ(a.code, 0) << a.errors;
+    EXPECT_EQ(firstDifference(a.trace, b.trace), "") << "the run repeats exactly";
+    EXPECT_EQ(hex(fnv1a64(a.trace)), hex(kTwoRoundTrace))
+        << "The two-round trace is not the one pinned here: a step, a timing, an effect or a log line "
+           "moved, between builds or through a change. Compare the output of `tinybuilder-run --autoplay "
+           "--rounds 2 --trace-messages --trace-effects` with the previous build's. Only when every "
+           "difference is intended, set kTwoRoundTrace to the new value in the same commit that changes "
+           "the game, and say in that commit why the trace changed.";
 }
 
 TEST(WholeGame, AStuckPlayerNamesTheSceneAndWhatItSaw) {

@@ -51,6 +51,29 @@ TEST(World, MissingNamesGiveAHarmlessStandIn) {
     EXPECT_EQ(std::count(w.lines.begin(), w.lines.end(), "error: Object not found: \"Ghost\""), 1);
 }
 
+// A stalled device (a debugger, a tab in the background) hands the world one huge step. Game
+// time takes at most maxStep of it, so no chain of tweens and routines jumps to its end.
+TEST(World, AStalledFrameAdvancesGameTimeByTheCapOnly) {
+    test::TestWorld w;
+    Object& o = w.world->create("O");
+    Probe& p = o.add<Probe>();
+    p.label = "mover";  // a 0.5 s linear move to (2, 1), then "Arrived", then a routine of 0.5 s
+    w.frame();
+    const double before = w.world->time();
+    const float x = o.position().x;
+    w.world->frame(5.0f);
+    EXPECT_NEAR(w.world->time() - before, 0.1, 1e-6);
+    EXPECT_NEAR(o.position().x - x, 2 * 0.1f / 0.5f, 1e-4) << "the tween moved by a tenth of a second";
+    EXPECT_TRUE(p.calls.empty());
+    for (int i = 0; i < 20 && p.calls.empty(); ++i) w.world->frame(5.0f);
+    ASSERT_EQ(p.calls, std::vector<std::string>{"Arrived"});
+    for (int i = 0; i < 4; ++i) w.world->frame(5.0f);
+    EXPECT_FALSE(w.logged("info: half a second later")) << "20 s of stalls are 0.4 s of game time";
+    w.world->frame(5.0f);
+    w.world->frame(5.0f);
+    EXPECT_TRUE(w.logged("info: half a second later"));
+}
+
 TEST(World, SetParentKeepsTheWorldPose) {
     test::TestWorld w;
     Object& p = w.world->create("P");

@@ -25,7 +25,8 @@ void Stage::bringNextButton() {
     moveTo(find("NextBtn"), {.x = 3.7861f, .y = 0.6429f, .time = 0.5f, .delay = 0, .ease = Ease::OutElastic});
 }
 
-void Stage::downArrow(float pX, float pY) {
+void Stage::downArrow(Object& target, float pX, float pY) {
+    arrowTarget_ = target.id();
     Object& arrow = find("Arrow");
     hide(arrow);
     stopTweens(arrow);
@@ -34,6 +35,27 @@ void Stage::downArrow(float pX, float pY) {
     arrow.setPosition({pX, pY, 0});
     arrow.add<DownArrowEffect>();
     show(arrow);
+}
+
+Object* Stage::arrowTarget() {
+    Object* arrow = world().tryFind("Arrow");
+    const Sprite* s = arrow ? arrow->get<Sprite>() : nullptr;
+    if (!s || s->color.a <= 0) return nullptr;
+    return world().get(arrowTarget_);
+}
+
+Object* Stage::arrowTargetIn(World& world) {
+    Stage* stage = nullptr;
+    world.forEachObject([&](Object& o) {
+        if (!stage && o.activeInHierarchy()) stage = o.get<Stage>();
+    });
+    return stage ? stage->arrowTarget() : nullptr;
+}
+
+void Stage::taskDone(World& world) {
+    Object& task = world.find("TaskP");
+    playParticles(task);
+    playSound(task);
 }
 
 void Stage::setButtonEnabled(Object& button, bool on) {
@@ -52,9 +74,7 @@ DragRule partPlacementRule(std::string target, std::function<void(World&)> place
             World& w = d.world();
             Object& t = w.find(target);
             if (!Drag::targetWindow(d.object().position(), t.position())) return;
-            Object& taskP = w.find("TaskP");
-            if (auto* p = taskP.get<ParticleSystem>()) p->play();
-            if (auto* a = taskP.get<AudioSource>()) a->play();
+            Stage::taskDone(w);
             d.handOver();
             Object& part = d.object();
             if (auto* s = part.get<Sprite>()) s->color = kHidden;

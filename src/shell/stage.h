@@ -1,6 +1,7 @@
 #pragma once
 // What every stage script shares: the hand-over to the next scene, the Next button, pointing
-// the arrow, and offering and retiring a button. Written once, called by name.
+// and hiding the arrow, the task-done burst, and offering and retiring a button. Written
+// once, called by name, by the steps and by the drag rules alike.
 #include <functional>
 #include <string>
 
@@ -16,18 +17,37 @@ class Stage : public Script {
 public:
     // Loads the next scene of the play order; bound to the tap on "NextBtn".
     void NextScene();
-    // Points "Arrow" at (pX, pY): it bobs there with a fresh DownArrowEffect.
-    void downArrow(float pX, float pY);
+    // Points "Arrow" at `target`, standing at (pX, pY): it bobs there with a fresh
+    // DownArrowEffect. The arrow goes exactly to (pX, pY); `target` only names what it shows,
+    // so a player need not work that out from where the arrow stands.
+    void downArrow(Object& target, float pX, float pY);
+    // What the arrow points at while it shows; null while it is hidden or has pointed at nothing.
+    Object* arrowTarget();
+    // The same, asked of the stage running in `world`; null in a scene without one.
+    static Object* arrowTargetIn(World& world);
+
+    // For the drag rules, which act on the stage from outside it.
+    // The stage script S on its host object, which bears the type's name. Null (after the
+    // world's own "Object not found" line) in a scene that lacks it, so a rule can do nothing.
+    template <class S> static S* of(World& world) { return world.find(S::kTypeName).template get<S>(); }
+    template <class S> static S* of(Drag& drag) { return of<S>(drag.world()); }
+    static void hideArrow(World& world) { hide(world.find("Arrow")); }
+    // A task is done: "TaskP" bursts and plays its sound.
+    static void taskDone(World& world);
 
 protected:
     // Moves "NextBtn" into view, the same request in every stage.
     void bringNextButton();
-    void hideArrow() { hide(find("Arrow")); }
+    void hideArrow() { hideArrow(world()); }
+    void taskDone() { taskDone(world()); }
     // Offer: it rocks with a new ButtonEffect and its button goes live.
     void offer(Object& button);
     // Retire: the rocking stops, the button stands straight and goes dead.
     void retire(Object& button);
     static void setButtonEnabled(Object& button, bool on);
+
+private:
+    ObjectId arrowTarget_{};
 };
 
 // The rule of a building part with a target (house pieces, roof parts, windows): the target

@@ -136,12 +136,6 @@ private:
         rotateTo(find(tyre), {.z = z, .speed = 100, .ease = Ease::Linear, .loop = Loop::Loop});
     }
 
-    void taskDone() {
-        Object& task = find("TaskP");
-        playParticles(task);
-        playSound(task);
-    }
-
     static void stopParticles(Object& o) {
         if (auto* p = o.get<ParticleSystem>()) p->stop();
     }

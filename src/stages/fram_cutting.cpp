@@ -22,31 +22,30 @@ struct Cut {
     bool GameManager::*flag;
     float homeX, homeY;  // the arrow over the parked cutter
     float hintX, hintY;  // the arrow over the start zone while the cutter is held
+    const char* piece;   // what the cut frees, the outline the hint arrow shows
     float xmin, xmax, ymin, ymax;
     float startX, startY;
     void (FramCutting::*step)();
 };
 
 const Cut kCuts[] = {
-    {&GameManager::Cutter1, kHomeArrowRightX, kHomeArrowRightY, -2.7303f, 1.2952f, -3.68f, -1.57f, -0.61f, 2.5f,
-     -2.2101f, -0.1778f, &FramCutting::FirstCutter},
-    {&GameManager::Cutter2, kHomeArrowRightX, kHomeArrowRightY, -0.5f, 1.24f, -2.14f, 0.95f, -0.55f, 2.31f, 0.4050f,
-     -0.1598f, &FramCutting::SecondCutter},
-    {&GameManager::Cutter3, kHomeArrowLeftX, kHomeArrowLeftY, 1.7601f, -1.0875f, 0.03f, 4.0f, -2.8f, 0.07f, 0.2819f,
-     -2.4702f, &FramCutting::ThirdCutter},
-    {&GameManager::Cutter4, kHomeArrowLeftX, kHomeArrowLeftY, -1.97f, -1.09f, -3.48f, -0.24f, -2.96f, -0.03f, -3.1270f,
-     -2.3371f, &FramCutting::FourCutter},
-    {&GameManager::Cutter5, kHomeArrowLeftX, kHomeArrowLeftY, 2.0104f, 0.9677f, 0.52f, 3.78f, -0.54f, 2.27f, 0.8334f,
-     -0.0801f, &FramCutting::FiveCutter},
+    {&GameManager::Cutter1, kHomeArrowRightX, kHomeArrowRightY, -2.7303f, 1.2952f, "Piece3", -3.68f, -1.57f, -0.61f,
+     2.5f, -2.2101f, -0.1778f, &FramCutting::FirstCutter},
+    {&GameManager::Cutter2, kHomeArrowRightX, kHomeArrowRightY, -0.5f, 1.24f, "Piece2", -2.14f, 0.95f, -0.55f, 2.31f,
+     0.4050f, -0.1598f, &FramCutting::SecondCutter},
+    {&GameManager::Cutter3, kHomeArrowLeftX, kHomeArrowLeftY, 1.7601f, -1.0875f, "Piece4", 0.03f, 4.0f, -2.8f, 0.07f,
+     0.2819f, -2.4702f, &FramCutting::ThirdCutter},
+    {&GameManager::Cutter4, kHomeArrowLeftX, kHomeArrowLeftY, -1.97f, -1.09f, "Piece5", -3.48f, -0.24f, -2.96f, -0.03f,
+     -3.1270f, -2.3371f, &FramCutting::FourCutter},
+    {&GameManager::Cutter5, kHomeArrowLeftX, kHomeArrowLeftY, 2.0104f, 0.9677f, "Piece1", 0.52f, 3.78f, -0.54f, 2.27f,
+     0.8334f, -0.0801f, &FramCutting::FiveCutter},
 };
-
-FramCutting& stageOf(Drag& d) { return *d.world().find("FramCutting").get<FramCutting>(); }
 
 // Each pass does something only for the armed cut; at most one flag is ever set.
 void pressCutter(Drag& d) {
     for (const Cut& c : kCuts) {
         if (!(GameManager::Instance().*c.flag)) continue;
-        stageOf(d).downArrow(c.hintX, c.hintY);
+        if (auto* s = Stage::of<FramCutting>(d)) s->downArrow(d.world().find(c.piece), c.hintX, c.hintY);
         d.raise();
     }
 }
@@ -58,11 +57,13 @@ void moveCutter(Drag& d) {
         if (!Drag::fixedWindow(cutter.localPosition(), c.xmin, c.xmax, c.ymin, c.ymax)) continue;
         bool& armed = GameManager::Instance().*c.flag;
         if (!armed) continue;
-        if (auto* s = d.world().find("Arrow").get<Sprite>()) s->color = kHidden;
+        FramCutting* stage = Stage::of<FramCutting>(d);
+        if (!stage) return;
+        Stage::hideArrow(d.world());
         d.handOver();
         if (auto* s = cutter.get<Sprite>()) s->setSprite("ari");
         cutter.setLocalPosition({c.startX, c.startY, 0});
-        (stageOf(d).*c.step)();
+        (stage->*c.step)();
         armed = false;
     }
 }
@@ -70,7 +71,7 @@ void moveCutter(Drag& d) {
 void releaseCutter(Drag& d) {
     for (const Cut& c : kCuts) {
         if (!(GameManager::Instance().*c.flag)) continue;
-        stageOf(d).downArrow(c.homeX, c.homeY);
+        if (auto* s = Stage::of<FramCutting>(d)) s->downArrow(d.object(), c.homeX, c.homeY);
         d.returnBack(false);
     }
 }
@@ -86,9 +87,10 @@ void FramCutting::start() {
 }
 
 void FramCutting::arm(bool& flag, float arrowX, float arrowY) {
-    downArrow(arrowX, arrowY);
+    Object& cutter = find("Cutter");
+    downArrow(cutter, arrowX, arrowY);
     flag = true;
-    find("Cutter").add<Drag>();  // records the park position and the drawing order it now has
+    cutter.add<Drag>();  // records the park position and the drawing order it now has
 }
 
 void FramCutting::CutterD() { arm(GameManager::Instance().Cutter1, kHomeArrowRightX, kHomeArrowRightY); }
@@ -153,9 +155,7 @@ void FramCutting::finish(const char* piece, float pieceX, float pieceY, float cu
                          const char* next) {
     Object& cutter = find("Cutter");
     stopSound(cutter);
-    Object& taskP = find("TaskP");
-    playParticles(taskP);
-    playSound(taskP);
+    taskDone();
     cutter.setLocalEulerAngles({0, 0, 0});
     if (auto* s = cutter.get<Sprite>()) s->setSprite("side");
     Object& p = find(piece);

@@ -43,7 +43,7 @@ public:
     }
 
     void MachineD() {
-        downArrow(-3.7523f, 0.1986f);
+        downArrow(find("Cracker"), -3.7523f, 0.1986f);
         find("Cracker").add<Drag>();
     }
 
@@ -93,7 +93,7 @@ public:
     }
 
     void BallAl() {
-        downArrow(-3.6581f, 0.5829f);
+        downArrow(find("Hammer"), -3.6581f, 0.5829f);
         setButtonEnabled(find("Hammer"), true);
     }
 
@@ -107,7 +107,7 @@ public:
         playSound(hammer);
         showHouseFrame("house-d1");
         setButtonEnabled(hammer, true);
-        downArrow(-3.6581f, 0.5829f);
+        downArrow(hammer, -3.6581f, 0.5829f);
         if (auto* b = hammer.get<PicoButton>()) b->TouchDown = "Hammer2S";
     }
 
@@ -163,12 +163,6 @@ public:
     }
 
 private:
-    void taskDone() {
-        Object& task = find("TaskP");
-        playParticles(task);
-        playSound(task);
-    }
-
     // The button goes dead first, so a tap during the swing cannot start a second one.
     void swing(const char* then) {
         hideArrow();
@@ -198,22 +192,38 @@ public:
         log("Trigger " + object().name());
         log("Trigger " + name);
         world().destroy(entering);
+        // A marker's own log line, if it has one, is written once `logAfter` of its bursts
+        // have started.
         static const struct {
             const char* marker;
+            const char* logLine;
+            int logAfter;
             std::initializer_list<int> dust;
         } kBursts[] = {
-            {"crack1", {1, 2}},        {"crack2", {3, 4, 5}},     {"crack3", {6}},   {"crack4", {7, 8}},
-            {"crack5", {9}},           {"crack6", {10, 11, 12}}, {"crack7", {13, 14}}, {"crack8", {15}},
-            {"crack9", {16}},          {"crack10", {17, 18}},    {"crack11", {19, 20}},
+            // clang-format off
+            {"crack1",  "crack1*******", 0, {1, 2}},
+            {"crack2",  "crack2",        1, {3, 4, 5}},
+            {"crack3",  nullptr,         0, {6}},
+            {"crack4",  nullptr,         0, {7, 8}},
+            {"crack5",  nullptr,         0, {9}},
+            {"crack6",  nullptr,         0, {10, 11, 12}},
+            {"crack7",  nullptr,         0, {13, 14}},
+            {"crack8",  nullptr,         0, {15}},
+            {"crack9",  nullptr,         0, {16}},
+            {"crack10", nullptr,         0, {17, 18}},
+            {"crack11", nullptr,         0, {19, 20}},
+            // clang-format on
         };
         for (const auto& b : kBursts) {
             if (name != b.marker) continue;
-            if (name == "crack1") log("crack1*******");
-            bool first = true;
+            int started = 0;
+            auto logAt = [&](int n) {
+                if (b.logLine && n == b.logAfter) log(b.logLine);
+            };
+            logAt(started);
             for (int n : b.dust) {
                 playOnce(find("crackParticle" + std::to_string(n)));
-                if (first && name == "crack2") log("crack2");
-                first = false;
+                logAt(++started);
             }
             break;
         }
@@ -244,26 +254,27 @@ void registerHouseDestroy(Registry& r) {
         .op("NextScene", &HouseDestroy::NextScene);
     r.add<CollisionScript>();
 
-    auto stage = [](Drag& d) -> HouseDestroy& { return *d.world().find("HouseDestroy").get<HouseDestroy>(); };
     DragRules::Instance().set(kScene, "Cracker",
         {.press =
-             [stage](Drag& d) {
-                 stage(d).downArrow(-0.3058f, -0.3099f);
+             [](Drag& d) {
+                 // The spot on the house where the machine must go.
+                 if (auto* s = Stage::of<HouseDestroy>(d)) s->downArrow(d.world().find("House"), -0.3058f, -0.3099f);
                  d.raise();
              },
          .move =
-             [stage](Drag& d) {
+             [](Drag& d) {
                  Object& cracker = d.object();
                  if (!Drag::fixedWindow(cracker.localPosition(), -2.68f, 2.25f, -1.61f, 1.47f)) return;
-                 HouseDestroy& s = stage(d);
-                 if (auto* arrow = d.world().find("Arrow").get<Sprite>()) arrow->color = kHidden;
+                 HouseDestroy* s = Stage::of<HouseDestroy>(d);
+                 if (!s) return;
+                 Stage::hideArrow(d.world());
                  d.handOver();
                  cracker.setLocalPosition({-1.6120f, -0.9744f, 0});
-                 s.MachineWork();
+                 s->MachineWork();
              },
          .release =
-             [stage](Drag& d) {
-                 stage(d).downArrow(-3.7523f, 0.1986f);
+             [](Drag& d) {
+                 if (auto* s = Stage::of<HouseDestroy>(d)) s->downArrow(d.object(), -3.7523f, 0.1986f);
                  d.returnBack(false);
              }});
 }

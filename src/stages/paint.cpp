@@ -11,10 +11,8 @@ constexpr float kArrowAtBrushX = -3.9186f, kArrowAtBrushY = -1.4910f;
 constexpr float kArrowOverHouseX = -0.0849f, kArrowOverHouseY = 0.0140f;
 constexpr float kFadePerMove = 0.005f;
 
-Paint& stageOf(Drag& d) { return *d.world().find("Paint").get<Paint>(); }
-
 void pressBrush(Drag& d) {
-    stageOf(d).downArrow(kArrowOverHouseX, kArrowOverHouseY);
+    if (auto* s = Stage::of<Paint>(d)) s->downArrow(d.world().find("House1"), kArrowOverHouseX, kArrowOverHouseY);
     d.raise();
 }
 
@@ -31,13 +29,15 @@ void moveBrush(Drag& d) {
         house->color = {1, 1, 1, a - kFadePerMove};
         return;
     }
-    if (auto* s = w.find("Arrow").get<Sprite>()) s->color = kHidden;
+    Paint* stage = Stage::of<Paint>(d);
+    if (!stage) return;
+    Stage::hideArrow(w);
     d.handOver();
-    stageOf(d).PaintB();
+    stage->PaintB();
 }
 
 void releaseBrush(Drag& d) {
-    stageOf(d).downArrow(kArrowAtBrushX, kArrowAtBrushY);
+    if (auto* s = Stage::of<Paint>(d)) s->downArrow(d.object(), kArrowAtBrushX, kArrowAtBrushY);
     d.returnBack(false);
 }
 
@@ -49,8 +49,9 @@ void Paint::start() {
 }
 
 void Paint::BrushD() {
-    downArrow(kArrowAtBrushX, kArrowAtBrushY);
-    find("Brush").add<Drag>();
+    Object& brush = find("Brush");
+    downArrow(brush, kArrowAtBrushX, kArrowAtBrushY);
+    brush.add<Drag>();
 }
 
 void Paint::PaintB() {
@@ -58,9 +59,7 @@ void Paint::PaintB() {
 }
 
 void Paint::NextBtn() {
-    Object& taskP = find("TaskP");
-    playParticles(taskP);
-    playSound(taskP);
+    taskDone();
     bringNextButton();
 }
 

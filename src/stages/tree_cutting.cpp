@@ -24,9 +24,10 @@ public:
     }
 
     void Cutter1stD() {
-        downArrow(-3.3140f, 0.9537f);
+        Object& cutter = find("Cutter");
+        downArrow(cutter, -3.3140f, 0.9537f);
         GameManager::Instance().tree1 = true;
-        find("Cutter").add<Drag>();
+        cutter.add<Drag>();
     }
 
     // ------------------------------------------------------------ the first tree
@@ -45,7 +46,7 @@ public:
         // Armed again where it stands: a release in the second drag comes back here.
         cutter.add<Drag>();
         GameManager::Instance().tree2 = true;
-        downArrow(2.3360f, 1.0501f);
+        downArrow(cutter, 2.3360f, 1.0501f);
     }
 
     // ------------------------------------------------------------ the second tree
@@ -78,9 +79,7 @@ private:
     // The cut is done: chips stop, the success burst plays, the saw falls quiet and straight.
     Object& endCut() {
         if (auto* p = find("WoodParticle").get<ParticleSystem>()) p->stop();
-        Object& task = find("TaskP");
-        playParticles(task);
-        playSound(task);
+        taskDone();
         Object& cutter = find("Cutter");
         stopTweens(cutter);
         stopSound(cutter);
@@ -91,9 +90,10 @@ private:
 
 namespace {
 
-// One cut's numbers, as the two drag rules differ only in them.
+// The two cuts, tried in this order by the saw's one rule; each is guarded by its own flag.
 struct Cut {
     bool GameManager::*flag;
+    const char* tree;  // where the saw must go: the arrow shows it while the saw is held
     Vec2 dropArrow;
     float xmin, xmax, ymin, ymax;
     Vec3 handOver;
@@ -102,43 +102,55 @@ struct Cut {
     Vec2 restArrow;
 };
 
-TreeCutting& stageOf(Drag& d) { return *d.world().find("TreeCutting").get<TreeCutting>(); }
+const Cut kCuts[] = {
+    {&GameManager::tree1, "Tree3", {2.5239f, 0.7167f}, 1.908f, 3.434f, -0.398f, 0.87f, {2.679f, -0.003f, 0}, 6,
+     &TreeCutting::secondTreeCut, {-3.3140f, 0.9537f}},
+    {&GameManager::tree2, "Tree2", {-0.9823f, 0.7170f}, -1.91f, -0.02f, -0.37f, 0.81f, {-0.7660f, -0.1760f, 0}, 7,
+     &TreeCutting::thirdTreeCut, {2.3360f, 1.0501f}},
+};
 
-DragRule cutRule(Cut c) {
-    return {
-        .press =
-            [c](Drag& d) {
-                if (!(GameManager::Instance().*c.flag)) return;
-                Object& saw = d.object();
-                d.raise();
-                if (auto* a = saw.get<AudioSource>()) a->play();
-                stageOf(d).downArrow(c.dropArrow.x, c.dropArrow.y);
-                d.world().tweens().add(TweenKind::Rotate, saw, {.z = 3.0f, .speed = 1000, .ease = Ease::Linear, .loop = Loop::PingPong},
-                                       d.world().find("TreeCutting").id());
-            },
-        .move =
-            [c](Drag& d) {
-                Object& saw = d.object();
-                if (!Drag::fixedWindow(saw.position(), c.xmin, c.xmax, c.ymin, c.ymax)) return;
-                if (!(GameManager::Instance().*c.flag)) return;
-                if (auto* arrow = d.world().find("Arrow").get<Sprite>()) arrow->color = kHidden;
-                d.handOver();
-                saw.setLocalPosition(c.handOver);
-                if (auto* s = saw.get<Sprite>()) s->sortingOrder = c.sort;
-                (stageOf(d).*c.step)();
-                GameManager::Instance().*c.flag = false;
-            },
-        .release =
-            [c](Drag& d) {
-                if (!(GameManager::Instance().*c.flag)) return;
-                Object& saw = d.object();
-                d.world().tweens().stopAll(saw.id());
-                saw.setLocalEulerAngles({0, 0, 0});
-                if (auto* a = saw.get<AudioSource>()) a->stop();
-                stageOf(d).downArrow(c.restArrow.x, c.restArrow.y);
-                d.returnBack(false);
-            },
-    };
+void pressSaw(Drag& d) {
+    for (const Cut& c : kCuts) {
+        if (!(GameManager::Instance().*c.flag)) continue;
+        TreeCutting* stage = Stage::of<TreeCutting>(d);
+        if (!stage) return;
+        Object& saw = d.object();
+        d.raise();
+        if (auto* a = saw.get<AudioSource>()) a->play();
+        stage->downArrow(d.world().find(c.tree), c.dropArrow.x, c.dropArrow.y);
+        d.world().tweens().add(TweenKind::Rotate, saw, {.z = 3.0f, .speed = 1000, .ease = Ease::Linear, .loop = Loop::PingPong},
+                               stage->object().id());
+    }
+}
+
+// The first cut clears its flag at its hand-over while the second's is still false, so one
+// move never runs both.
+void moveSaw(Drag& d) {
+    for (const Cut& c : kCuts) {
+        Object& saw = d.object();
+        if (!Drag::fixedWindow(saw.position(), c.xmin, c.xmax, c.ymin, c.ymax)) continue;
+        if (!(GameManager::Instance().*c.flag)) continue;
+        TreeCutting* stage = Stage::of<TreeCutting>(d);
+        if (!stage) return;
+        Stage::hideArrow(d.world());
+        d.handOver();
+        saw.setLocalPosition(c.handOver);
+        if (auto* s = saw.get<Sprite>()) s->sortingOrder = c.sort;
+        (stage->*c.step)();
+        GameManager::Instance().*c.flag = false;
+    }
+}
+
+void releaseSaw(Drag& d) {
+    for (const Cut& c : kCuts) {
+        if (!(GameManager::Instance().*c.flag)) continue;
+        Object& saw = d.object();
+        d.world().tweens().stopAll(saw.id());
+        saw.setLocalEulerAngles({0, 0, 0});
+        if (auto* a = saw.get<AudioSource>()) a->stop();
+        if (auto* s = Stage::of<TreeCutting>(d)) s->downArrow(saw, c.restArrow.x, c.restArrow.y);
+        d.returnBack(false);
+    }
 }
 
 }  // namespace
@@ -155,24 +167,7 @@ void registerTreeCutting(Registry& r) {
         .op("nextBtn", &TreeCutting::nextBtn)
         .op("NextScene", &TreeCutting::NextScene);
 
-    const Cut first{&GameManager::tree1, {2.5239f, 0.7167f}, 1.908f, 3.434f, -0.398f, 0.87f,
-                    {2.679f, -0.003f, 0}, 6, &TreeCutting::secondTreeCut, {-3.3140f, 0.9537f}};
-    const Cut second{&GameManager::tree2, {-0.9823f, 0.7170f}, -1.91f, -0.02f, -0.37f, 0.81f,
-                     {-0.7660f, -0.1760f, 0}, 7, &TreeCutting::thirdTreeCut, {2.3360f, 1.0501f}};
-    // Both cuts are rules for the one saw; the table holds one rule per name, so the saw's
-    // rule tries the first cut, then the second, each guarded by its own flag.
-    const DragRule a = cutRule(first), b = cutRule(second);
-    DragRules::Instance().set(kScene, "Cutter",
-                              {.press = [a, b](Drag& d) { a.press(d); b.press(d); },
-                               .move =
-                                   [a, b](Drag& d) {
-                                       // The first rule clears its flag at its hand-over; the
-                                       // second's flag is still false then, so one move never
-                                       // runs both.
-                                       a.move(d);
-                                       b.move(d);
-                                   },
-                               .release = [a, b](Drag& d) { a.release(d); b.release(d); }});
+    DragRules::Instance().set(kScene, "Cutter", {pressSaw, moveSaw, releaseSaw});
 }
 
 }  // namespace tb

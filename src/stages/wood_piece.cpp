@@ -48,7 +48,7 @@ public:
 private:
     using Callback = void (WoodPiece::*)(SpriteAnimator&, const SpriteAnimator::Clip&);
 
-    void pointAtMan() { downArrow(1.2706f, -0.4567f); }
+    void pointAtMan() { downArrow(find("Man"), 1.2706f, -0.4567f); }
 
     void setTouchUp(const char* step) {
         if (auto* b = find("Man").get<PicoButton>()) b->TouchUp = step;
@@ -100,12 +100,6 @@ private:
         hide(find("P1"));
         hide(find("P2"));
         bringLog(arrival);
-    }
-
-    void taskDone() {
-        Object& task = find("TaskP");
-        playParticles(task);
-        playSound(task);
     }
 };
 

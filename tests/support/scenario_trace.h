@@ -29,6 +29,23 @@ struct Trace {
             if (l["type"] == "log") out.push_back(l["text"]);
         return out;
     }
+    // Every dump line of an object, in order.
+    std::vector<json> dumps(const std::string& name) const {
+        std::vector<json> out;
+        for (auto& l : lines)
+            if (l["type"] == "dump" && l["name"] == name) out.push_back(l);
+        return out;
+    }
+    // The stage's own lines: everything up to the first load after its own, which comes last.
+    Trace untilNextScene() const {
+        Trace t{lines};
+        for (size_t i = 1; i < t.lines.size(); ++i)
+            if (t.lines[i]["type"] == "scene") {
+                t.lines.resize(i + 1);
+                break;
+            }
+        return t;
+    }
     bool loaded(int scene) const { return index("scene", "index", scene) < lines.size(); }
     // The n-th dump line of an object, counting from 0.
     const json& dump(const std::string& name, int n = 0) const {
@@ -74,13 +91,22 @@ inline Trace play(const std::string& scenario, int scene, const std::string& con
     return Trace{runLines(scenarioText(scenario), o)};
 }
 
-inline void expectAt(const json& dump, float x, float y, const char* what) {
+// A dumped world position, to the four decimals the stages' positions are given in.
+inline void expectAt(const json& dump, float x, float y, const std::string& what = "") {
     ASSERT_TRUE(dump.is_object()) << what;
-    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-3) << what;
-    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-3) << what;
+    const std::string label = what.empty() ? dump.value("name", "") : what;
+    EXPECT_NEAR(dump["pos"][0].get<float>(), x, 1e-4) << label;
+    EXPECT_NEAR(dump["pos"][1].get<float>(), y, 1e-4) << label;
 }
 
 inline float alpha(const json& dump) { return dump["tint"][3].get<float>(); }
+
+// Whether a dumped object carries a component of that type, enabled or not.
+inline bool has(const json& dump, const std::string& type) {
+    for (auto& c : dump["components"])
+        if (c["type"] == type) return true;
+    return false;
+}
 
 inline bool live(const json& dump, const std::string& type) {
     for (auto& c : dump["components"])

@@ -10,6 +10,7 @@
 #include "platform/components.h"
 #include "platform/simulated_ads.h"
 #include "platform/world.h"
+#include "shell/stage.h"
 
 namespace tb {
 
@@ -114,6 +115,7 @@ Advice Autoplayer::adviseTool(Object& tool) {
 Advice Autoplayer::adviseButton() {
     Object* best = nullptr;
     int bestRank = 0;
+    Object* shown = Stage::arrowTargetIn(world_);  // as good as a rocking one
     world_.forEachObject([&](Object& o) {
         auto* b = o.get<PicoButton>();
         if (!b || !b->enabled() || !b->started() || b->buttonDown || !o.activeInHierarchy()) return;
@@ -124,7 +126,7 @@ Advice Autoplayer::adviseButton() {
         // Nothing may stand in front of it: a press must reach it.
         const World::Hit hit = world_.raycast(world_.rayFromScreen(pressPoint(o)));
         if (!hit.collider || &hit.collider->object() != &o) return;
-        const int rank = o.get<ButtonEffect>() ? 3 : o.name() == "NextBtn" ? 2 : 1;
+        const int rank = o.get<ButtonEffect>() || &o == shown ? 3 : o.name() == "NextBtn" ? 2 : 1;
         if (rank > bestRank) best = &o, bestRank = rank;
     });
     if (!best) return {};
@@ -149,10 +151,15 @@ Advice Autoplayer::advise() {
         a.from = a.to = world_.worldToScreen({close.x, close.y, 0});
         return a;
     }
-    Object* armed = nullptr;
-    world_.forEachObject([&](Object& o) {
+    auto takeable = [&](Object& o) {
         auto* d = o.get<Drag>();
-        if (!armed && d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o))) armed = &o;
+        return d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o));
+    };
+    // The tool the arrow shows, else any part that is waiting to be placed.
+    Object* armed = Stage::arrowTargetIn(world_);
+    if (armed && !takeable(*armed)) armed = nullptr;
+    world_.forEachObject([&](Object& o) {
+        if (!armed && takeable(o)) armed = &o;
     });
     if (armed) {
         Advice a = adviseTool(*armed);
@@ -173,10 +180,13 @@ bool Autoplayer::toolArmed() { return heldTool() != nullptr; }
 
 Advice Autoplayer::followArrow(Vec2 pointer) {
     Object* tool = heldTool();
-    Object* arrow = world_.tryFind("Arrow");
-    if (!tool || !arrow || !visible(*arrow)) return {};
+    // Pressed, the tool has the arrow show where it goes; an arrow still on the tool itself
+    // shows no way. The arrow's own point is the drop point, whatever object it names.
+    Object* target = Stage::arrowTargetIn(world_);
+    if (!tool || !target || target == tool) return {};
+    Object& arrow = world_.find("Arrow");
     const Vec2 objectAt = world_.worldToScreen(tool->position());
-    const Vec2 goal = world_.worldToScreen(arrow->position());
+    const Vec2 goal = world_.worldToScreen(arrow.position());
     Advice a;
     a.kind = Advice::Kind::Drag;
     a.from = pointer;
@@ -235,6 +245,7 @@ std::string Autoplayer::describe() {
         std::snprintf(buf, sizeof buf, "%s at (%.2f, %.2f)", visible(*a) ? "shown" : "hidden", a->position().x,
                       a->position().y);
         arrow = buf;
+        if (Object* target = Stage::arrowTargetIn(world_)) arrow += " on " + target->name();
     }
     return "autoplay: nothing changed for 60 s of game time in scene " + std::to_string(world_.sceneIndex()) +
            "; live buttons: [" + live + "]; armed: [" + armed + "]; arrow: " + arrow;

@@ -1,9 +1,9 @@
 #pragma once
 // The autoplay player: plays the game from the menu as a child would, by looking at the scene
-// rather than by a script per stage. It taps the live button that rocks, presses the armed
-// tool and drags it where the arrow points (holding it there while it works, as the brush
-// needs), drags each part to its own target, taps the worker and the Next button, and at the
-// ending takes Home in one round and Replay in the next. The runner and the desktop demo mode
+// rather than by a script per stage. It taps the live button that rocks or that the arrow
+// shows, presses the tool the arrow shows and drags it where the arrow points next (holding
+// it there while it works, as the brush needs), drags each part to its own target, taps the
+// worker and the Next button, and at the ending takes Home in one round and Replay in the next. The runner and the desktop demo mode
 // use it; it only pushes pointer events, like a device.
 //
 // The same judgement is offered as data (`advise`, `followArrow`), for a player outside the
@@ -53,8 +53,8 @@ public:
     // What to do next, as beforeFrame would decide it with no gesture under way.
     Advice advise();
     // A tool pressed at `pointer` (screen pixels) and just armed by its press: a Drag to the
-    // point that brings the tool onto the arrow, or None when there is no arrow or no tool to
-    // take there (let go then).
+    // point that brings the tool onto the arrow, or None when the arrow shows no other object
+    // than the tool (the stage names what its arrow points at) or there is no tool (let go then).
     Advice followArrow(Vec2 pointer);
     // The tool is still to be taken: something in the scene still has a Drag. A held tool
     // stays at the arrow until this turns false.
