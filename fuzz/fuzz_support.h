@@ -12,7 +12,7 @@
 
 #include "backends/headless/headless_device.h"
 #include "platform/world.h"
-#include "shell/game.h"
+#include "app/game.h"
 
 namespace tb::fuzz {
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target (fuzz/) for SECONDS, 600 unless told, on seeds from content/ and
-# tests/, and prints its figures: runs, crashes (and leaks or memory blow-ups) and hangs.
+# tests/, and prints its figures: runs, crashes (and leaks or memory blow-ups), hangs (over
+# 20 s) and slow inputs (over 10 s).
 # Needs the asan build (cmake --preset asan && cmake --build --preset asan). What a target
 # finds stays in build-asan/fuzz-runs/TARGET/found. Exits 1 when any target found anything.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -39,9 +40,12 @@ for t in $targets; do
         "$dir/corpus" "$dir/seeds" >"$dir/log" 2>&1 || true
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
     [ -n "$runs" ] || runs=$(grep -o 'Done [0-9]* runs' "$dir/log" | grep -o '[0-9]*' || true)
-    crashes=$(find "$dir/found" -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' -o -name 'slow-unit-*' | wc -l)
+    crashes=$(find "$dir/found" -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' | wc -l)
     hangs=$(find "$dir/found" -name 'timeout-*' | wc -l)
-    echo "fuzz $t: ${runs:-0} runs in ${seconds} s, $crashes crashes, $hangs hangs"
+    # Slower than 10 s yet under the 20 s hang limit: worth a look (a busy machine, the game's
+    # own long tune under the sanitizers), not a failure.
+    slow=$(find "$dir/found" -name 'slow-unit-*' | wc -l)
+    echo "fuzz $t: ${runs:-0} runs in ${seconds} s, $crashes crashes, $hangs hangs, $slow slow inputs"
     if [ "$crashes" != 0 ] || [ "$hangs" != 0 ] || [ -z "$runs" ]; then
         status=1
         tail -30 "$dir/log"

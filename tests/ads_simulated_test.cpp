@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "interaction/pico_button.h"
-#include "platform/simulated_ads.h"
 #include "support/probe.h"
 #include "support/test_world.h"
 
@@ -26,7 +25,6 @@ struct SdkWorld : TestWorld {
         auto& b = button.add<PicoButton>();
         b.targetObject.set(&target);
         b.TouchUp = "Up";
-        ads = dynamic_cast<SimulatedAds*>(&world->ads());
         frame();
     }
     void tap(Vec2 at) {
@@ -45,7 +43,6 @@ struct SdkWorld : TestWorld {
         return ad;
     }
     Probe* probe = nullptr;
-    SimulatedAds* ads = nullptr;
 };
 
 TEST(SimulatedAds, EventsReachTheGameInTheFrameAfterTheyWereRaised) {

@@ -11,10 +11,7 @@ using tb::test::TestWorld;
 namespace {
 
 struct VideoWorld : TestWorld {
-    VideoWorld() {
-        registerGame(registry);
-        ads = dynamic_cast<SimulatedAds*>(&world->ads());
-    }
+    VideoWorld() { registerGame(registry); }
     RewardedVideo& place(const std::string& name, int screen) {
         auto& v = world->create(name).add<RewardedVideo>();
         v.activeSceneValue = screen;
@@ -25,7 +22,6 @@ struct VideoWorld : TestWorld {
         for (auto& c : ads->calls()) n += c.call == "rewarded.create";
         return n;
     }
-    SimulatedAds* ads = nullptr;
 };
 
 TEST(RewardedVideo, OnlyTheFirstToStartLoadsOneSecondLaterAndLaterOnesShareIt) {

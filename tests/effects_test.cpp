@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/game.h"
 #include "effects/effects.h"
-#include "shell/game.h"
 #include "support/test_world.h"
 
 using namespace tb;

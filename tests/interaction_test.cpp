@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "app/game.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
 #include "shell/bg_sound_controller.h"
-#include "shell/game.h"
 #include "shell/game_manager.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "support/probe.h"
 #include "support/test_world.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/game.h"
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/events.h"
 #include "platform/world.h"
-#include "shell/game.h"
 
 namespace {
 

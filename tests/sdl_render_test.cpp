@@ -17,13 +17,13 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "app/game.h"
 #include "app/runner/runner.h"
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/offscreen.h"
 #include "backends/sdl/painter.h"
 #include "platform/sprites.h"
 #include "platform/world.h"
-#include "shell/game.h"
 
 namespace {
 

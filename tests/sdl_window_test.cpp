@@ -84,7 +84,7 @@ wait $game
     for (const auto& j : readTrace(trace)) {
         if (j["type"] == "message" && j["target"] == "Target" && j["name"] == "Up") pressedUp = true;
         if (j["type"] == "pointer" && j["id"] != 0) onlyMouse = false;
-        if (j["type"] == "object" && j["name"] == "Handle") handle = j;
+        if (j["type"] == "dump" && j["name"] == "Handle") handle = j;
     }
     EXPECT_TRUE(pressedUp) << "the button's TouchUp message";
     EXPECT_TRUE(onlyMouse) << "a mouse is pointer 0 and nothing else";

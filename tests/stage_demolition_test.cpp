@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "app/game.h"
 #include "platform/components.h"
-#include "shell/game.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"
 

@@ -7,7 +7,6 @@
 
 #include "ads/mob_ads_network.h"
 #include "effects/effects.h"
-#include "platform/simulated_ads.h"
 #include "stages/final.h"
 #include "support/scenario_trace.h"
 #include "support/stage_fixture.h"
@@ -177,7 +176,7 @@ TEST(WindowsStage, FromTheMenuTheEndingShowsOneInterstitial) {
     g.enter(0, 4);
     g.enter(7, 1.7f);
     ASSERT_NE(MobAdsNetwork::instance, nullptr);
-    auto& ads = static_cast<SimulatedAds&>(g.world->ads());
+    auto& ads = *g.ads;
     for (int n = 1; n <= 5; ++n) {
         g.carry(Windows::win(n), g.at(Windows::target(n)));
         g.release(0);

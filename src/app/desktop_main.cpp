@@ -11,17 +11,19 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "app/game.h"
 #include "app/runner/autoplay.h"
+#include "app/trace_writer.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_device.h"
+#include "backends/simulated_ads/simulated_ads.h"
 #include "platform/world.h"
-#include "shell/game.h"
 
 #ifndef TB_CONTENT_DIR
 #define TB_CONTENT_DIR "content"
@@ -138,28 +140,6 @@ void registerScenes(tb::World& world, const std::string& content) {
     }
 }
 
-// Lines of JSON, one per log line, scene load, message and pointer event, flushed as they
-// come so that a test reading the file while the game runs sees everything so far.
-class Trace {
-public:
-    bool open(const std::string& path) {
-        out_.open(path, std::ios::trunc);
-        return static_cast<bool>(out_);
-    }
-    explicit operator bool() const { return out_.is_open(); }
-    void emit(const tb::World& world, nlohmann::json j) {
-        if (!out_.is_open()) return;
-        nlohmann::json line = {{"t", std::round(world.time() * 1e6) / 1e6}, {"frame", world.frameCount()}};
-        line.update(j);
-        // Text from outside (a path, an ads message) may not be UTF-8: replaced, never fatal.
-        out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-        out_.flush();
-    }
-
-private:
-    std::ofstream out_;
-};
-
 const char* phaseName(tb::PointerPhase p) {
     switch (p) {
         case tb::PointerPhase::Down: return "down";
@@ -174,8 +154,8 @@ const char* phaseName(tb::PointerPhase p) {
 // events like a finger would, round after round; if it ever finds nothing to do it says why
 // and lets go, and the game plays on by hand.
 using FrameHook = std::function<void(tb::World&)>;
-FrameHook makeDemoPlayer(tb::World& world) {
-    auto player = std::make_shared<tb::Autoplayer>(world, 1000000);
+FrameHook makeDemoPlayer(tb::World& world, tb::AdsTestControl& ads) {
+    auto player = std::make_shared<tb::Autoplayer>(world, 1000000, &ads);
     return [player](tb::World& w) {
         if (player->stuck()) {
             static bool told = false;
@@ -185,14 +165,6 @@ FrameHook makeDemoPlayer(tb::World& world) {
         }
         player->beforeFrame();
     };
-}
-
-void dumpObjects(tb::World& world, Trace& trace) {
-    world.forEachObject([&](tb::Object& o) {
-        const tb::Vec3 p = o.position();
-        trace.emit(world, {{"type", "object"}, {"name", o.name()}, {"active", o.activeInHierarchy()},
-                           {"pos", {p.x, p.y, p.z}}});
-    });
 }
 
 }  // namespace
@@ -221,10 +193,16 @@ int main(int argc, char** argv) {
     }
 
     const Clock::time_point windowOpen = Clock::now();
-    Trace trace;
-    if (!args.trace.empty() && !trace.open(args.trace)) {
-        std::fprintf(stderr, "tinybuilder: cannot write %s\n", args.trace.c_str());
-        return 2;
+    // The trace: a line per log line, scene load, message and pointer event, flushed as they
+    // come so that a test reading the file while the game runs sees everything so far, and at
+    // exit a dump line per object.
+    std::ofstream traceFile;
+    if (!args.trace.empty()) {
+        traceFile.open(args.trace, std::ios::trunc);
+        if (!traceFile) {
+            std::fprintf(stderr, "tinybuilder: cannot write %s\n", args.trace.c_str());
+            return 2;
+        }
     }
 
     int exitCode = 0;
@@ -235,17 +213,22 @@ int main(int argc, char** argv) {
         worldOptions.contentDir = args.content;
         worldOptions.seed = args.seed ? args.seed
                                       : static_cast<uint32_t>(offscreen ? 1 : SDL_GetPerformanceCounter() & 0x7fffffff);
+        std::optional<tb::TraceWriter> trace;  // outlives the world, which may still log as it goes
         tb::World world(registry, *device, worldOptions);
+        if (traceFile.is_open()) trace.emplace(world, traceFile, true);
+        tb::SimulatedAds& ads = tb::installSimulatedAds(world);
         world.log().addSink([&](tb::LogLevel level, std::string_view text) {
             std::fprintf(stderr, "tinybuilder: %s%.*s\n", level == tb::LogLevel::Error ? "error: " : "",
                          static_cast<int>(text.size()), text.data());
-            trace.emit(world, {{"type", "log"}, {"level", level == tb::LogLevel::Info ? "info" : "error"},
-                               {"text", std::string(text)}});
+            if (trace)
+                trace->write({{"type", "log"},
+                              {"level", level == tb::LogLevel::Info ? "info" : "error"},
+                              {"text", std::string(text)}});
         });
         if (trace) {
-            world.onSceneLoaded = [&](int index) { trace.emit(world, {{"type", "scene"}, {"index", index}}); };
+            world.onSceneLoaded = [&](int index) { trace->write({{"type", "scene"}, {"index", index}}); };
             world.onMessage = [&](const tb::Object& target, std::string_view name) {
-                trace.emit(world, {{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
+                trace->write({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
             };
         }
         device->attachLog(&world.log());
@@ -259,7 +242,7 @@ int main(int argc, char** argv) {
             device->setSoundAvailable(audio->open());
         }
         FrameHook hook;
-        if (args.demo) hook = makeDemoPlayer(world);
+        if (args.demo) hook = makeDemoPlayer(world, ads);
 
         world.loadSceneNow(args.scene);
         const Clock::time_point sceneLoaded = Clock::now();
@@ -295,9 +278,12 @@ int main(int argc, char** argv) {
                     if (a.kind == tb::DeviceAction::Kind::ToggleFullscreen) device->toggleFullscreen();
                     if (a.kind == tb::DeviceAction::Kind::Pause) hidden = true;
                     if (a.kind == tb::DeviceAction::Kind::Resume) hidden = false;
-                    if (a.kind == tb::DeviceAction::Kind::Pointer)
-                        trace.emit(world, {{"type", "pointer"}, {"phase", phaseName(a.pointer.phase)},
-                                           {"id", a.pointer.id}, {"x", a.pointer.screen.x}, {"y", a.pointer.screen.y}});
+                    if (a.kind == tb::DeviceAction::Kind::Pointer && trace)
+                        trace->write({{"type", "pointer"},
+                                      {"phase", phaseName(a.pointer.phase)},
+                                      {"id", a.pointer.id},
+                                      {"x", a.pointer.screen.x},
+                                      {"y", a.pointer.screen.y}});
                 }
                 if (audio) audio->pause(hidden);
                 running = tb::applyActions(actions, world) && running;
@@ -341,7 +327,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (trace) dumpObjects(world, trace);
+        if (trace) world.forEachObject([&](tb::Object& o) { trace->dump(o); });
         device->attachLog(nullptr);
     }
     device.reset();

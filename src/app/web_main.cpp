@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/game.h"
 #include "app/runner/autoplay.h"
+#include "backends/simulated_ads/simulated_ads.h"
 #include "backends/web/web_device.h"
 #include "platform/components.h"
 #include "platform/registry.h"
 #include "platform/sound.h"
 #include "platform/world.h"
-#include "shell/game.h"
 
 extern "C" {
 void tbjs_log(int error, const char* text, int length);
@@ -36,6 +37,7 @@ struct App {
     tb::Registry registry;
     tb::WebDevice device;
     std::unique_ptr<tb::World> world;
+    tb::AdsTestControl* ads = nullptr;  // the world's simulated ads SDK
     // The autoplay player's judgement for the browser test, made when first asked: it only
     // answers queries and never pushes events, so a player's own gestures stay in charge.
     std::unique_ptr<tb::Autoplayer> advisor;
@@ -58,6 +60,7 @@ void startWorld() {
     options.seed = static_cast<uint32_t>(app->device.realTime() * 1000) | 1u;
     app->world = std::make_unique<tb::World>(app->registry, app->device, options);
     tb::World& w = *app->world;
+    app->ads = &tb::installSimulatedAds(w);
     w.log().addSink([](tb::LogLevel level, std::string_view text) {
         tbjs_log(level == tb::LogLevel::Error ? 1 : 0, text.data(), static_cast<int>(text.size()));
     });
@@ -114,7 +117,7 @@ nlohmann::json adviceJson(const tb::Advice& a) {
 
 tb::Autoplayer& advisor(tb::World& w) {
     if (!app->advisor) {
-        app->advisor = std::make_unique<tb::Autoplayer>(w);
+        app->advisor = std::make_unique<tb::Autoplayer>(w, 1, app->ads);
         app->advisor->watch();
     }
     return *app->advisor;

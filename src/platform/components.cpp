@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/draw_list.h"
 #include "platform/sound.h"
 
 namespace tb {
@@ -56,6 +57,43 @@ void Sprite::resolve() {
         const int id = getSpriteIdByName(frameName);
         if (id >= 0) frameId = id;
     }
+}
+
+void Sprite::draw(DrawListBuilder& out) const {
+    const SpriteFrame* f = currentFrame();
+    if (!f || color.a <= 0) return;
+    const Object& o = object();
+    const Vec3 pos = o.position();
+    const Vec3 sc = o.lossyScale();
+    DrawItem d;
+    d.kind = DrawItem::Kind::Sprite;
+    d.art = f->art;
+    d.pos = {pos.x, pos.y};
+    d.size = {f->size.x * sc.x * flip.x, f->size.y * sc.y * flip.y};
+    d.pivot = f->pivot;
+    d.rotation = o.eulerAngles().z;
+    d.tint = color;
+    if (Material* m = material()) d.uvOffset = m->mainTextureOffset;
+    d.sort = sortingOrder;
+    d.z = pos.z;
+    out.add(d);
+}
+
+// ---------------------------------------------------------------- Text
+
+void Text::draw(DrawListBuilder& out) const {
+    const Object& o = object();
+    const Vec3 pos = o.position();
+    DrawItem d;
+    d.kind = DrawItem::Kind::Text;
+    d.text = text;
+    d.pos = {pos.x, pos.y};
+    d.fontSize = fontSize * o.lossyScale().y;
+    d.wrapWidth = wrapWidth;
+    d.tint = color;
+    d.sort = sortingOrder;
+    d.z = pos.z;
+    out.add(d);
 }
 
 // ---------------------------------------------------------------- colliders
@@ -281,6 +319,23 @@ void ParticleSystem::update() {
         particles_[kept++] = p;
     }
     particles_.resize(kept);
+}
+
+void ParticleSystem::draw(DrawListBuilder& out) const {
+    const float z = object().position().z;
+    for (const auto& p : particles_) {
+        DrawItem d;
+        d.kind = DrawItem::Kind::Particle;
+        d.shape = shape_;
+        d.pos = p.pos;
+        const float size = sizeAt(p);
+        d.size = {size, shape_ == DrawItem::Shape::Streak ? size * 0.35f : size};
+        d.rotation = p.angle;
+        d.tint = colorAt(p);
+        d.sort = sortingOrder;
+        d.z = z;
+        out.add(d);
+    }
 }
 
 Color ParticleSystem::colorAt(const Particle& p) const {

@@ -30,6 +30,7 @@ public:
     Material* material() const;
     Vec2 size() const;  // world units, before the object's scale
     void resolve() override;
+    void draw(DrawListBuilder& out) const override;
 };
 
 class Text : public Component {
@@ -40,6 +41,7 @@ public:
     float wrapWidth = 0;
     int sortingOrder = 0;
     Color color{0.23f, 0.16f, 0.13f, 1};
+    void draw(DrawListBuilder& out) const override;
 };
 
 struct Ray {
@@ -138,6 +140,7 @@ public:
     void resolve() override;
     void start() override;
     void update() override;
+    void draw(DrawListBuilder& out) const override;
     void play();
     void stop();
     bool isPlaying() const;

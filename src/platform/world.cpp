@@ -1,170 +1,13 @@
 #include "platform/world.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/components.h"
 #include "platform/loader.h"
-#include "platform/simulated_ads.h"
+#include "platform/no_ads.h"
 #include "platform/sound.h"
 
 namespace tb {
-
-namespace {
-
-Vec2 rotate2(Vec2 v, float degrees) {
-    const float r = degrees * kPi / 180;
-    const float c = std::cos(r), s = std::sin(r);
-    return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- Component
-
-void Component::setEnabled(bool on) {
-    if (enabled_ == on) return;
-    enabled_ = on;
-    if (!on && started_ && object_->activeInHierarchy()) onDisable();
-}
-
-void Component::startRoutine(Routine r) { world().startRoutine(*this, std::move(r)); }
-
-void Component::invoke(std::string_view op, float delaySeconds) { world().invoke(*this, op, delaySeconds); }
-
-// ---------------------------------------------------------------- Object
-
-Object::Object(World& world, ObjectId id, std::string name) : world_(world), id_(id), name_(std::move(name)) {}
-
-bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
-}
-
-void Object::setActive(bool on) {
-    if (active_ == on) return;
-    const bool wasActive = activeInHierarchy();
-    active_ = on;
-    if (wasActive && !on) {
-        // Everything below goes inactive: its routines end and its components hear of it.
-        std::vector<Object*> stack{this};
-        while (!stack.empty()) {
-            Object* o = stack.back();
-            stack.pop_back();
-            if (o != this && !o->active_) continue;
-            world_.killRoutinesOfObject(*o);
-            for (auto& c : o->components_)
-                if (c->enabled_ && c->started_ && !c->removed_) c->onDisable();
-            for (Object* ch : o->children_) stack.push_back(ch);
-        }
-    }
-}
-
-Vec3 Object::position() const {
-    if (!parent_) return localPos_;
-    const Vec3 ps = parent_->lossyScale();
-    const Vec2 scaled{localPos_.x * ps.x, localPos_.y * ps.y};
-    const Vec2 r = rotate2(scaled, parent_->eulerAngles().z);
-    const Vec3 pp = parent_->position();
-    return {pp.x + r.x, pp.y + r.y, pp.z + localPos_.z * ps.z};
-}
-
-void Object::setPosition(Vec3 p) {
-    if (!parent_) {
-        localPos_ = p;
-        return;
-    }
-    const Vec3 pp = parent_->position();
-    const Vec3 ps = parent_->lossyScale();
-    const Vec2 r = rotate2({p.x - pp.x, p.y - pp.y}, -parent_->eulerAngles().z);
-    localPos_ = {ps.x != 0 ? r.x / ps.x : 0, ps.y != 0 ? r.y / ps.y : 0, ps.z != 0 ? (p.z - pp.z) / ps.z : 0};
-}
-
-Vec3 Object::eulerAngles() const {
-    Vec3 r = localRot_;
-    for (const Object* o = parent_; o; o = o->parent_) r = r + o->localRot_;
-    return r;
-}
-
-void Object::setEulerAngles(Vec3 r) { localRot_ = parent_ ? r - parent_->eulerAngles() : r; }
-
-Vec3 Object::lossyScale() const {
-    Vec3 s = localScale_;
-    for (const Object* o = parent_; o; o = o->parent_) s = mul(s, o->localScale_);
-    return s;
-}
-
-Vec2 Object::transformPoint(Vec2 local) const {
-    const Vec3 s = lossyScale();
-    const Vec2 r = rotate2({local.x * s.x, local.y * s.y}, eulerAngles().z);
-    const Vec3 p = position();
-    return {p.x + r.x, p.y + r.y};
-}
-
-Vec2 Object::inverseTransformPoint(Vec2 world) const {
-    const Vec3 p = position();
-    const Vec3 s = lossyScale();
-    const Vec2 r = rotate2({world.x - p.x, world.y - p.y}, -eulerAngles().z);
-    return {s.x != 0 ? r.x / s.x : 0, s.y != 0 ? r.y / s.y : 0};
-}
-
-Vec2 Object::right() const { return rotate2({1, 0}, eulerAngles().z); }
-
-void Object::setParent(Object* parent, bool keepWorld) {
-    if (parent == parent_ || parent == this) return;
-    for (Object* o = parent; o; o = o->parent_)
-        if (o == this) return;  // no cycles
-    const Vec3 pos = position();
-    const Vec3 rot = eulerAngles();
-    const Vec3 scale = lossyScale();
-    if (parent_) {
-        auto& sib = parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-    }
-    parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    if (keepWorld) {
-        setPosition(pos);
-        setEulerAngles(rot);
-        const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3{1, 1, 1};
-        localScale_ = {ps.x != 0 ? scale.x / ps.x : 0, ps.y != 0 ? scale.y / ps.y : 0,
-                       ps.z != 0 ? scale.z / ps.z : 0};
-    }
-}
-
-Component* Object::add(std::string_view typeName) {
-    const TypeInfo* type = world_.registry().find(typeName);
-    if (!type) {
-        world_.log().error("Unknown component type \"" + std::string(typeName) + "\"");
-        return nullptr;
-    }
-    auto c = type->create();
-    Component* raw = c.get();
-    attach(std::move(c), type);
-    return raw;
-}
-
-void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type) {
-    c->object_ = this;
-    c->type_ = type;
-    c->serial_ = world_.nextSerial_++;
-    Component* raw = c.get();
-    components_.push_back(std::move(c));
-    // The stand-in for a missing object keeps what is added to it only until the frame ends.
-    if (!valid()) return;
-    if (auto* col = dynamic_cast<Collider*>(raw)) world_.registerCollider(*col);
-    world_.pendingStarts_.push_back(raw);
-}
-
-void Object::removeComponent(Component& c) {
-    if (c.removed_) return;
-    c.removed_ = true;
-    world_.killRoutinesOf(&c);
-    world_.pendingRemovals_ = true;
-}
-
-// ---------------------------------------------------------------- World
 
 World::World(Registry& registry, Device& device, WorldOptions options)
     : registry_(registry),
@@ -175,45 +18,26 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       sounds_(std::make_unique<SoundBank>(options_.contentDir, log_)),
       mixer_(std::make_unique<Mixer>()),
       sprites_(std::make_unique<SpriteLibrary>(options_.contentDir, log_)),
+      objects_(*this),
+      scheduler_(clocks_, log_),
+      pointers_(*this),
       missing_(std::make_unique<Object>(*this, ObjectId{}, "")) {
     missing_->active_ = false;
-    drawList_.items.reserve(1024);
-    routines_.reserve(64);
-    captures_.reserve(8);
-    contacts_.reserve(64);
-    newContacts_.reserve(64);
     clocks_.realTime = device_.realTime();
     static uint64_t runs = 0;
     run_ = ++runs;
 }
 
 World::~World() {
-    for (auto& r : routines_)
-        if (r.handle) r.handle.destroy();
-    routines_.clear();
+    scheduler_.endAll();
+    scheduler_.sweep();
     mixer_->stopAll();
     // Components may reach the world while they go; tear objects down before the members.
-    ordered_.clear();
     objects_.clear();
 }
 
 Object& World::create(std::string name, Object* parent) {
-    uint32_t index;
-    if (!freeSlots_.empty()) {
-        index = freeSlots_.back();
-        freeSlots_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(objects_.size());
-        objects_.emplace_back();
-        generations_.push_back(0);
-    }
-    const ObjectId id{index, ++generations_[index]};
-    objects_[index] = std::make_unique<Object>(*this, id, name);
-    Object& obj = *objects_[index];
-    obj.order_ = nextOrder_++;
-    byName_[std::move(name)].push_back(id);
-    ordered_.push_back(&obj);
-    ++liveObjects_;
+    Object& obj = objects_.create(std::move(name));
     if (parent) obj.setParent(parent, false);
     return obj;
 }
@@ -237,18 +61,7 @@ void World::dontDestroyOnLoad(Object& obj) {
     }
 }
 
-Object* World::tryFind(std::string_view name) {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return nullptr;
-    Object* inactive = nullptr;
-    for (ObjectId id : it->second) {
-        Object* o = get(id);
-        if (!o) continue;
-        if (o->activeInHierarchy()) return o;
-        if (!inactive) inactive = o;
-    }
-    return inactive;
-}
+Object* World::tryFind(std::string_view name) { return objects_.find(name); }
 
 Object& World::find(std::string_view name) {
     if (Object* o = tryFind(name)) return *o;
@@ -261,7 +74,7 @@ Object& World::find(std::string_view name) {
 
 std::vector<Object*> World::roots() const {
     std::vector<Object*> out;
-    for (Object* o : ordered_)
+    for (Object* o : objects_.ordered())
         if (!o->parent_ && !o->destroyed_) out.push_back(o);
     return out;
 }
@@ -298,28 +111,13 @@ void World::loadSceneNow(int index) {
 }
 
 void World::clearScene() {
-    for (Object* o : ordered_)
+    for (Object* o : objects_.ordered())
         if (!o->persistent_) destroy(*o);
-    captures_.clear();
+    pointers_.clear();
     // Run the removals at once: the new scene must not meet the old one's objects.
     const bool saved = inFrame_;
     inFrame_ = false;
-    for (auto& r : routines_)
-        if (!r.dead && r.owner && r.owner->object().destroyed_) r.dead = true;
-    for (auto& r : routines_)
-        if (r.dead && r.handle) r.handle.destroy(), r.handle = {};
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.handle; }),
-                    routines_.end());
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
-                                  [](const PendingInvoke& i) { return i.owner->object().destroyed_; }),
-                   invokes_.end());
-    // Only the tops of doomed subtrees: destroyNow frees the children with them, and a child
-    // that was re-parented after its creation comes later in the order than its new parent.
-    std::vector<Object*> doomed;
-    for (Object* o : ordered_)
-        if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
-    for (Object* o : doomed) destroyNow(*o);
-    pendingDestroys_ = false;
+    sweep();
     inFrame_ = saved;
 }
 
@@ -354,87 +152,13 @@ void World::reportEffect(EffectEvent::Kind kind, const Object& obj, std::string_
 
 // ---------------------------------------------------------------- routines
 
-void World::startRoutine(Component& owner, Routine r) {
-    Routine::Handle h = r.release();
-    if (!h) return;
-    if (!owner.object().activeInHierarchy() || owner.removed_) {
-        h.destroy();
-        return;
-    }
-    h.promise().clocks = &clocks_;
-    h.promise().leaf = h;
-    h.resume();
-    if (h.done()) {
-        h.destroy();
-        return;
-    }
-    routines_.push_back({&owner, h});
-}
+void World::startRoutine(Component& owner, Routine r) { scheduler_.start(owner, std::move(r)); }
 
 void World::invoke(Component& owner, std::string_view op, float delaySeconds) {
-    invokes_.push_back({&owner, std::string(op), clocks_.gameTime + delaySeconds});
+    scheduler_.invoke(owner, op, clocks_.gameTime + delaySeconds);
 }
 
-size_t World::routineCount() const {
-    size_t n = 0;
-    for (auto& r : routines_)
-        if (!r.dead) ++n;
-    return n;
-}
-
-void World::killRoutinesOf(const Component* owner) {
-    for (auto& r : routines_)
-        if (r.owner == owner) r.dead = true;
-    for (auto& i : invokes_)
-        if (i.owner == owner) i.at = -1;  // swept below
-}
-
-void World::killRoutinesOfObject(const Object& obj) {
-    for (auto& r : routines_)
-        if (!r.dead && &r.owner->object() == &obj) r.dead = true;
-}
-
-void World::runRoutines(bool endOfFrame) {
-    constexpr double kEpsilon = 1e-6;
-    for (size_t i = 0; i < routines_.size(); ++i) {
-        if (routines_[i].dead) continue;
-        Routine::Handle h = routines_[i].handle;
-        auto& root = h.promise();
-        bool due = false;
-        switch (root.wait) {
-            case WaitKind::EndOfFrame: due = endOfFrame && clocks_.frame >= root.notBeforeFrame; break;
-            case WaitKind::NextFrame: due = !endOfFrame && clocks_.frame >= root.notBeforeFrame; break;
-            case WaitKind::GameTime:
-                due = !endOfFrame && clocks_.frame >= root.notBeforeFrame && clocks_.gameTime + kEpsilon >= root.wakeAt;
-                break;
-            case WaitKind::RealTime:
-                due = !endOfFrame && clocks_.frame >= root.notBeforeFrame && clocks_.realTime + kEpsilon >= root.wakeAt;
-                break;
-            case WaitKind::None: break;
-        }
-        if (!due) continue;
-        root.wait = WaitKind::None;
-        root.leaf.resume();
-        if (h.done()) routines_[i].dead = true;
-    }
-}
-
-void World::runInvokes() {
-    for (size_t i = 0; i < invokes_.size(); ++i) {
-        if (invokes_[i].at < 0 || invokes_[i].at > clocks_.gameTime + 1e-6) continue;
-        Component* owner = invokes_[i].owner;
-        const std::string op = std::move(invokes_[i].op);
-        invokes_[i].at = -1;
-        if (owner->removed_ || !owner->object().activeInHierarchy()) continue;
-        const Operation* o = owner->type_ ? owner->type_->findOp(op) : nullptr;
-        if (o && o->plain)
-            o->plain(*owner);
-        else
-            log_.error("Delayed call \"" + op + "\" has no receiver on \"" + owner->object().name() + "\"");
-    }
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const PendingInvoke& i) { return i.at < 0; }),
-                   invokes_.end());
-}
+size_t World::routineCount() const { return scheduler_.routineCount(); }
 
 // ---------------------------------------------------------------- frame
 
@@ -446,14 +170,14 @@ void World::frame(float deviceDt) {
     clocks_.gameTime += dt_;
 
     runStarts();
-    handleInput();
+    pointers_.route(input_);
     runUpdates();
     for (size_t i = 0; i < frameHooks_.size(); ++i)
         if (frameHooks_[i].afterUpdates) frameHooks_[i].afterUpdates();
-    runRoutines(false);
-    runInvokes();
+    scheduler_.resume(false);
+    scheduler_.runInvokes();
     tweens_.advance(dt_, clocks_.frame);
-    runTriggers();
+    collision_.deliverTriggerEnters();
     buildDrawList();
     endFrame();
     inFrame_ = false;
@@ -475,59 +199,10 @@ void World::runStarts() {
     pendingStarts_.resize(kept);
 }
 
-void World::handleInput() {
-    const auto& events = input_.beginFrame();
-    for (const PointerEvent& e : events) {
-        const Pointer p{e.id, e.screen};
-        if (e.phase == PointerPhase::Down) {
-            bool held = false;
-            for (auto& c : captures_) held |= c.pointer == e.id;
-            if (held) continue;
-            const Hit hit = raycast(rayFromScreen(e.screen));
-            if (!hit.collider) continue;
-            Object& obj = hit.collider->object();
-            bool taken = false;
-            for (auto& c : captures_) taken |= c.object == obj.id();
-            if (taken) continue;  // one object, one pointer: a second finger cannot take it away
-            captures_.push_back({e.id, obj.id()});
-            deliverPointer(p, PointerPhase::Down);
-        } else if (e.phase == PointerPhase::Up || e.phase == PointerPhase::Cancel) {
-            deliverPointer(p, PointerPhase::Up);
-            captures_.erase(std::remove_if(captures_.begin(), captures_.end(),
-                                           [&](const Capture& c) { return c.pointer == e.id; }),
-                            captures_.end());
-        }
-    }
-    // Every frame while a pointer holds an object, moved or not, except the frame it went down.
-    for (size_t i = 0; i < captures_.size(); ++i) {
-        bool justPressed = false;
-        for (const PointerEvent& e : events) justPressed |= e.id == captures_[i].pointer && e.phase == PointerPhase::Down;
-        Pointer p{captures_[i].pointer, {}};
-        if (justPressed || !input_.pointerPosition(p.id, p.screen)) continue;
-        deliverPointer(p, PointerPhase::Move);
-    }
-}
-
-void World::deliverPointer(const Pointer& p, PointerPhase phase) {
-    Object* obj = nullptr;
-    for (auto& c : captures_)
-        if (c.pointer == p.id) obj = get(c.object);
-    if (!obj || obj->destroyed_ || !obj->activeInHierarchy()) return;
-    for (size_t i = 0; i < obj->components_.size(); ++i) {
-        Component* c = obj->components_[i].get();
-        if (c->removed_ || !c->enabled_ || !c->started_ || !c->receivesPointer()) continue;
-        if (phase == PointerPhase::Down)
-            c->onPointerDown(p);
-        else if (phase == PointerPhase::Move)
-            c->onPointerDrag(p);
-        else
-            c->onPointerUp(p);
-    }
-}
-
 void World::runUpdates() {
-    for (size_t i = 0; i < ordered_.size(); ++i) {
-        Object* o = ordered_[i];
+    const auto& ordered = objects_.ordered();
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        Object* o = ordered[i];
         if (o->destroyed_ || !o->activeInHierarchy()) continue;
         for (size_t k = 0; k < o->components_.size(); ++k) {
             Component* c = o->components_[k].get();
@@ -536,56 +211,13 @@ void World::runUpdates() {
     }
 }
 
-void World::registerCollider(Collider& c) { colliders_.push_back(&c); }
+void World::registerCollider(Collider& c) { collision_.add(c); }
 
-void World::unregisterCollider(Collider& c) {
-    colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), &c), colliders_.end());
-}
-
-void World::runTriggers() {
-    triggerScratch_.clear();
-    for (Collider* c : colliders_) {
-        auto* c2 = dynamic_cast<Collider2D*>(c);
-        if (c2 && !c2->removed() && c2->enabled() && !c2->object().destroyed() && c2->object().activeInHierarchy())
-            triggerScratch_.push_back(c2);
-    }
-    newContacts_.clear();
-    for (size_t i = 0; i < triggerScratch_.size(); ++i)
-        for (size_t j = i + 1; j < triggerScratch_.size(); ++j) {
-            Collider2D* a = triggerScratch_[i];
-            Collider2D* b = triggerScratch_[j];
-            if (!a->isTrigger && !b->isTrigger) continue;
-            if (&a->object() == &b->object() || !a->overlaps(*b)) continue;
-            newContacts_.push_back(a->serial() < b->serial() ? Contact{a->serial(), b->serial()}
-                                                             : Contact{b->serial(), a->serial()});
-        }
-    std::sort(newContacts_.begin(), newContacts_.end());
-    // Collect the pairs that began, then deliver: handlers may destroy what they touch.
-    std::swap(contacts_, newContacts_);
-    auto bySerial = [&](uint64_t s) -> Collider2D* {
-        for (Collider2D* c : triggerScratch_)
-            if (c->serial() == s) return c;
-        return nullptr;
-    };
-    for (const Contact& k : contacts_) {
-        if (std::binary_search(newContacts_.begin(), newContacts_.end(), k)) continue;
-        Collider2D* a = bySerial(k.a);
-        Collider2D* b = bySerial(k.b);
-        if (!a || !b) continue;
-        for (size_t i = 0; i < a->object().components().size(); ++i) {
-            Component* c = a->object().components()[i].get();
-            if (!c->removed() && c->enabled() && c->started()) c->onTriggerEnter2D(*b);
-        }
-        for (size_t i = 0; i < b->object().components().size(); ++i) {
-            Component* c = b->object().components()[i].get();
-            if (!c->removed() && c->enabled() && c->started()) c->onTriggerEnter2D(*a);
-        }
-    }
-}
+void World::unregisterCollider(Collider& c) { collision_.remove(c); }
 
 Camera* World::mainCamera() {
     Camera* first = nullptr;
-    for (Object* o : ordered_) {
+    for (Object* o : objects_.ordered()) {
         if (o->destroyed_ || !o->activeInHierarchy()) continue;
         if (Camera* c = o->get<Camera>()) {
             if (c->isMain) return c;
@@ -613,127 +245,19 @@ Ray World::rayFromScreen(Vec2 screen) {
     return Ray{{w.x, w.y, w.z}, {0, 0, 1}};
 }
 
-World::Hit World::raycast(const Ray& ray, float maxDistance) {
-    Hit best;
-    for (Collider* c : colliders_) {
-        if (c->removed() || !c->enabled() || c->object().destroyed() || !c->object().activeInHierarchy()) continue;
-        auto d = c->raycast(ray, maxDistance);
-        if (d && (!best.collider || *d < best.distance)) best = {c, *d};
-    }
-    return best;
-}
+World::Hit World::raycast(const Ray& ray, float maxDistance) { return collision_.raycast(ray, maxDistance); }
 
 void World::buildDrawList() {
-    drawList_.items.clear();
-    if (Camera* cam = mainCamera()) {
-        const Vec3 p = cam->object().position();
-        drawList_.cameraCenter = {p.x, p.y};
-        drawList_.clear = cam->background;
-    }
-    uint32_t seq = 0;
-    for (Object* o : ordered_) {
-        if (o->destroyed_ || !o->activeInHierarchy()) continue;
-        for (auto& cp : o->components_) {
-            Component* c = cp.get();
-            if (c->removed_ || !c->enabled_) continue;
-            if (auto* s = dynamic_cast<Sprite*>(c)) {
-                const SpriteFrame* f = s->currentFrame();
-                if (!f || s->color.a <= 0) continue;
-                const Vec3 pos = o->position();
-                const Vec3 sc = o->lossyScale();
-                DrawItem d;
-                d.kind = DrawItem::Kind::Sprite;
-                d.art = f->art;
-                d.pos = {pos.x, pos.y};
-                d.size = {f->size.x * sc.x * s->flip.x, f->size.y * sc.y * s->flip.y};
-                d.pivot = f->pivot;
-                d.rotation = o->eulerAngles().z;
-                d.tint = s->color;
-                if (Material* m = s->material()) d.uvOffset = m->mainTextureOffset;
-                d.sort = s->sortingOrder;
-                d.z = pos.z;
-                d.seq = seq++;
-                drawList_.items.push_back(d);
-            } else if (auto* t = dynamic_cast<Text*>(c)) {
-                const Vec3 pos = o->position();
-                DrawItem d;
-                d.kind = DrawItem::Kind::Text;
-                d.text = t->text;
-                d.pos = {pos.x, pos.y};
-                d.fontSize = t->fontSize * o->lossyScale().y;
-                d.wrapWidth = t->wrapWidth;
-                d.tint = t->color;
-                d.sort = t->sortingOrder;
-                d.z = pos.z;
-                d.seq = seq++;
-                drawList_.items.push_back(d);
-            } else if (auto* ps = dynamic_cast<ParticleSystem*>(c)) {
-                const float z = o->position().z;
-                for (const auto& p : ps->particles()) {
-                    DrawItem d;
-                    d.kind = DrawItem::Kind::Particle;
-                    d.shape = ps->shape();
-                    d.pos = p.pos;
-                    const float size = ps->sizeAt(p);
-                    d.size = {size, ps->shape() == DrawItem::Shape::Streak ? size * 0.35f : size};
-                    d.rotation = p.angle;
-                    d.tint = ps->colorAt(p);
-                    d.sort = ps->sortingOrder;
-                    d.z = z;
-                    d.seq = seq++;
-                    drawList_.items.push_back(d);
-                }
-            }
-        }
-    }
-    std::sort(drawList_.items.begin(), drawList_.items.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.sort != b.sort) return a.sort < b.sort;
-        if (a.z != b.z) return a.z > b.z;  // farther first
-        return a.seq < b.seq;
-    });
+    drawList_.build(objects_.ordered(), mainCamera());
     for (size_t i = 0; i < frameHooks_.size(); ++i)
-        if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_);
+        if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_.list());
 }
 
 void World::endFrame() {
     clocks_.inEndOfFrame = true;
-    runRoutines(true);
+    scheduler_.resume(true);
     clocks_.inEndOfFrame = false;
-    // Routines that ended or lost their owner go first: their frames may hold locals of the owner.
-    bool anyDead = false;
-    for (auto& r : routines_)
-        if (r.dead) {
-            if (r.handle) r.handle.destroy();
-            r.handle = {};
-            anyDead = true;
-        }
-    if (anyDead)
-        routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.handle; }),
-                        routines_.end());
-
-    if (pendingRemovals_) {
-        pendingRemovals_ = false;
-        for (Object* o : ordered_) {
-            auto& cs = o->components_;
-            for (auto& c : cs)
-                if (c->removed_) {
-                    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
-                                                  [&](const PendingInvoke& i) { return i.owner == c.get(); }),
-                                   invokes_.end());
-                    pendingStarts_.erase(std::remove(pendingStarts_.begin(), pendingStarts_.end(), c.get()),
-                                         pendingStarts_.end());
-                }
-            cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->removed_; }),
-                     cs.end());
-        }
-    }
-    if (pendingDestroys_) {
-        pendingDestroys_ = false;
-        std::vector<Object*> doomed;
-        for (Object* o : ordered_)
-            if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
-        for (Object* o : doomed) destroyNow(*o);
-    }
+    sweep();
     missing_->components_.clear();
     if (pendingScene_) {
         const int index = *pendingScene_;
@@ -744,6 +268,35 @@ void World::endFrame() {
     }
 }
 
+void World::sweep() {
+    // What goes ends its routines and delayed calls and never starts. Only the tops of doomed
+    // subtrees are collected: destroyNow frees the children with them, and a child that was
+    // re-parented after its creation comes later in the order than its new parent.
+    std::vector<Object*> doomed;
+    if (pendingRemovals_ || pendingDestroys_) {
+        for (Object* o : objects_.ordered()) {
+            for (auto& c : o->components_)
+                if (o->destroyed_ || c->removed_) {
+                    scheduler_.endOwner(c.get());
+                    pendingStarts_.erase(std::remove(pendingStarts_.begin(), pendingStarts_.end(), c.get()),
+                                         pendingStarts_.end());
+                }
+            if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
+        }
+    }
+    scheduler_.sweep();
+    if (pendingRemovals_) {
+        pendingRemovals_ = false;
+        for (Object* o : objects_.ordered()) {
+            auto& cs = o->components_;
+            cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->removed_; }),
+                     cs.end());
+        }
+    }
+    pendingDestroys_ = false;
+    for (Object* o : doomed) destroyNow(*o);
+}
+
 void World::destroyNow(Object& obj) {
     // Children first, so that each child leaves a live parent.
     while (!obj.children_.empty()) destroyNow(*obj.children_.back());
@@ -752,36 +305,13 @@ void World::destroyNow(Object& obj) {
         sib.erase(std::remove(sib.begin(), sib.end(), &obj), sib.end());
         obj.parent_ = nullptr;
     }
-    for (auto& c : obj.components_) {
-        killRoutinesOf(c.get());
-        pendingStarts_.erase(std::remove(pendingStarts_.begin(), pendingStarts_.end(), c.get()), pendingStarts_.end());
-    }
-    for (auto& r : routines_)
-        if (r.dead && r.handle && &r.owner->object() == &obj) r.handle.destroy(), r.handle = {};
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& r) { return !r.handle; }),
-                    routines_.end());
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
-                                  [&](const PendingInvoke& i) { return &i.owner->object() == &obj; }),
-                   invokes_.end());
     tweens_.stopAll(obj.id());
-    captures_.erase(std::remove_if(captures_.begin(), captures_.end(), [&](const Capture& c) { return c.object == obj.id(); }),
-                    captures_.end());
-    auto it = byName_.find(obj.name_);
-    if (it != byName_.end()) {
-        auto& ids = it->second;
-        ids.erase(std::remove(ids.begin(), ids.end(), obj.id_), ids.end());
-        if (ids.empty()) byName_.erase(it);
-    }
-    ordered_.erase(std::remove(ordered_.begin(), ordered_.end(), &obj), ordered_.end());
-    const uint32_t index = obj.id_.index;
-    obj.components_.clear();
-    objects_[index].reset();
-    freeSlots_.push_back(index);
-    --liveObjects_;
+    pointers_.release(obj.id());
+    objects_.release(obj);
 }
 
 AdsSdk& World::ads() {
-    if (!ads_) ads_ = std::make_unique<SimulatedAds>(*this);
+    if (!ads_) ads_ = std::make_unique<NoAds>(*this);
     return *ads_;
 }
 

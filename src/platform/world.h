@@ -9,12 +9,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/collision.h"
 #include "platform/device.h"
+#include "platform/draw_list.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/object.h"
+#include "platform/object_store.h"
+#include "platform/pointer_router.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/routine.h"
+#include "platform/scheduler.h"
 #include "platform/sprites.h"
 #include "platform/tween.h"
 #include "platform/types.h"
@@ -31,121 +37,6 @@ class SoundBank;
 class Mixer;
 class AdsSdk;
 
-class Component {
-public:
-    virtual ~Component() = default;
-
-    Object& object() const { return *object_; }
-    bool attached() const { return object_ != nullptr; }  // scratch copies the loader checks fields on are not
-    World& world() const;
-    const TypeInfo& type() const { return *type_; }
-
-    bool enabled() const { return enabled_; }
-    void setEnabled(bool on);
-    bool removed() const { return removed_; }
-    uint64_t serial() const { return serial_; }
-    bool started() const { return started_; }
-
-    virtual void start() {}
-    virtual void update() {}
-    virtual void onDisable() {}
-    // Pointer handlers; only components that answer true to receivesPointer get them.
-    virtual bool receivesPointer() const { return false; }
-    virtual void onPointerDown(const Pointer&) {}
-    virtual void onPointerDrag(const Pointer&) {}
-    virtual void onPointerUp(const Pointer&) {}
-    virtual void onTriggerEnter2D(Collider2D&) {}
-    // Called once all objects of a loaded scene exist, to resolve references by name.
-    virtual void resolve() {}
-
-    // Routines belong to the component: they end with it, its object or the object's deactivation.
-    void startRoutine(Routine r);
-    // A delayed call of one of this component's operations by name.
-    void invoke(std::string_view op, float delaySeconds);
-
-private:
-    friend class World;
-    friend class Object;
-    Object* object_ = nullptr;
-    const TypeInfo* type_ = nullptr;
-    bool enabled_ = true;
-    bool started_ = false;
-    bool removed_ = false;
-    uint64_t serial_ = 0;
-};
-
-class Object {
-public:
-    Object(World& world, ObjectId id, std::string name);
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
-
-    World& world() const { return world_; }
-    ObjectId id() const { return id_; }
-    const std::string& name() const { return name_; }
-    bool valid() const { return static_cast<bool>(id_); }  // false for the stand-in of a missing object
-
-    bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
-    void setActive(bool on);
-    bool destroyed() const { return destroyed_; }
-    bool persistent() const { return persistent_; }
-
-    // Transform. Euler angles are degrees; world rotation composes about z (the game is 2D).
-    Vec3 localPosition() const { return localPos_; }
-    void setLocalPosition(Vec3 p) { localPos_ = p; }
-    Vec3 position() const;
-    void setPosition(Vec3 p);
-    Vec3 localEulerAngles() const { return localRot_; }
-    void setLocalEulerAngles(Vec3 r) { localRot_ = r; }
-    Vec3 eulerAngles() const;
-    void setEulerAngles(Vec3 r);
-    void rotate(Vec3 euler) { localRot_ = localRot_ + euler; }  // about its own axes
-    Vec3 localScale() const { return localScale_; }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
-    Vec3 lossyScale() const;
-    Vec2 transformPoint(Vec2 local) const;      // local xy to world xy
-    Vec2 inverseTransformPoint(Vec2 world) const;
-    Vec2 right() const;                         // the object's x axis in world space
-
-    Object* parent() const { return parent_; }
-    void setParent(Object* parent, bool keepWorld = true);
-    int childCount() const { return static_cast<int>(children_.size()); }
-    Object* child(int i) const { return children_[static_cast<size_t>(i)]; }
-    const std::vector<Object*>& children() const { return children_; }
-
-    // Components. Removal waits for the end of the frame; until then get<> still finds it.
-    template <class T> T* get() const {
-        for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->removed_) return t;
-        return nullptr;
-    }
-    template <class T> T& add();
-    Component* add(std::string_view typeName);
-    template <class T> bool remove() {
-        if (T* c = get<T>()) { removeComponent(*c); return true; }
-        return false;
-    }
-    void removeComponent(Component& c);
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
-
-private:
-    friend class World;
-    void attach(std::unique_ptr<Component> c, const TypeInfo* type);
-
-    World& world_;
-    ObjectId id_;
-    std::string name_;
-    bool active_ = true;
-    bool destroyed_ = false;
-    bool persistent_ = false;
-    Vec3 localPos_{}, localRot_{}, localScale_{1, 1, 1};
-    Object* parent_ = nullptr;
-    std::vector<Object*> children_;
-    std::vector<std::unique_ptr<Component>> components_;
-    uint64_t order_ = 0;  // creation order, the last key of the draw order
-};
-
 // Observers that the runner and tests hook to see what the game does.
 struct EffectEvent {
     enum class Kind { Sound, Particles } kind;
@@ -153,7 +44,7 @@ struct EffectEvent {
     std::string_view action;  // "play", "stop", "once"
 };
 
-// What lives beside the scene for the whole run (the simulated ads) hooks the frame here:
+// What lives beside the scene for the whole run (an ads SDK) hooks the frame here:
 // `afterUpdates` runs right after the components' updates, `overlay` appends items that are
 // drawn over the scene (after its sorted items, so they should come in their own order).
 struct FrameHook {
@@ -196,11 +87,8 @@ public:
     Object* tryFind(std::string_view name);
     Object* get(ObjectId id);  // inline below: every tween and handle check goes through it
     std::vector<Object*> roots() const;
-    size_t objectCount() const { return liveObjects_; }
-    template <class F> void forEachObject(F&& f) {
-        for (auto& o : objects_)
-            if (o && !o->destroyed_) f(*o);
-    }
+    size_t objectCount() const { return objects_.count(); }
+    template <class F> void forEachObject(F&& f) { objects_.forEachLive(f); }
 
     // Scenes: the table maps an index to a file under contentDir/scenes.
     void setSceneFile(int index, std::string file);
@@ -233,21 +121,18 @@ public:
 
     // One frame: starts, input, updates, routines, tweens, triggers, draw list, end of frame.
     void frame(float deviceDt);
-    const DrawList& drawList() const { return drawList_; }
+    const DrawList& drawList() const { return drawList_.list(); }
 
     // Camera and hit tests.
     Camera* mainCamera();
     Vec2 screenSize() const { return device_.screenSize(); }
     Vec3 screenToWorld(Vec2 screen);
     Vec2 worldToScreen(Vec3 world);
-    struct Hit {
-        Collider* collider = nullptr;
-        float distance = 0;
-    };
+    using Hit = RayHit;
     Ray rayFromScreen(Vec2 screen);
     Hit raycast(const Ray& ray, float maxDistance = 1e8f);
 
-    // The ads SDK: the simulated one unless a device brings its own.
+    // The ads SDK the program installed; with none, one that shows nothing and fails every load.
     AdsSdk& ads();
     void setAds(std::unique_ptr<AdsSdk> sdk);
     void addFrameHook(FrameHook hook) { frameHooks_.push_back(std::move(hook)); }
@@ -267,35 +152,15 @@ private:
     friend class Component;
     friend class Object;
 
-    struct RoutineEntry {
-        Component* owner;
-        Routine::Handle handle;
-        bool dead = false;
-    };
-    struct PendingInvoke {
-        Component* owner;
-        std::string op;
-        double at;
-    };
-    struct Capture {
-        int pointer;
-        ObjectId object;
-    };
-
     void runStarts();
-    void handleInput();
     void runUpdates();
-    void runRoutines(bool endOfFrame);
-    void runInvokes();
-    void runTriggers();
     void buildDrawList();
     void endFrame();
-    void killRoutinesOf(const Component* owner);
-    void killRoutinesOfObject(const Object& obj);
+    // Frees what this frame removed and destroyed: routines first, then components, then objects.
+    void sweep();
     void destroyNow(Object& obj);
     void clearScene();
     bool deliver(Object& target, std::string_view name, const int* arg);
-    void deliverPointer(const Pointer& p, PointerPhase phase);
 
     Registry& registry_;
     Device& device_;
@@ -303,42 +168,28 @@ private:
     Log log_;
     Input input_;
     Random random_;
+    Clocks clocks_;
     TweenEngine tweens_;
     std::unique_ptr<SoundBank> sounds_;
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<SpriteLibrary> sprites_;
 
-    std::vector<std::unique_ptr<Object>> objects_;  // slot per ObjectId.index
-    std::vector<uint32_t> generations_;
-    std::vector<uint32_t> freeSlots_;
-    std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> byName_;
-    std::unique_ptr<Object> missing_;
-    size_t liveObjects_ = 0;
-    uint64_t nextOrder_ = 0;
+    ObjectStore objects_;
+    Scheduler scheduler_;
+    PointerRouter pointers_;
+    Collision collision_;
+    DrawListBuilder drawList_;
 
-    std::vector<Component*> pendingStarts_;
-    std::vector<Object*> ordered_;  // live objects in creation order
+    std::unique_ptr<Object> missing_;
     std::unordered_map<std::string, bool, NameHash, std::equal_to<>> reportedMissing_;
+    std::vector<Component*> pendingStarts_;
     uint64_t nextSerial_ = 1;
-    std::vector<RoutineEntry> routines_;
-    std::vector<PendingInvoke> invokes_;
-    std::vector<Capture> captures_;
-    std::vector<Collider*> colliders_;
-    struct Contact {
-        uint64_t a, b;  // collider serials, a < b
-        friend bool operator<(const Contact& p, const Contact& q) { return p.a != q.a ? p.a < q.a : p.b < q.b; }
-        friend bool operator==(const Contact& p, const Contact& q) { return p.a == q.a && p.b == q.b; }
-    };
-    std::vector<Contact> contacts_, newContacts_;
-    std::vector<Collider2D*> triggerScratch_;
     bool pendingRemovals_ = false;
     bool pendingDestroys_ = false;
-    DrawList drawList_;
 
     std::unordered_map<int, std::string> sceneFiles_;
     int sceneIndex_ = -1;
     std::optional<int> pendingScene_;
-    Clocks clocks_;
     float dt_ = 0;
     bool paused_ = false;
     bool quitRequested_ = false;
@@ -351,12 +202,7 @@ private:
 
 inline World& Component::world() const { return object_->world(); }
 
-inline Object* World::get(ObjectId id) {
-    if (!id || id.index >= objects_.size()) return nullptr;
-    Object* o = objects_[id.index].get();
-    if (!o || o->id_.generation != id.generation) return nullptr;
-    return o;
-}
+inline Object* World::get(ObjectId id) { return objects_.get(id); }
 
 template <class T>
 T& Object::add() {

@@ -1,7 +1,7 @@
 // The digging and filling scene: three trucks, called one after the other, prepare the plot.
 #include <string>
 
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

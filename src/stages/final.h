@@ -1,7 +1,7 @@
 #pragma once
 // Windows and ending (scene 7): five windows slide in and the child fits them in any order;
 // once all five are in, Home, Replay and Rate come in and an interstitial is asked for.
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 namespace tb {
 

@@ -2,7 +2,7 @@
 // The frame-cutting stage (scene 3): the child drags the cutter to each of five marked
 // outlines in turn; once it reaches a start zone the cutter runs the outline by itself, the
 // piece slides off and the next cut is armed. Which cut is armed lives in GameManager.
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 namespace tb {
 

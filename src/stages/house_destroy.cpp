@@ -4,7 +4,7 @@
 
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

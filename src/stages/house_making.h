@@ -2,7 +2,7 @@
 // The house-assembly stage (scene 2): seven pieces fly in and the child drags each onto its
 // place on the house, the first three first. The stage counts placed pieces as the children
 // of "Bg", where every placed piece ends up.
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 namespace tb {
 

@@ -2,7 +2,7 @@
 // The painting stage (scene 5): the child rubs the brush over the bare house, and the
 // unpainted layer "House1" fades a little on every move until the painted house shows.
 // The painting progress lives only in that layer's alpha.
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 namespace tb {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Roofing (scene 6): four roof parts fly in one at a time; the child drags each onto its
 // place on the house, and after the fourth the Next button comes in.
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 namespace tb {
 

@@ -1,7 +1,7 @@
 // The tree-cutting scene: the child drags the saw onto two trees, one after the other.
 #include "interaction/drag.h"
 #include "shell/game_manager.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

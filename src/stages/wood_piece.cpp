@@ -1,7 +1,7 @@
 // The wood-pieces scene: three logs come to the worker; two taps, two swings, and each log
 // lies in two pieces.
 #include "interaction/pico_button.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 #include "stages/stages.h"
 
 namespace tb {

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "ads/mob_ads_network.h"
-#include "platform/simulated_ads.h"
-#include "shell/game.h"
+#include "app/game.h"
 #include "support/test_world.h"
 
 namespace tb::test {
@@ -21,10 +20,8 @@ struct AdsWorld : TestWorld {
         registerSceneTable(*world);
         device.setReachable(online);
         if (consent) device.prefs().setInt("ConsentSet", *consent);
-        ads = dynamic_cast<SimulatedAds*>(&world->ads());
         world->loadSceneNow(0);
     }
-    SimulatedAds* ads = nullptr;
 
     MobAdsNetwork& manager() { return *MobAdsNetwork::instance; }
     int count(const std::string& call) const {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "app/game.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
-#include "shell/game.h"
 #include "support/test_world.h"
 
 namespace tb::test {

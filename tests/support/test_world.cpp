@@ -12,6 +12,7 @@ TestWorld::TestWorld(std::string contentDir) {
     WorldOptions o;
     o.contentDir = std::move(contentDir);
     world = std::make_unique<World>(registry, device, o);
+    ads = &installSimulatedAds(*world);
     world->log().addSink([this](LogLevel level, std::string_view text) {
         lines.push_back((level == LogLevel::Info ? "info: " : "error: ") + std::string(text));
     });

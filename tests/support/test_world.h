@@ -1,10 +1,12 @@
 #pragma once
-// A world on the headless device for unit tests, with the log captured.
+// A world on the headless device for unit tests, with the log captured and the simulated ads
+// SDK installed.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backends/headless/headless_device.h"
+#include "backends/simulated_ads/simulated_ads.h"
 #include "platform/components.h"
 #include "platform/world.h"
 
@@ -15,6 +17,7 @@ struct TestWorld {
     Registry registry;
     HeadlessDevice device;
     std::unique_ptr<World> world;
+    SimulatedAds* ads = nullptr;
     std::vector<std::string> lines;  // "info: text" / "error: text"
 
     void frame(int n = 1);

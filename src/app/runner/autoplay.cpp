@@ -7,10 +7,10 @@
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
+#include "platform/ads_test_control.h"
 #include "platform/components.h"
-#include "platform/simulated_ads.h"
 #include "platform/world.h"
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 namespace tb {
 
@@ -56,7 +56,8 @@ float framesToSeconds(int frames) { return static_cast<float>(frames) / 60.0f; }
 
 }  // namespace
 
-Autoplayer::Autoplayer(World& world, int rounds) : world_(world), rounds_(rounds < 1 ? 1 : rounds) {}
+Autoplayer::Autoplayer(World& world, int rounds, AdsTestControl* ads)
+    : world_(world), ads_(ads), rounds_(rounds < 1 ? 1 : rounds) {}
 
 // Where a finger goes to press the object: the middle of its collider, in the world.
 static Vec2 pressSpot(Object& o) {
@@ -139,14 +140,14 @@ Advice Autoplayer::adviseButton() {
 }
 
 Advice Autoplayer::advise() {
-    if (auto* ads = dynamic_cast<SimulatedAds*>(&world_.ads()); ads && ads->fullScreenShowing()) {
+    if (ads_ && ads_->fullScreenShowing()) {
         Advice a;
         a.object = "ad";
-        if (!ads->closeShown()) {
+        if (!ads_->closeShown()) {
             a.kind = Advice::Kind::Wait;
             return a;
         }
-        const Vec2 close = ads->closeControlPosition();
+        const Vec2 close = ads_->closeControlPosition();
         a.kind = Advice::Kind::CloseAd;
         a.from = a.to = world_.worldToScreen({close.x, close.y, 0});
         return a;
@@ -273,10 +274,10 @@ void Autoplayer::beforeFrame() {
     }
     // A full-screen ad over the game: wait for its close control, then close it as a child
     // would learn to, with the back key.
-    if (auto* ads = dynamic_cast<SimulatedAds*>(&world_.ads()); ads && ads->fullScreenShowing()) {
+    if (ads_ && ads_->fullScreenShowing()) {
         if (world_.input().backHeld())
             world_.input().pushBack(false);
-        else if (ads->closeShown())
+        else if (ads_->closeShown())
             world_.input().pushBack(true);
         unchangedSince_ = world_.time();
         return;

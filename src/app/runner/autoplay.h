@@ -15,6 +15,7 @@
 
 namespace tb {
 
+class AdsTestControl;
 class World;
 class Object;
 
@@ -38,7 +39,8 @@ const char* kindName(Advice::Kind kind);
 
 class Autoplayer {
 public:
-    explicit Autoplayer(World& world, int rounds = 1);
+    // `ads`, when the world has a test ads SDK, lets the player see and close its full-screen ads.
+    explicit Autoplayer(World& world, int rounds = 1, AdsTestControl* ads = nullptr);
 
     // Call before every frame: pushes the events of the gesture under way, or picks the next.
     void beforeFrame();
@@ -78,6 +80,7 @@ private:
     std::string describe();
 
     World& world_;
+    AdsTestControl* ads_;
     int rounds_;
     int round_ = 1;
     bool done_ = false;

@@ -12,13 +12,14 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/game.h"
 #include "app/runner/autoplay.h"
 #include "app/runner/monkey.h"
+#include "app/trace_writer.h"
 #include "backends/headless/headless_device.h"
+#include "backends/simulated_ads/simulated_ads.h"
 #include "platform/components.h"
-#include "platform/simulated_ads.h"
 #include "platform/world.h"
-#include "shell/game.h"
 #ifdef TB_WITH_SDL
 #include "backends/sdl/offscreen.h"
 #endif
@@ -33,17 +34,16 @@ struct ScriptError {
     std::string message;
 };
 
-json vec(Vec3 v) { return json::array({v.x, v.y, v.z}); }
-
 class Runner {
 public:
-    Runner(const RunOptions& o, std::ostream& trace) : options_(o), trace_(trace), device_(o.fps) {
+    Runner(const RunOptions& o, std::ostream& trace) : options_(o), device_(o.fps) {
         registerGame(registry_);
         if (o.registerExtra) o.registerExtra(registry_);
         WorldOptions wo;
         wo.contentDir = o.contentDir;
         wo.seed = o.seed;
         world_ = std::make_unique<World>(registry_, device_, wo);
+        trace_ = std::make_unique<TraceWriter>(*world_, trace);
         device_.setReachable(!o.offline);
         for (auto& [k, v] : o.prefs) device_.prefs().setInt(k, v);
         registerSceneFiles();
@@ -56,10 +56,10 @@ public:
             world_->onMessage = [this](const Object& target, std::string_view name) {
                 emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
             };
-        if (auto* sim = dynamic_cast<SimulatedAds*>(&world_->ads()))
-            sim->onCall = [this](const SimulatedAds::Call& c) {
-                emit({{"type", "ads"}, {"call", c.call}, {"args", c.args}});
-            };
+        ads_ = &installSimulatedAds(*world_);
+        ads_->onCall = [this](const AdsTestControl::Call& c) {
+            emit({{"type", "ads"}, {"call", c.call}, {"args", c.args}});
+        };
         if (o.traceEffects)
             world_->onEffect = [this](const EffectEvent& e) {
                 emit({{"type", e.kind == EffectEvent::Kind::Sound ? "sound" : "particles"},
@@ -72,7 +72,7 @@ public:
 
     // Plays until the rounds are done; an error names the scene and the state when stuck.
     bool autoplay(std::ostream& errors) {
-        Autoplayer player(*world_, options_.rounds);
+        Autoplayer player(*world_, options_.rounds, ads_);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
         for (uint64_t i = 0; i < limit && !player.done() && !player.stuck() && !world_->quitRequested(); ++i) {
             player.beforeFrame();
@@ -122,7 +122,7 @@ public:
             if (o.name().empty() || o.name().find_first_of(" \t#") != std::string::npos) return;
             v.pressable.push_back(o.name());
         });
-        if (auto* sim = dynamic_cast<SimulatedAds*>(&world_->ads())) v.adUp = sim->fullScreenShowing();
+        v.adUp = ads_->fullScreenShowing();
         return v;
     }
 
@@ -137,12 +137,7 @@ public:
 
 private:
     void emit(json j) {
-        if (quiet_) return;
-        json line = {{"t", std::round(world_->time() * 1e6) / 1e6}, {"frame", world_->frameCount()}};
-        line.update(j);
-        // Log text, names and paths come from outside (an ads message, a file name): bytes that
-        // are not UTF-8 are written as replacement characters instead of ending the run.
-        trace_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+        if (!quiet_) trace_->write(std::move(j));
     }
 
     // The game's table first; a content folder of fixtures may bring scenes of its own.
@@ -320,7 +315,7 @@ private:
             adsCommand(w);
         } else if (c == "dump") {
             if (w.size() < 2) throw ScriptError{"\"dump\" takes at least one object name"};
-            for (size_t i = 1; i < w.size(); ++i) dump(object(w[i]));
+            for (size_t i = 1; i < w.size(); ++i) trace_->dump(object(w[i]));
         } else {
             throw ScriptError{"unknown command \"" + c + "\""};
         }
@@ -328,34 +323,32 @@ private:
 
     // The simulated ads SDK: how the pretend network answers, and the viewer's hand on the ad.
     void adsCommand(const std::vector<std::string>& w) {
-        auto* sim = dynamic_cast<SimulatedAds*>(&world_->ads());
-        if (!sim) throw ScriptError{"\"ads\" needs the simulated ads SDK"};
         const std::string what = w.size() > 1 ? w[1] : "";
         auto format = [](const std::string& f) {
-            if (f == "banner") return SimulatedAds::Format::Banner;
-            if (f == "interstitial") return SimulatedAds::Format::Interstitial;
-            if (f == "rewarded") return SimulatedAds::Format::Rewarded;
+            if (f == "banner") return AdsTestControl::Format::Banner;
+            if (f == "interstitial") return AdsTestControl::Format::Interstitial;
+            if (f == "rewarded") return AdsTestControl::Format::Rewarded;
             throw ScriptError{"expected banner, interstitial or rewarded, not \"" + f + "\""};
         };
         if (what == "init-delay") {
             arity(w, 3);
-            sim->setInitDelay(number(w[2]));
+            ads_->setInitDelay(number(w[2]));
         } else if (what == "fill") {
             if (w.size() < 4 || (w[3] != "yes" && w[3] != "no"))
                 throw ScriptError{"expected \"ads fill FORMAT yes|no [MESSAGE]\""};
             std::string message;
             for (size_t i = 4; i < w.size(); ++i) message += (i > 4 ? " " : "") + w[i];
-            sim->setFill(format(w[2]), w[3] == "yes", message);
+            ads_->setFill(format(w[2]), w[3] == "yes", message);
         } else if (what == "load-delay") {
             arity(w, 4);
-            sim->setLoadDelay(format(w[2]), number(w[3]));
+            ads_->setLoadDelay(format(w[2]), number(w[3]));
         } else if (what == "close") {
             arity(w, 2);
-            if (!sim->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
+            if (!ads_->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
             step();
         } else if (what == "reward") {
             arity(w, 2);
-            if (!sim->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
+            if (!ads_->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
             step();
         } else {
             throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|reward ...\""};
@@ -366,34 +359,6 @@ private:
         pointer(PointerPhase::Down, 0, at);
         steps(std::max(0, framesFor(0.1f) - 1));
         pointer(PointerPhase::Up, 0, at);
-    }
-
-    void dump(Object& o) {
-        json comps = json::array();
-        for (auto& c : o.components())
-            if (!c->removed()) comps.push_back({{"type", c->type().name}, {"enabled", c->enabled()}});
-        json line = {{"type", "dump"},
-                     {"name", o.name()},
-                     {"active", o.activeInHierarchy()},
-                     {"pos", vec(o.position())},
-                     {"localPos", vec(o.localPosition())},
-                     {"rot", vec(o.eulerAngles())},
-                     {"localRot", vec(o.localEulerAngles())},
-                     {"scale", vec(o.localScale())},
-                     {"components", comps},
-                     {"parent", o.parent() ? json(o.parent()->name()) : json(nullptr)},
-                     {"children", o.childCount()}};
-        if (auto* s = o.get<Sprite>()) {
-            line["tint"] = json::array({s->color.r, s->color.g, s->color.b, s->color.a});
-            line["sort"] = s->sortingOrder;
-            const SpriteFrame* f = s->currentFrame();
-            line["frame"] = f ? json(f->name) : json(nullptr);
-        } else {
-            line["tint"] = nullptr;
-            line["sort"] = nullptr;
-            line["frame"] = nullptr;
-        }
-        emit(line);
     }
 
 #ifdef TB_WITH_SDL
@@ -408,10 +373,11 @@ public:
 private:
 #endif
     const RunOptions& options_;
-    std::ostream& trace_;
     Registry registry_;
     HeadlessDevice device_;
+    std::unique_ptr<TraceWriter> trace_;  // outlives the world, which may still log as it goes
     std::unique_ptr<World> world_;
+    AdsTestControl* ads_ = nullptr;  // the simulated SDK the world was given
     std::map<int, Vec2> lastPos_;
     // The monkey plays millions of lines: it keeps no trace, only the first error.
     bool quiet_ = options_.monkeyEvents > 0;

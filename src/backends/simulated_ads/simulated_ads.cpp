@@ -1,4 +1,4 @@
-#include "platform/simulated_ads.h"
+#include "backends/simulated_ads/simulated_ads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,22 +9,6 @@
 namespace tb {
 
 using nlohmann::json;
-
-const char* toString(DataUse u) { return u == DataUse::Behavioural ? "behavioural" : "non-behavioural"; }
-
-const char* toString(ContentRating r) {
-    switch (r) {
-        case ContentRating::General:
-            return "general";
-        case ContentRating::ParentalGuidance:
-            return "parental-guidance";
-        case ContentRating::Teen:
-            return "teen";
-        case ContentRating::MatureAudience:
-            return "mature";
-    }
-    return "mature";
-}
 
 namespace {
 
@@ -460,6 +444,13 @@ void SimulatedAds::drawOverlay(DrawList& list) {
         sprite("ad-close", {c.x + h.x - 0.75f, c.y + h.y - 0.75f}, {kCloseSize, kCloseSize}, 20002);
     else if (!countdown_.empty())
         text(countdown_, {c.x + h.x - 0.75f, c.y + h.y - 0.75f}, 0.6f, ink, 20002);
+}
+
+SimulatedAds& installSimulatedAds(World& world) {
+    auto sdk = std::make_unique<SimulatedAds>(world);
+    SimulatedAds& installed = *sdk;
+    world.setAds(std::move(sdk));
+    return installed;
 }
 
 }  // namespace tb

@@ -1,4 +1,4 @@
-#include "shell/game.h"
+#include "app/game.h"
 
 #include "ads/mob_ads_network.h"
 #include "effects/effects.h"

@@ -1,4 +1,4 @@
-#include "shell/stage.h"
+#include "stages/stage.h"
 
 #include "effects/effects.h"
 #include "interaction/pico_button.h"

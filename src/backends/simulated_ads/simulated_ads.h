@@ -7,7 +7,9 @@
 // seconds). While a full-screen ad is up it takes every pointer and the back key, and, if the
 // game asked for it, game time stands still.
 //
-// Every call the game makes is recorded, with its arguments, for tests and the trace.
+// Every call the game makes is recorded, with its arguments, for tests and the trace. The
+// program that wants it installs it (installSimulatedAds) and hands its AdsTestControl side
+// to the player.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/ads_sdk.h"
+#include "platform/ads_test_control.h"
 #include "platform/device.h"
 
 namespace tb {
@@ -24,13 +27,8 @@ namespace tb {
 class World;
 struct PointerEvent;
 
-class SimulatedAds : public AdsSdk {
+class SimulatedAds : public AdsSdk, public AdsTestControl {
 public:
-    enum class Format { Banner, Interstitial, Rewarded };
-    struct Call {
-        std::string call;  // "initialize", "banner.load", "partner1.dataUse", ...
-        nlohmann::json args;
-    };
     static constexpr double kCloseAfter = 5;      // seconds of real time before the close control shows
     static constexpr float kBannerHeight = 0.5f;  // world units, across the whole width
     static constexpr float kCloseSize = 1.0f;
@@ -51,27 +49,22 @@ public:
     std::unique_ptr<InterstitialAd> createInterstitial(const std::string& unitId) override;
     std::unique_ptr<RewardedAd> createRewarded(const std::string& unitId) override;
 
-    // How the pretend network behaves; a load ends by the setting in force when its delay ends.
-    void setInitDelay(double seconds) { initDelay_ = seconds; }
-    void setFill(Format f, bool fills, std::string message = "No fill");
-    void setLoadDelay(Format f, double seconds);
-    // The close control (or the back key once it shows); false when no full-screen ad is up.
-    bool closeFullScreen();
-    // Plays the rewarded ad on screen to its end; false when none is up or it has already ended.
-    bool finishRewarded();
-
-    const std::vector<Call>& calls() const { return calls_; }
-    std::function<void(const Call&)> onCall;
-    bool initialized() const { return initialized_; }
-    bool bannerVisible() const;
-    bool fullScreenShowing() const { return fullScreen_ != 0; }
-    bool closeShown() const { return fullScreen_ != 0 && closeShown_; }
-    // Where the close control sits (and a press closes the ad once it shows), in world units:
-    // the top right corner of the view, for players that tap it rather than press back.
-    Vec2 closeControlPosition() const {
+    void setInitDelay(double seconds) override { initDelay_ = seconds; }
+    void setFill(Format f, bool fills, std::string message = "No fill") override;
+    void setLoadDelay(Format f, double seconds) override;
+    bool closeFullScreen() override;
+    bool finishRewarded() override;
+    bool fullScreenShowing() const override { return fullScreen_ != 0; }
+    bool closeShown() const override { return fullScreen_ != 0 && closeShown_; }
+    // The top right corner of the view, for players that tap it rather than press back.
+    Vec2 closeControlPosition() const override {
         const Vec2 c = viewCenter(), h = halfView();
         return {c.x + h.x - 0.75f, c.y + h.y - 0.75f};
     }
+
+    const std::vector<Call>& calls() const { return calls_; }
+    bool initialized() const { return initialized_; }
+    bool bannerVisible() const;
 
     // For the ad objects below; not for the game.
     struct Ad;
@@ -123,5 +116,8 @@ private:
     bool closeShown_ = false, rewardEnded_ = false;
     std::string countdown_;  // drawn text must outlive the frame's draw list
 };
+
+// Makes a simulated SDK the world's own and returns it; it lives as long as the world keeps it.
+SimulatedAds& installSimulatedAds(World& world);
 
 }  // namespace tb

@@ -1,0 +1,32 @@
+# The rooms' arrows, checked by the compiler: a one-line source compiled with nothing but a
+# room's include folders (those of the rooms it links) must reach a header of a room it may
+# use and must fail to find one across an arrow the rooms table forbids.
+#   tb_room_check(TARGET REACHES HEADER [MISSES HEADER...])
+function(tb_room_check target)
+  cmake_parse_arguments(check "" "REACHES" "MISSES" ${ARGN})
+  set(dir "${CMAKE_BINARY_DIR}/rooms-check")
+  set(includes "-I$<JOIN:$<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
+  set(compile "${CMAKE_CXX_COMPILER}" -std=c++20 -fsyntax-only ${includes})
+  file(WRITE "${dir}/${target}-reaches.cpp" "#include \"${check_REACHES}\"\n")
+  add_test(NAME rooms.${target}.reaches COMMAND ${compile} "${dir}/${target}-reaches.cpp" COMMAND_EXPAND_LISTS)
+  foreach(header IN LISTS check_MISSES)
+    string(MAKE_C_IDENTIFIER "${header}" name)
+    file(WRITE "${dir}/${target}-${name}.cpp" "#include \"${header}\"\n")
+    add_test(NAME rooms.${target}.misses.${header} COMMAND ${compile} "${dir}/${target}-${name}.cpp"
+             COMMAND_EXPAND_LISTS)
+    # gcc says "<header>: No such file or directory", clang "'<header>' file not found".
+    string(REPLACE "." "\\." pattern "${header}")
+    set_tests_properties(rooms.${target}.misses.${header} PROPERTIES
+      PASS_REGULAR_EXPRESSION "${pattern}'?:? (No such file|file not found)")
+  endforeach()
+endfunction()
+
+tb_room_check(tb_platform REACHES platform/world.h MISSES effects/effects.h backends/headless/headless_device.h)
+tb_room_check(tb_effects REACHES platform/world.h MISSES interaction/drag.h)
+tb_room_check(tb_interaction REACHES effects/effects.h MISSES ads/mob_ads_network.h shell/rate.h)
+tb_room_check(tb_ads REACHES platform/ads_sdk.h MISSES shell/rate.h backends/simulated_ads/simulated_ads.h)
+tb_room_check(tb_shell REACHES interaction/pico_button.h MISSES stages/stage.h app/game.h)
+tb_room_check(tb_stages REACHES shell/game_manager.h MISSES app/game.h backends/headless/headless_device.h)
+tb_room_check(tb_headless REACHES platform/device.h MISSES shell/rate.h)
+tb_room_check(tb_simulated_ads REACHES platform/ads_test_control.h MISSES ads/mob_ads_network.h)
+tb_room_check(tb_app REACHES stages/stage.h MISSES app/runner/runner.h backends/headless/headless_device.h)
