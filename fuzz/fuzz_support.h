@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
+#include "app/game.h"
 #include "backends/headless/headless_device.h"
 #include "platform/world.h"
-#include "app/game.h"
 
 namespace tb::fuzz {
 
@@ -32,15 +32,16 @@ public:
                 fs::create_symlink(e.path(), dir_ / name);
             } else if (e.is_directory()) {
                 fs::create_directory(dir_ / name);
-                for (const auto& f : fs::directory_iterator(e.path())) fs::create_symlink(f.path(), dir_ / name / f.path().filename());
+                for (const auto& f : fs::directory_iterator(e.path()))
+                    fs::create_symlink(f.path(), dir_ / name / f.path().filename());
             }
         }
     }
     ~ScratchContent() { fs::remove_all(dir_); }
     std::string path() const { return dir_.string(); }
     void write(const std::string& relative, const uint8_t* data, size_t size) const {
-        std::ofstream(dir_ / relative, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                                static_cast<std::streamsize>(size));
+        std::ofstream(dir_ / relative, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
 private:

@@ -4,7 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static tb::fuzz::ScratchContent content({"settings.json"});
-    static tb::fuzz::GameWorld& game = [] () -> tb::fuzz::GameWorld& {
+    static tb::fuzz::GameWorld& game = []() -> tb::fuzz::GameWorld& {
         static tb::fuzz::GameWorld g(content.path());
         g.world->loadSceneNow(0);
         g.frames(2);

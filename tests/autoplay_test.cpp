@@ -1,7 +1,8 @@
 // The autoplay player where the game does not lead it on: the grown-ups' gate over the menu.
+#include "app/runner/autoplay.h"
+
 #include <gtest/gtest.h>
 
-#include "app/runner/autoplay.h"
 #include "interaction/pico_button.h"
 #include "shell/parental_gate.h"
 #include "support/ads_world.h"
@@ -40,7 +41,8 @@ TEST(Autoplay, AGateItCannotCloseEndsInStuck) {
         player.beforeFrame();
         w.frame();
     }
-    EXPECT_EQ(player.error().rfind("autoplay: nothing changed for 60 s of game time in scene 0", 0), 0u) << player.error();
+    EXPECT_EQ(player.error().rfind("autoplay: nothing changed for 60 s of game time in scene 0", 0), 0u)
+        << player.error();
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(Monkey, AFailureKeepsItsEventsAsAScriptThatReplays) {
     std::ifstream in(o.monkeyScript);
     std::stringstream script;
     script << in.rdbuf();
-    EXPECT_EQ(script.str().rfind("# tinybuilder-run --content " + o.contentDir + " --scene 9 --fps 60 --seed 5 ", 0), 0u);
+    EXPECT_EQ(script.str().rfind("# tinybuilder-run --content " + o.contentDir + " --scene 9 --fps 60 --seed 5 ", 0),
+              0u);
 
     tb::RunOptions replay = o;
     replay.monkeyEvents = 0;

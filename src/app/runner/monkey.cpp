@@ -27,7 +27,9 @@ std::string Monkey::pixel(const MonkeyView& v) {
 
 std::string Monkey::worldPoint() { return fixed(real(-6.3f, 6.3f)) + " " + fixed(real(-3.5f, 3.5f)); }
 
-int Monkey::heldPointer() { return held_.empty() ? -1 : held_[static_cast<size_t>(uniform(0, static_cast<int>(held_.size()) - 1))]; }
+int Monkey::heldPointer() {
+    return held_.empty() ? -1 : held_[static_cast<size_t>(uniform(0, static_cast<int>(held_.size()) - 1))];
+}
 
 void Monkey::forget() {
     held_.clear();
@@ -63,7 +65,8 @@ std::string Monkey::next(const MonkeyView& v) {
     if (take(80)) return mouseFree ? "tap " + pixel(v) : "release 0";
     if (take(130)) {
         if (!mouseFree || v.pressable.empty()) return "frames 2";
-        const std::string& name = v.pressable[static_cast<size_t>(uniform(0, static_cast<int>(v.pressable.size()) - 1))];
+        const std::string& name =
+            v.pressable[static_cast<size_t>(uniform(0, static_cast<int>(v.pressable.size()) - 1))];
         if (uniform(0, 2) > 0) return "tapobj " + name;
         return "dragobj " + name + " " + worldPoint() + " " + fixed(real(0.05f, 0.8f));
     }
@@ -75,9 +78,13 @@ std::string Monkey::next(const MonkeyView& v) {
     if (take(20)) return "wait " + fixed(real(0.1f, 2.5f));
     if (take(40)) {
         switch (uniform(0, 2)) {
-            case 0: return backHeld_ ? "key back up" : "key back";
-            case 1: return backHeld_ ? "key back up" : "key back quick";
-            default: backHeld_ = !backHeld_; return backHeld_ ? "key back down" : "key back up";
+            case 0:
+                return backHeld_ ? "key back up" : "key back";
+            case 1:
+                return backHeld_ ? "key back up" : "key back quick";
+            default:
+                backHeld_ = !backHeld_;
+                return backHeld_ ? "key back down" : "key back up";
         }
     }
     if (take(15)) {
@@ -87,8 +94,10 @@ std::string Monkey::next(const MonkeyView& v) {
     if (take(35)) {
         const std::string format = kFormats[uniform(0, 2)];
         switch (uniform(0, 3)) {
-            case 0: return "ads load-delay " + format + " " + fixed(real(0, 4));
-            case 1: return "ads init-delay " + fixed(real(0, 3));
+            case 0:
+                return "ads load-delay " + format + " " + fixed(real(0, 4));
+            case 1:
+                return "ads init-delay " + fixed(real(0, 3));
             default: {
                 if (uniform(0, 1)) return "ads fill " + format + " yes";
                 std::string message = kMessages[uniform(0, 4)];
