@@ -84,6 +84,47 @@ mergeInto(LibraryManager.library, {
         TB.hook().audio = ctx.state;
       };
     },
+    // Art that failed (the device was offline, the server hiccuped) is asked for again when
+    // the network comes back and on later draws, waiting twice as long after each failure.
+    fetchArt: function (art) {
+      var img = new Image();
+      art.img = img;
+      art.loading = true;
+      img.onload = function () {
+        if (art.img !== img) return;
+        art.loading = false;
+        art.ready = img.naturalWidth > 0;
+      };
+      img.onerror = function () {
+        if (art.img !== img) return;
+        art.loading = false;
+        art.failures++;
+        art.retryAt = performance.now() + Math.min(30000, 1000 * Math.pow(2, art.failures - 1));
+        var h = TB.hook();
+        h.artFailures = (h.artFailures || 0) + 1;
+        // Said once; the retries that follow would only repeat it.
+        if (art.failures === 1 && h.log) h.log.push({ level: 'error', text: 'Art "' + art.name + '" could not be loaded' });
+      };
+      img.src = (TB.hook().artBase || 'content/art/') + encodeURIComponent(art.name) + '.svg';
+    },
+    retryFailedArt: function () {
+      TB.arts.forEach(function (art) {
+        if (art && !art.ready && !art.loading) TB.fetchArt(art);
+      });
+    },
+    // Where art is still on its way: a faint rounded shape of the sprite's size, so the scene
+    // keeps its layout and nothing looks broken.
+    placeholder: function (x, y, w, h, px, py, rot, a) {
+      var ctx = TB.ctx;
+      ctx.globalAlpha = Math.min(1, a) * 0.25;
+      ctx.fillStyle = '#ffffff';
+      TB.transform(x, y, rot, 1, 1);
+      var left = -px * w, top = -(1 - py) * h, r = Math.min(w, h) * 0.2;
+      ctx.beginPath();
+      if (ctx.roundRect) ctx.roundRect(left, top, w, h, r);
+      else ctx.rect(left, top, w, h);
+      ctx.fill();
+    },
     color: function (r, g, b) {
       var c = function (v) {
         return Math.max(0, Math.min(255, Math.round(v * 255)));
@@ -184,8 +225,10 @@ mergeInto(LibraryManager.library, {
     // Fingers get the smallest free id from 1 up, as the other devices number them.
     var touch = function (phase) {
       return function (e) {
-        // Without this the browser sends the same tap again as mouse events.
-        e.preventDefault();
+        // Without this the browser sends the same tap again as mouse events. A cancel cannot be
+        // prevented (the browser says so on the console for every one), nor can a touch the
+        // browser has already taken for scrolling.
+        if (phase !== 3 && e.cancelable !== false) e.preventDefault();
         if (phase === 0) TB.unlock();
         for (var i = 0; i < e.changedTouches.length; i++) {
           var t = e.changedTouches[i];
@@ -244,6 +287,7 @@ mergeInto(LibraryManager.library, {
       }
     };
     document.addEventListener('visibilitychange', visibility);
+    window.addEventListener('online', TB.retryFailedArt);
     window.addEventListener('blur', function () {
       // A drag must not stay held while the window has lost the pointer.
       for (var it of TB.touchIds) TB.pointer(3, it[1], 0, 0);
@@ -286,24 +330,25 @@ mergeInto(LibraryManager.library, {
   tbjs_art__deps: ['$TB'],
   tbjs_art: function (id, namePtr) {
     var name = UTF8ToString(namePtr);
-    var art = { name: name, img: new Image(), ready: false, canvas: null, tints: new Map() };
-    art.img.onload = function () {
-      art.ready = art.img.naturalWidth > 0;
-    };
-    art.img.onerror = function () {
-      var h = TB.hook();
-      if (h.log) h.log.push({ level: 'error', text: 'Art "' + name + '" could not be loaded' });
-    };
-    art.img.src = (TB.hook().artBase || 'content/art/') + encodeURIComponent(name) + '.svg';
+    var art = { name: name, img: null, ready: false, loading: false, failures: 0, retryAt: 0, canvas: null,
+      tints: new Map() };
     TB.arts[id] = art;
+    TB.fetchArt(art);
   },
 
   tbjs_sprite__deps: ['$TB'],
   tbjs_sprite: function (id, x, y, w, h, px, py, rot, r, g, b, a, u, v) {
     var art = TB.arts[id];
-    if (!art || !art.ready || a <= 0) return;
+    if (!art || a <= 0) return;
     var W = Math.abs(w), H = Math.abs(h);
     if (W < 0.5 && H < 0.5) return;
+    if (!art.ready) {
+      // The first load is quick and shows nothing; art that failed shows its placeholder.
+      if (art.failures === 0) return;
+      if (!art.loading && performance.now() >= art.retryAt) TB.fetchArt(art);
+      TB.placeholder(x, y, W, H, px, py, rot, a);
+      return;
+    }
     var img = TB.raster(art, W, H);
     if (r < 1 || g < 1 || b < 1) img = TB.tinted(art, img, TB.color(r, g, b));
     var ctx = TB.ctx;
