@@ -17,9 +17,10 @@ namespace tb {
 namespace {
 
 // Buttons a child playing through never needs: the store, the exit question, the notice, and
-// the grown-ups' keys (a child cannot read the words; it shuts the gate with its cross).
+// the grown-ups' keys (a child cannot read the words; it shuts the gate with its cross). The
+// notice's OK stays: a notice someone else opened is closed to go on.
 bool avoided(const std::string& message) {
-    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling", "Digit"};
+    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "Digit"};
     for (const char* a : kAvoid)
         if (message == a) return true;
     return false;
