@@ -1,5 +1,6 @@
 // Time to the first drawn frame of the web build in headless Chromium, and what the page
-// downloads until then (raw and gzip -9), over a few fresh page loads.
+// downloads until then: the bytes actually sent with brotli, with gzip and with neither,
+// and the gzip -9 of each file, over a few fresh page loads.
 //   node bench/web_first_frame.mjs [RUNS]       (needs build-web/site and chromium)
 // Starts at the menu when content/scenes/0-menu.json exists, else at the browser tests' fixture.
 // The menu's first frame is only the sky: the title and the Play button slide in after it, so
@@ -17,44 +18,59 @@ if (!siteBuilt()) {
 }
 const menu = existsSync(join(root, 'content/scenes/0-menu.json'));
 const scene = menu ? 0 : FIXTURE_SCENE;
-const query = menu ? '' : `?content=fixture.json&scene=${FIXTURE_SCENE}`;
+const query = menu ? '' : `?content=fixture.pack&scene=${FIXTURE_SCENE}`;
 
-const server = await startServer(menu ? {} : { '/fixture.json': fixturePack() });
+// Each way the site can go over the wire, fresh contexts each run, the service worker held
+// off: it fetches the same files once more after the menu is up, which is not the wait.
+const modes = [{ name: 'brotli', encodings: ['br'] }, { name: 'gzip', encodings: ['gzip'] }, { name: 'none', encodings: [] }];
 const browser = await launchBrowser();
 const times = [];
 const playable = [];
+const transferred = {};
 let files = [];
+let accepted = '';
 try {
-  for (let i = 0; i < runs; i++) {
-    const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-    const page = await ctx.newPage();
-    server.sent.length = 0;
-    await page.goto(server.url + query);
-    // Watched from inside the page, a frame at a time, so the polling adds no delay.
-    const ready = menu ? page.evaluate(() => new Promise((ok) => {
-      const look = () => {
-        const h = window.tinybuilder;
-        if (h.running && h.advice().object === 'PlayBtn') ok(performance.now());
-        else requestAnimationFrame(look);
-      };
-      look();
-    })) : null;
-    await waitForGame(page, scene, 1);
-    // Art requested for the first frame counts too: wait until the browser has it.
-    await page.waitForLoadState('networkidle');
-    times.push(await page.evaluate(() => window.tinybuilder.firstFrameMs));
-    if (ready) playable.push(await ready);
-    // The page's icon is the play button's art: the browser asks for it twice, caches it once.
-    files = [...new Set(server.sent.filter((s) => s.status === 200).map((s) => s.path))];
-    await ctx.close();
+  for (const mode of modes) {
+    const server = await startServer(menu ? {} : { '/fixture.pack': fixturePack() }, { encodings: mode.encodings });
+    const bytes = [];
+    try {
+      for (let i = 0; i < runs; i++) {
+        const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 }, serviceWorkers: 'block' });
+        const page = await ctx.newPage();
+        server.sent.length = 0;
+        await page.goto(server.url + query);
+        // Watched from inside the page, a frame at a time, so the polling adds no delay.
+        const ready = menu ? page.evaluate(() => new Promise((ok) => {
+          const look = () => {
+            const h = window.tinybuilder;
+            if (h.running && h.advice().object === 'PlayBtn') ok(performance.now());
+            else requestAnimationFrame(look);
+          };
+          look();
+        })) : null;
+        await waitForGame(page, scene, 1);
+        await page.waitForLoadState('networkidle');
+        if (ready) await ready;
+        bytes.push(server.sent.reduce((sum, s) => sum + s.bytes, 0));
+        if (mode.encodings.length === 0) {
+          times.push(await page.evaluate(() => window.tinybuilder.firstFrameMs));
+          if (ready) playable.push(await ready);
+        }
+        files = [...new Set(server.sent.filter((s) => s.status === 200).map((s) => s.path))];
+        accepted = server.sent[0]?.accept ?? '';
+        await ctx.close();
+      }
+    } finally {
+      await server.close();
+    }
+    transferred[mode.name] = Math.max(...bytes);
   }
 } finally {
   await browser.close();
-  await server.close();
 }
 
 const { readFileSync } = await import('node:fs');
-const body = (path) => (path === '/fixture.json' ? Buffer.from(fixturePack()) : readFileSync(join(root, 'build-web/site', path === '/' ? 'index.html' : path)));
+const body = (path) => (path === '/fixture.pack' ? Buffer.from(fixturePack()) : readFileSync(join(root, 'build-web/site', path === '/' ? 'index.html' : path)));
 let raw = 0, gz = 0;
 const perFile = files.map((path) => {
   const b = body(path);
@@ -67,11 +83,16 @@ const spread = (list) => {
   const v = [...list].sort((a, b) => a - b);
   return { min: Math.round(v[0]), median: Math.round(v[v.length >> 1]), max: Math.round(v[v.length - 1]) };
 };
+const kb = (n) => Math.round(n / 102.4) / 10;
 console.log(JSON.stringify({
   scene: menu ? 'menu' : 'fixture',
   runs,
   firstFrameMs: spread(times),
   ...(playable.length ? { playPressableMs: spread(playable) } : {}),
+  // Bytes on the wire until the menu can be played (bodies as sent, headers left out), in KB,
+  // against the 248 KB that gzip -9 of the earlier page's files came to.
+  transferredKB: { brotli: kb(transferred.brotli), gzip: kb(transferred.gzip), none: kb(transferred.none), before: 248 },
+  browserAccepts: accepted,
   download: { files: perFile.length, raw, gzip9: gz },
   perFile,
 }, null, 1));

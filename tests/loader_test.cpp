@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/content_files.h"
 #include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
@@ -77,7 +78,8 @@ TEST(Sprites, AnAbsurdArtSizeIsCappedWithOneLine) {
     Log log;
     std::vector<std::string> lines;
     log.addSink([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
-    SpriteLibrary library(TB_FIXTURES_DIR, log);
+    const FolderContent content(TB_FIXTURES_DIR);
+    SpriteLibrary library(content, log);
     const SpriteCollection* c = library.get("absurd");
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->frames.size(), 1u);

@@ -166,7 +166,8 @@ TEST(SdlPainter, ArtNamesCannotLeaveTheArtFolder) {
     ASSERT_TRUE(renderer);
     {
         tb::Log log;
-        tb::Painter painter(renderer, std::string(TB_FIXTURES_DIR) + "/art", log, tb::findFont(""));
+        const tb::FolderContent content(std::string(TB_FIXTURES_DIR) + "/art");
+        tb::Painter painter(renderer, content, log, tb::findFont(""));
         tb::DrawList list;
         list.clear = {0.2f, 0.3f, 0.4f, 1};
         tb::DrawItem d;

@@ -187,7 +187,8 @@ TEST(ContentSounds, LoopingSoundsAreSeamlessAndMusicIsLongEnough) {
     tb::Log log;
     std::vector<std::string> errors;
     log.addSink([&](tb::LogLevel, std::string_view text) { errors.emplace_back(text); });
-    tb::SoundBank bank(TB_CONTENT_DIR, log);
+    const tb::FolderContent content(TB_CONTENT_DIR);
+    tb::SoundBank bank(content, log);
     for (const char* name : {"cracker", "fuse", "truck", "roller", "saw", "cutter", "music"}) {
         const SoundClip* clip = bank.get(name);
         ASSERT_NE(clip, nullptr) << name;
@@ -222,7 +223,8 @@ protected:
 };
 
 TEST_F(SoundBankTest, LoadsOnceAndCaches) {
-    tb::SoundBank bank(root_.string(), log_);
+    const tb::FolderContent content(root_.string());
+    tb::SoundBank bank(content, log_);
     const SoundClip* first = bank.get("pop");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->name, "pop");
@@ -232,7 +234,8 @@ TEST_F(SoundBankTest, LoadsOnceAndCaches) {
 }
 
 TEST_F(SoundBankTest, MissingOrBrokenLogsOneErrorAndStaysSilent) {
-    tb::SoundBank bank(root_.string(), log_);
+    const tb::FolderContent content(root_.string());
+    tb::SoundBank bank(content, log_);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(bank.get("nothing-here"), nullptr);
         EXPECT_EQ(bank.get("broken"), nullptr);
@@ -243,7 +246,8 @@ TEST_F(SoundBankTest, MissingOrBrokenLogsOneErrorAndStaysSilent) {
 }
 
 TEST_F(SoundBankTest, RejectsNamesThatAreNotPlainStems) {
-    tb::SoundBank bank(root_.string(), log_);
+    const tb::FolderContent content(root_.string());
+    tb::SoundBank bank(content, log_);
     for (const char* name : {"../escape", "..", "sub/pop", "pop.json", "", "pop ", "/tmp/pop", "po\\p"}) {
         EXPECT_EQ(bank.get(name), nullptr) << name;
         EXPECT_EQ(bank.get(name), nullptr) << name;

@@ -17,5 +17,5 @@ if [ -z "${TB_NO_BUILD:-}" ]; then
     cmake --build build-web
   fi
 fi
-echo "Tiny Builder: http://127.0.0.1:$port/  (add ?scene=N to start at scene N)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
+# 127.0.0.1 is a secure context, so the service worker and the app install work there too.
+exec node web/server.mjs "$port" build-web/site

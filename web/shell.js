@@ -1,15 +1,13 @@
-// The page around the game: loads the packed JSON content into the virtual file system
-// before the game starts, keeps the hook object that tests and the bench read, and shows
-// the resting screen when the game quits (a page cannot close itself).
+// The page around the game: loads the game's pack into the virtual file system before the
+// game starts, keeps the hook object that tests and the bench read, shows the resting screen
+// when the game quits (a page cannot close itself), keeps the screen awake while a stage is
+// played, and installs the service worker that lets the game start with no network.
 //   ?scene=N      start at scene N (the menu, 0, by default)
-//   ?content=URL  the packed content to load (content.json beside the page by default)
-//   ?art=URL      where the SVG art is fetched from (content/art/ by default)
+//   ?content=URL  the pack to load (tinybuilder.pack beside the page by default)
 (function () {
   var params = new URLSearchParams(location.search);
   var scene = parseInt(params.get('scene') || '0', 10) || 0;
-  var contentUrl = params.get('content') || 'content.json';
-  var artBase = params.get('art') || 'content/art/';
-  if (!/\/$/.test(artBase)) artBase += '/';
+  var contentUrl = params.get('content') || 'tinybuilder.pack';
 
   var hook = (window.tinybuilder = {
     log: [],
@@ -21,7 +19,8 @@
     running: false,
     resting: false,
     error: null,
-    artBase: artBase,
+    playing: false,  // a stage is on and running (the game says so through tbjs_playing)
+    wakeLock: 'none',  // 'held' while the screen is kept awake, 'released' after, 'refused'
     startMs: performance.now(),
     query: function (q) {
       return JSON.parse(Module.ccall('tb_web_query', 'string', ['string'], [q]));
@@ -45,8 +44,54 @@
     loading.hidden = false;
   };
 
-  hook.onRunning = function () { loading.hidden = true; };
+  hook.fail = fail;
+  hook.onRunning = function () {
+    loading.hidden = true;
+    installWorker();
+  };
   hook.showRest = function () { rest.hidden = false; };
+
+  // The screen stays on while a stage is played, so a truck at work is not cut short by the
+  // phone going dark; it may sleep in the menu, on pause and whenever the page is hidden
+  // (the browser drops the lock then by itself, and it is taken again on return).
+  var lock = null;
+  var wantLock = false;
+  var updateLock = function () {
+    var want = wantLock && document.visibilityState === 'visible';
+    if (want && !lock && navigator.wakeLock) {
+      lock = navigator.wakeLock.request('screen').then(function (sentinel) {
+        sentinel.addEventListener('release', function () {
+          hook.wakeLock = 'released';
+          lock = null;
+          updateLock();
+        });
+        hook.wakeLock = 'held';
+        if (!wantLock) sentinel.release();
+        return sentinel;
+      }, function () {
+        hook.wakeLock = 'refused';
+        lock = null;
+      });
+    } else if (!want && lock) {
+      lock.then(function (sentinel) { if (sentinel && !sentinel.released) sentinel.release(); });
+    }
+  };
+  hook.onPlaying = function (playing) {
+    wantLock = playing;
+    updateLock();
+  };
+  document.addEventListener('visibilitychange', updateLock);
+
+  // The service worker serves the game from its cache, so after one visit it starts offline.
+  // It fills its cache with fresh copies of every file, so it is registered only once the
+  // game runs: that second download never delays the first frame.
+  var installWorker = function () {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext || hook.serviceWorker) return;
+    hook.serviceWorker = 'registering';
+    navigator.serviceWorker.register('sw.js').then(function (r) { hook.serviceWorker = r.scope; },
+      function (e) { hook.serviceWorker = 'failed: ' + e.message; });
+  };
+
   document.getElementById('play').addEventListener('click', function () {
     rest.hidden = true;
     hook.resting = false;
@@ -64,17 +109,12 @@
       fetch(contentUrl)
         .then(function (r) {
           if (!r.ok) throw new Error(contentUrl + ': HTTP ' + r.status);
-          return r.json();
+          return r.arrayBuffer();
         })
         .then(function (pack) {
-          var files = pack.files || {};
-          Object.keys(files).forEach(function (path) {
-            var full = '/content/' + path;
-            Module.FS.mkdirTree(full.slice(0, full.lastIndexOf('/')));
-            Module.FS.writeFile(full, files[path]);
-          });
-          Module.FS.mkdirTree('/content/scenes');
-          hook.contentFiles = Object.keys(files).length;
+          // The game reads it from here (web_main.cpp) and says itself if it is broken.
+          Module.FS.writeFile('/tinybuilder.pack', new Uint8Array(pack));
+          hook.packBytes = pack.byteLength;
           Module.removeRunDependency('content');
         })
         .catch(function (e) { fail('The content could not be loaded: ' + e.message); });

@@ -56,7 +56,7 @@ void MobAdsNetwork::start() {
 
 void MobAdsNetwork::readSettings() {
     bool missing = false;
-    const json j = tb::readSettings(world().options().contentDir, &missing);
+    const json j = tb::readSettings(world().content(), &missing);
     if (missing) return;  // no settings: the test units
     if (j.is_discarded() || !j.is_object()) {
         world().log().error("settings.json: expected a JSON object; the ads keep their test units");

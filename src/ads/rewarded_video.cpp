@@ -13,7 +13,7 @@ RewardedVideo::Shared& RewardedVideo::shared(World& world) {
         s = Shared{};
         s.run = world.run();
         // The unit is a setting: "rewardedVideo": {"unitId": ...} in content/settings.json.
-        const auto j = readSettings(world.options().contentDir);
+        const auto j = readSettings(world.content());
         if (j.is_object())
             if (auto v = j.find("rewardedVideo"); v != j.end() && v->is_object())
                 if (auto u = v->find("unitId"); u != v->end() && u->is_string()) s.unitId = u->get<std::string>();

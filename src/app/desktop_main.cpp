@@ -7,12 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "app/game.h"
@@ -21,8 +19,10 @@
 #include "backends/sdl/events.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
+#include "backends/sdl/sdl_content.h"
 #include "backends/sdl/sdl_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
+#include "platform/loader.h"
 #include "platform/world.h"
 
 #ifndef TB_CONTENT_DIR
@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Args {
     std::string content = TB_CONTENT_DIR;
+    std::string pack;  // read the whole game from this pack instead of the folder
     int scene = 0;
     bool fullscreen = false;
     tb::Vec2 size{1280, 720};
@@ -49,7 +50,7 @@ struct Args {
 };
 
 constexpr const char* kUsage =
-    "usage: tinybuilder [--content DIR] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
+    "usage: tinybuilder [--content DIR | --pack FILE] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
     "                   [--screenshot FILE --at SECONDS] [--font FILE] [--trace FILE] [--prefs FILE]\n"
     "                   [--seed N] [--exit-after-first-frame]\n";
 
@@ -77,6 +78,8 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
         std::string v;
         if (o == "--content") {
             if (!value(a.content)) return false;
+        } else if (o == "--pack") {
+            if (!value(a.pack)) return false;
         } else if (o == "--scene") {
             if (!value(v)) return false;
             char* end = nullptr;
@@ -120,25 +123,6 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
     return true;
 }
 
-// The game's table first; a content folder of fixtures may bring scenes of its own, as in the
-// scenario runner, so the same fixture scenes open in the window.
-void registerScenes(tb::World& world, const std::string& content) {
-    tb::registerSceneTable(world);
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(content + "/scenes", ec))
-        if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::set<long> seen;
-    for (const std::string& name : names) {
-        char* end = nullptr;
-        const long index = std::strtol(name.c_str(), &end, 10);
-        if (end == name.c_str() || *end != '-' || !seen.insert(index).second) continue;
-        const std::string* known = world.sceneFile(static_cast<int>(index));
-        if (!known || !fs::exists(content + "/scenes/" + *known)) world.setSceneFile(static_cast<int>(index), name);
-    }
-}
 
 const char* phaseName(tb::PointerPhase p) {
     switch (p) {
@@ -211,6 +195,13 @@ int main(int argc, char** argv) {
         tb::registerGame(registry);
         tb::WorldOptions worldOptions;
         worldOptions.contentDir = args.content;
+        if (!args.pack.empty()) {
+            worldOptions.content = tb::openPackWithSdl(args.pack, error);
+            if (!worldOptions.content) {
+                std::fprintf(stderr, "tinybuilder: %s\n", error.c_str());
+                return 2;
+            }
+        }
         worldOptions.seed = args.seed ? args.seed
                                       : static_cast<uint32_t>(offscreen ? 1 : SDL_GetPerformanceCounter() & 0x7fffffff);
         std::optional<tb::TraceWriter> trace;  // outlives the world, which may still log as it goes
@@ -232,9 +223,10 @@ int main(int argc, char** argv) {
             };
         }
         device->attachLog(&world.log());
-        registerScenes(world, args.content);
+        tb::registerSceneTable(world);
+        tb::addContentScenes(world);
 
-        tb::Painter painter(device->renderer(), args.content, world.log(), tb::findFont(args.font));
+        tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
         // Declared after the world: the audio thread stops before the mixer it reads goes.
         std::unique_ptr<tb::SdlAudio> audio;
         if (!offscreen) {

@@ -1,12 +1,11 @@
 // The web entry: one world on the web device, stepped by the browser's animation frames.
-// The page (web/shell.js) has written the JSON content into the virtual file system under
-// /content before main runs; the art comes from the server as the scenes need it.
+// The page (web/shell.js) has written the game's pack into the virtual file system before
+// main runs; every scene, sound and piece of art is read from it.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -17,6 +16,7 @@
 #include "backends/simulated_ads/simulated_ads.h"
 #include "backends/web/web_device.h"
 #include "platform/components.h"
+#include "platform/loader.h"
 #include "platform/registry.h"
 #include "platform/sound.h"
 #include "platform/world.h"
@@ -26,16 +26,19 @@ void tbjs_log(int error, const char* text, int length);
 void tbjs_scene(int index);
 void tbjs_frame_drawn();
 void tbjs_rest();
+void tbjs_playing(int playing);
+void tbjs_fail(const char* text);
 void tbjs_init();
 }
 
 namespace {
 
-constexpr const char* kContentDir = "/content";
+constexpr const char* kPackFile = "/tinybuilder.pack";
 
 struct App {
     tb::Registry registry;
     tb::WebDevice device;
+    std::shared_ptr<const tb::ContentFiles> content;
     std::unique_ptr<tb::World> world;
     tb::AdsTestControl* ads = nullptr;  // the world's simulated ads SDK
     // The autoplay player's judgement for the browser test, made when first asked: it only
@@ -45,6 +48,7 @@ struct App {
     double lastTime = 0;
     bool resting = false;
     bool pausedByPage = false;  // the tab hid and we paused; the game's own pause stays its own
+    bool playing = false;       // a stage is on and running, which the page keeps the screen awake for
     int backPresses = 0;
     std::vector<float> audio;
     std::string reply;  // keeps the last query's answer alive while the page reads it
@@ -56,7 +60,7 @@ void startWorld() {
     app->advisor.reset();  // it looks at the old world
     app->world.reset();    // the old world's objects go before the new one's arrive
     tb::WorldOptions options;
-    options.contentDir = kContentDir;
+    options.content = app->content;
     options.seed = static_cast<uint32_t>(app->device.realTime() * 1000) | 1u;
     app->world = std::make_unique<tb::World>(app->registry, app->device, options);
     tb::World& w = *app->world;
@@ -66,19 +70,20 @@ void startWorld() {
     });
     w.onSceneLoaded = [](int index) { tbjs_scene(index); };
     tb::registerSceneTable(w);
-    // A content folder of its own (a test fixture) may bring scenes beyond the game's table.
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(kContentDir) + "/scenes", ec)) {
-        const std::string name = entry.path().filename().string();
-        char* end = nullptr;
-        const long index = std::strtol(name.c_str(), &end, 10);
-        if (end != name.c_str() && *end == '-' && entry.path().extension() == ".json")
-            w.setSceneFile(static_cast<int>(index), name);
-    }
+    tb::addContentScenes(w);
     app->resting = false;
     app->pausedByPage = false;
     app->lastTime = app->device.realTime();
     w.loadSceneNow(app->startScene);
+}
+
+// The menu is scene 0; every other scene is a stage or the ending, where a truck may work
+// for a while without a touch.
+void notePlaying() {
+    const bool playing = app->world && !app->resting && !app->world->paused() && app->world->sceneIndex() > 0;
+    if (playing == app->playing) return;
+    app->playing = playing;
+    tbjs_playing(playing ? 1 : 0);
 }
 
 void tick() {
@@ -90,13 +95,14 @@ void tick() {
     app->lastTime = now;
     w.frame(dt);
     if (app->advisor) app->advisor->watch();
-    app->device.draw(w.drawList());
+    app->device.draw(w.drawList(), w.content());
     tbjs_frame_drawn();
     if (app->device.takeQuit()) {
         w.mixer().stopAll();
         app->resting = true;
         tbjs_rest();
     }
+    notePlaying();
 }
 
 tb::Vec2 cssToWorld(tb::World& w, float x, float y) {
@@ -152,6 +158,7 @@ EMSCRIPTEN_KEEPALIVE void tb_web_visibility(int hidden) {
         w.setPaused(false);
         app->pausedByPage = false;
     }
+    notePlaying();
 }
 
 // Renders mono samples at the mixer's rate into a buffer the page reads right away.
@@ -231,8 +238,15 @@ int main(int argc, char** argv) {
     tb::registerGame(app->registry);
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--scene") == 0) app->startScene = std::atoi(argv[i + 1]);
-    tbjs_init();
+    std::string error;
+    app->content = tb::PackedContent::open(kPackFile, error);
+    if (!app->content) {
+        tbjs_fail(error.c_str());
+        return 1;
+    }
     startWorld();
+    // After the world: the page may tell at once that nobody can play (an upright phone).
+    tbjs_init();
     // The browser drives the frames; main returns and the runtime stays.
     emscripten_set_main_loop(tick, 0, false);
     return 0;

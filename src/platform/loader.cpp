@@ -1,5 +1,6 @@
 #include "platform/loader.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -74,13 +75,12 @@ public:
             return false;
         }
         const std::string name = entry["prefab"].get<std::string>();
-        std::string text;
-        const std::string prefabFile = world_.options().contentDir + "/prefabs/" + name + ".json";
-        if (!readFile(prefabFile, text)) {
+        const std::optional<std::string> text = world_.content().read("prefabs/" + name + ".json");
+        if (!text) {
             fail(path + ".prefab", "an existing prefab (content/prefabs/" + name + ".json)");
             return false;
         }
-        json base = json::parse(text, nullptr, false);
+        json base = json::parse(*text, nullptr, false);
         if (base.is_discarded() || !base.is_object()) {
             fail(path + ".prefab", "prefab " + name + " to be a JSON object");
             return false;
@@ -253,9 +253,21 @@ std::string parseSceneText(World& world, const std::string& file, const std::str
 }
 
 std::string parseSceneFile(World& world, const std::string& path, SceneData& out) {
-    std::string text;
-    if (!readFile(path, text)) return path + ": expected a readable scene file";
-    return parseSceneText(world, path, text, out);
+    const std::optional<std::string> text = world.content().read(path);
+    if (!text) return world.content().where(path) + ": expected a readable scene file";
+    return parseSceneText(world, world.content().where(path), *text, out);
+}
+
+void addContentScenes(World& world) {
+    std::set<long> seen;
+    for (const std::string& name : world.content().list("scenes")) {
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
+        char* end = nullptr;
+        const long index = std::strtol(name.c_str(), &end, 10);
+        if (end == name.c_str() || *end != '-' || !seen.insert(index).second) continue;
+        const std::string* known = world.sceneFile(static_cast<int>(index));
+        if (!known || !world.content().read("scenes/" + *known)) world.setSceneFile(static_cast<int>(index), name);
+    }
 }
 
 void instantiateScene(World& world, const SceneData& data) {

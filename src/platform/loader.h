@@ -34,8 +34,13 @@ struct SceneData {
 };
 
 // Returns "" on success, otherwise one line: "<file>: <json path>: expected <what>".
+// `path` is relative to the content root ("scenes/1-demolition.json").
 std::string parseSceneFile(World& world, const std::string& path, SceneData& out);
 std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out);
+// Adds the scenes a content brings beyond the scene table: each "<index>-<name>.json" in
+// scenes/ whose index the table lacks or names a file this content does not have. So a
+// game content keeps its table and a folder of fixtures brings its own scenes.
+void addContentScenes(World& world);
 // Creates the objects; components start at the next frame.
 void instantiateScene(World& world, const SceneData& data);
 

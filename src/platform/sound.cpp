@@ -684,7 +684,7 @@ bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& o
 
 // ---------------------------------------------------------------------------------------
 
-SoundBank::SoundBank(std::string contentDir, Log& log) : dir_(std::move(contentDir)), log_(log) {}
+SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content), log_(log) {}
 
 const SoundClip* SoundBank::get(std::string_view name) {
     std::string key(name);
@@ -695,12 +695,11 @@ const SoundClip* SoundBank::get(std::string_view name) {
     if (!plainStem(name)) {
         error = "not a plain sound name (letters, digits, '-' and '_' only)";
     } else {
-        std::string path = dir_ + "/sounds/" + key + ".json";
-        std::string text;
-        if (!readFile(path, text)) {
-            error = "cannot read " + path;
+        const std::string path = "sounds/" + key + ".json";
+        if (const std::optional<std::string> text = content_.read(path)) {
+            synthesize(name, *text, *clip, error);
         } else {
-            synthesize(name, text, *clip, error);
+            error = "cannot read " + content_.where(path);
         }
     }
     if (!error.empty()) {

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/content_files.h"
+
 namespace tb {
 
 class Log;
@@ -26,13 +28,13 @@ bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& o
 
 class SoundBank {
 public:
-    SoundBank(std::string contentDir, Log& log);
+    SoundBank(const ContentFiles& content, Log& log);
     // Loads and renders on first use; a missing or broken recipe logs one error and gives
     // nullptr, and the game plays on silently.
     const SoundClip* get(std::string_view name);
 
 private:
-    std::string dir_;
+    const ContentFiles& content_;
     Log& log_;
     std::unordered_map<std::string, std::unique_ptr<SoundClip>> clips_;
 };

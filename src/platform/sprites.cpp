@@ -36,11 +36,9 @@ int SpriteCollection::idOf(std::string_view frame) const {
     return -1;
 }
 
-SpriteLibrary::SpriteLibrary(std::string contentDir, Log& log) : dir_(std::move(contentDir)), log_(log) {}
+SpriteLibrary::SpriteLibrary(const ContentFiles& content, Log& log) : content_(content), log_(log) {}
 
-bool SpriteLibrary::svgSize(const std::string& path, Vec2& pixels) {
-    std::string text;
-    if (!readFile(path, text)) return false;
+bool SpriteLibrary::svgSize(const std::string& text, Vec2& pixels) {
     const size_t open = text.find("<svg");
     if (open == std::string::npos) return false;
     const size_t close = text.find('>', open);
@@ -66,7 +64,8 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
         f.name = frameName;
         f.art = art;
         Vec2 px{100, 100};
-        if (!svgSize(dir_ + "/art/" + art + ".svg", px))
+        const std::optional<std::string> svg = content_.read("art/" + art + ".svg");
+        if (!svg || !svgSize(*svg, px))
             log_.error("Sprite art \"" + art + "\" is missing or has no width and height");
         if (px.x > kMaxArtPixels || px.y > kMaxArtPixels) {
             char size[64];
@@ -81,9 +80,8 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
             f.pivot = {(*extra)["pivot"][0].get<float>(), (*extra)["pivot"][1].get<float>()};
         col->frames.push_back(std::move(f));
     };
-    std::string text;
-    if (readFile(dir_ + "/collections/" + key + ".json", text)) {
-        auto j = nlohmann::json::parse(text, nullptr, false);
+    if (const std::optional<std::string> text = content_.read("collections/" + key + ".json")) {
+        auto j = nlohmann::json::parse(*text, nullptr, false);
         if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
             log_.error("collections/" + key + ".json: expected {\"frames\": [{\"name\": ..., \"art\": ...}]}");
         } else {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/content_files.h"
 #include "platform/types.h"
 
 namespace tb {
@@ -32,19 +33,19 @@ struct Material {
 
 class SpriteLibrary {
 public:
-    SpriteLibrary(std::string contentDir, Log& log);
+    SpriteLibrary(const ContentFiles& content, Log& log);
     // A collection named in content/collections/<name>.json, or else the single SVG
     // content/art/<name>.svg as a collection of one frame with the same name.
     const SpriteCollection* get(std::string_view name);
     Material& material(std::string_view name);
     // Reads the width and height of an SVG's root element, in reference pixels.
-    static bool svgSize(const std::string& path, Vec2& pixels);
+    static bool svgSize(const std::string& svg, Vec2& pixels);
     // Art larger than this a side is drawn at this size: a device must never be asked for a
     // raster (or a scaled copy of one) of whatever size a broken file claims.
     static constexpr float kMaxArtPixels = 8192;
 
 private:
-    std::string dir_;
+    const ContentFiles& content_;
     Log& log_;
     // Every sprite looks its collection up each frame: by name, without a temporary string.
     std::unordered_map<std::string, std::unique_ptr<SpriteCollection>, NameHash, std::equal_to<>> collections_;

@@ -9,15 +9,22 @@
 
 namespace tb {
 
+namespace {
+WorldOptions withContent(WorldOptions o) {
+    if (!o.content) o.content = std::make_shared<FolderContent>(o.contentDir);
+    return o;
+}
+}  // namespace
+
 World::World(Registry& registry, Device& device, WorldOptions options)
     : registry_(registry),
       device_(device),
-      options_(std::move(options)),
+      options_(withContent(std::move(options))),
       random_(options_.seed),
       tweens_(*this),
-      sounds_(std::make_unique<SoundBank>(options_.contentDir, log_)),
+      sounds_(std::make_unique<SoundBank>(*options_.content, log_)),
       mixer_(std::make_unique<Mixer>()),
-      sprites_(std::make_unique<SpriteLibrary>(options_.contentDir, log_)),
+      sprites_(std::make_unique<SpriteLibrary>(*options_.content, log_)),
       objects_(*this),
       scheduler_(clocks_, log_),
       pointers_(*this),
@@ -99,7 +106,7 @@ void World::loadSceneNow(int index) {
         return;
     }
     SceneData data;
-    std::string error = parseSceneFile(*this, options_.contentDir + "/scenes/" + *file, data);
+    std::string error = parseSceneFile(*this, "scenes/" + *file, data);
     if (!error.empty()) {
         log_.error(error);
         return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/collision.h"
+#include "platform/content_files.h"
 #include "platform/device.h"
 #include "platform/draw_list.h"
 #include "platform/input.h"
@@ -55,6 +56,8 @@ struct FrameHook {
 
 struct WorldOptions {
     std::string contentDir = "content";
+    // Where every content file is read from; when empty, the folder contentDir.
+    std::shared_ptr<const ContentFiles> content;
     uint32_t seed = 1;
     float maxStep = 0.1f;  // a long stall never fast-forwards the chains
 };
@@ -76,6 +79,7 @@ public:
     SpriteLibrary& sprites() { return *sprites_; }
     Mixer& mixer() { return *mixer_; }
     const WorldOptions& options() const { return options_; }
+    const ContentFiles& content() const { return *options_.content; }
 
     // Objects.
     Object& create(std::string name, Object* parent = nullptr);

@@ -19,7 +19,7 @@ struct RateSettings {
 // From content/settings.json: "store": {"url": ...} and "parentalGate": true|false.
 RateSettings readRateSettings(World& w) {
     RateSettings s;
-    const auto j = readSettings(w.options().contentDir);
+    const auto j = readSettings(w.content());
     if (!j.is_object()) return s;  // the ad manager reports a broken file
     if (auto st = j.find("store"); st != j.end() && st->is_object())
         if (auto u = st->find("url"); u != st->end() && u->is_string()) s.storeUrl = u->get<std::string>();

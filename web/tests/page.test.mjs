@@ -11,7 +11,7 @@ import {
 } from './support.mjs';
 
 const skip = !siteBuilt() ? 'the web build is missing (cmake --preset web)' : !chromiumPath() ? 'no chromium' : false;
-const query = `content=fixture.json&scene=${FIXTURE_SCENE}`;
+const query = `content=fixture.pack&scene=${FIXTURE_SCENE}`;
 const SKY = [143, 211, 255];
 const near = (a, b, tol = 2) => Math.abs(a - b) <= tol;
 
@@ -19,7 +19,7 @@ describe('web page', { skip }, () => {
   let server, browser;
   before(async () => {
     mkdirSync(shotsDir, { recursive: true });
-    server = await startServer({ '/fixture.json': fixturePack() });
+    server = await startServer({ '/fixture.pack': fixturePack() });
     browser = await launchBrowser();
   });
   after(async () => {
@@ -59,7 +59,8 @@ describe('web page', { skip }, () => {
   });
 
   // The safe area (x in [-6.4, 6.4], y in [-3.6, 3.6]) is always whole on screen and fills
-  // the shorter axis; the canvas has a pixel per device pixel; the page never scrolls.
+  // the shorter axis; the canvas has a pixel per device pixel, up to two per CSS pixel; the
+  // page never scrolls. A phone held upright shows the picture asking to turn it, whole.
   const shapes = [
     { name: 'phone-portrait', width: 390, height: 844, dpr: 3, touch: true },
     { name: 'phone-landscape', width: 844, height: 390, dpr: 3, touch: true },
@@ -75,12 +76,21 @@ describe('web page', { skip }, () => {
         const c = document.getElementById('canvas');
         const r = c.getBoundingClientRect();
         const e = document.scrollingElement;
+        const turn = document.querySelector('#turn svg').getBoundingClientRect();
         return { w: c.width, h: c.height, cw: r.width, ch: r.height, iw: innerWidth, ih: innerHeight,
-          sw: e.scrollWidth, sh: e.scrollHeight };
+          sw: e.scrollWidth, sh: e.scrollHeight,
+          turn: { shown: turn.width > 0, left: turn.left, top: turn.top, right: turn.right, bottom: turn.bottom } };
       });
+      const density = Math.min(2, s.dpr);
       assert.ok(near(m.cw, m.iw, 1) && near(m.ch, m.ih, 1), `the canvas fills the window: ${JSON.stringify(m)}`);
-      assert.ok(near(m.w, m.cw * s.dpr, 1) && near(m.h, m.ch * s.dpr, 1), `one canvas pixel per device pixel: ${JSON.stringify(m)}`);
+      assert.ok(near(m.w, m.cw * density, 1) && near(m.h, m.ch * density, 1), `${density} canvas pixels per CSS pixel: ${JSON.stringify(m)}`);
       assert.ok(m.sw <= m.iw && m.sh <= m.ih, 'nothing scrolls');
+      const upright = s.touch && s.height > s.width;
+      assert.equal(m.turn.shown, upright, 'the picture asking to turn the phone shows only when a phone is upright');
+      if (upright) {
+        assert.ok(m.turn.left >= 0 && m.turn.top >= 0 && m.turn.right <= m.iw && m.turn.bottom <= m.ih, `the picture is whole: ${JSON.stringify(m.turn)}`);
+        assert.equal((await page.evaluate(() => window.tinybuilder.state())).paused, true, 'the game rests while upright');
+      }
 
       const tl = await screenOf(page, 'SafeTopLeft');
       const br = await screenOf(page, 'SafeBottomRight');

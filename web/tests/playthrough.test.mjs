@@ -1,7 +1,7 @@
 // The whole game in the browser with real pointer events: with the mouse from the menu to the
 // ending and Home, and with a finger through the menu and the first two stages (the whole
 // round with TB_TOUCH_ROUND=whole). What to do next is the autoplay player's judgement, asked from the page
-// (tinybuilder.advice, follow, armed); the gestures are made here at a child's pace, through
+// (tinybuilder.advice, follow, armed); the gestures (act in support.mjs) go at a child's pace, through
 // Playwright's mouse, its touchscreen and the DevTools touch events, so the page's own event
 // handlers, the device's pointer numbering and the game's hit tests are all in the path.
 // Each stage leaves a screenshot of a moment of play in build-web/shots.
@@ -9,7 +9,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { root, siteBuilt, chromiumPath, startServer, launchBrowser, openGame, errors, shotsDir } from './support.mjs';
+import { root, siteBuilt, chromiumPath, startServer, launchBrowser, openGame, errors, shotsDir, handFor, act, sleep } from './support.mjs';
 
 const scenesDir = join(root, 'content/scenes');
 const menu = existsSync(join(scenesDir, '0-menu.json'));
@@ -23,50 +23,8 @@ const PLAY_ORDER = [0, 1, 8, 4, 9, 3, 2, 5, 6, 7, 0];  // the ending's Home lead
 // A whole round takes four to five minutes of real play, so the finger plays the menu and the
 // first two stages unless TB_TOUCH_ROUND=whole asks for all of it.
 const TOUCH_ORDER = process.env.TB_TOUCH_ROUND === 'whole' ? PLAY_ORDER : PLAY_ORDER.slice(0, 4);
-const STEP = 6;  // CSS pixels a finger travels per frame
-const WIGGLE = 6;  // how far the held tool rubs to either side, as the autoplay player does
 const ROUND_MS = 8 * 60_000;
 const SCENE_MS = 150_000;  // far beyond the slowest stage; only a stuck game gets here
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-const nextFrame = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => ok())));
-const lerp = (a, b, f) => ({ x: a.x + (b.x - a.x) * f, y: a.y + (b.y - a.y) * f });
-
-// One hand, the mouse or a finger, with the same four verbs.
-async function handFor(page, how) {
-  if (how === 'mouse') {
-    return {
-      tap: async (p) => {
-        await page.mouse.move(p.x, p.y);
-        await page.mouse.down();
-        await sleep(100);
-        await page.mouse.up();
-      },
-      down: async (p) => { await page.mouse.move(p.x, p.y); await page.mouse.down(); },
-      move: (p) => page.mouse.move(p.x, p.y),
-      up: () => page.mouse.up(),
-    };
-  }
-  // Playwright's touchscreen only taps; a finger that stays down and moves needs DevTools.
-  const cdp = await page.context().newCDPSession(page);
-  const touch = (type, p) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: p ? [{ x: p.x, y: p.y, id: 1 }] : [] });
-  return {
-    tap: (p) => page.touchscreen.tap(p.x, p.y),
-    down: (p) => touch('touchStart', p),
-    move: (p) => touch('touchMove', p),
-    up: () => touch('touchEnd'),
-  };
-}
-
-// A stretch of a drag at a few pixels a frame; `midway` runs once half of it is done.
-async function glide(page, hand, from, to, midway) {
-  const steps = Math.max(1, Math.ceil(Math.hypot(to.x - from.x, to.y - from.y) / STEP));
-  for (let k = 1; k <= steps; k++) {
-    await hand.move(lerp(from, to, k / steps));
-    await nextFrame(page);
-    if (k === Math.ceil(steps / 2)) await midway?.();
-  }
-}
 
 describe('whole game in the browser', { skip }, () => {
   let server, browser;
@@ -120,52 +78,16 @@ describe('whole game in the browser', { skip }, () => {
           `scene ${state.scene} never ends; scenes ${state.scenes}, last advice ${JSON.stringify(last)}`);
         const a = (last = await page.evaluate(() => window.tinybuilder.advice()));
         const scene = state.scene;
-        switch (a.kind) {
-          case 'tap':
-            await hand.tap(a.from);
-            await sleep(600);
-            await shoot(scene, 1);
-            break;
-          case 'drag':
-            await hand.down(a.from);
-            await nextFrame(page);
-            await glide(page, hand, a.from, a.to, () => shoot(scene, 2));
-            await sleep(a.holdSeconds * 1000 + 50);
-            await hand.up();
-            await sleep(300);
-            break;
-          case 'pressThenFollowArrow': {
-            // The press arms the tool and points the arrow; only then is the way known.
-            await hand.down(a.from);
-            await sleep(150);
-            const way = await page.evaluate(([x, y]) => window.tinybuilder.follow(x, y), [a.from.x, a.from.y]);
-            if (way.kind === 'drag') {
-              await glide(page, hand, a.from, way.to);
-              // Rub at the arrow until the tool is taken from the hand or time is up. A few
-              // frames in, the tool is at work (or has just been taken and works on its own).
-              const until = Date.now() + way.holdSeconds * 1000;
-              for (let k = 0; Date.now() < until; k++) {
-                if (k === 12) await shoot(scene, 3);
-                if (k >= 12 && !(await page.evaluate(() => window.tinybuilder.armed()))) break;
-                await hand.move({ x: way.to.x + Math.sin(k * 0.4) * WIGGLE, y: way.to.y });
-                await nextFrame(page);
-              }
-            }
-            await hand.up();
-            await sleep(400);
-            break;
-          }
-          case 'closeAd':
-            if (!adShot) {
-              adShot = true;
-              await page.screenshot({ path: join(shotsDir, `play-${how}-ad.png`) });
-            }
-            await hand.tap(a.from);
-            await sleep(300);
-            break;
-          default:  // nothing to do yet, or the ad's close control is still counting down
-            await sleep(250);
-        }
+        await act(page, hand, a, {
+          tapped: () => shoot(scene, 1),
+          midDrag: () => shoot(scene, 2),
+          atWork: () => shoot(scene, 3),
+          beforeClose: async () => {
+            if (adShot) return;
+            adShot = true;
+            await page.screenshot({ path: join(shotsDir, `play-${how}-ad.png`) });
+          },
+        });
         const now = await hook();
         if (now.scene !== state.scene) {
           spent.push(`${state.scene}: ${Math.round((Date.now() - sceneSince) / 1000)} s`);

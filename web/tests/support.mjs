@@ -1,13 +1,12 @@
 // What every browser test and the bench share: a local server for the built page, the
 // browser, and the game's page hooks (window.tinybuilder, see web/shell.js).
-import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { join, extname, resolve, dirname, sep } from 'node:path';
+import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { packContent } from '../pack-content.mjs';
+import { contentFiles, writePack } from '../pack-content.mjs';
+import { startSiteServer } from '../server.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const siteDir = process.env.TB_WEB_SITE || join(root, 'build-web/site');
@@ -19,52 +18,14 @@ export function siteBuilt() {
   return existsSync(join(siteDir, 'tinybuilder.wasm')) && existsSync(join(siteDir, 'index.html'));
 }
 
-// The game's own content with a fixture folder's files laid over it, as one packed file.
+// The game's own content with a fixture folder's files laid over it, as one pack.
 export function fixturePack(name = 'content') {
-  const base = packContent(join(root, 'content'));
-  const extra = packContent(join(fixturesDir, name), join(root, 'content/art'));
-  return JSON.stringify({ files: { ...base.files, ...extra.files } });
+  return writePack({ ...contentFiles(join(root, 'content')), ...contentFiles(join(fixturesDir, name)) });
 }
-
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.json': 'application/json',
-  '.wasm': 'application/wasm',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-};
 
 // Serves siteDir on 127.0.0.1 at a free port; `extra` maps a path to a body served from memory.
 // It counts the bytes it sends, so the bench can tell what a first visit downloads.
-export async function startServer(extra = {}) {
-  const sent = [];
-  const server = createServer(async (req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const send = (status, type, body) => {
-      res.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
-      res.end(body);
-      sent.push({ path, status, bytes: body.length });
-    };
-    if (Object.hasOwn(extra, path)) return send(200, types[extname(path)] || 'application/octet-stream', extra[path]);
-    const file = resolve(siteDir, '.' + (path.endsWith('/') ? path + 'index.html' : path));
-    if (file !== siteDir && !file.startsWith(siteDir + sep)) return send(403, 'text/plain', 'outside the site');
-    try {
-      if (!(await stat(file)).isFile()) throw new Error('not a file');
-      send(200, types[extname(file)] || 'application/octet-stream', await readFile(file));
-    } catch {
-      send(404, 'text/plain', 'not found');
-    }
-  });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  const { port } = server.address();
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    sent,
-    close: () => new Promise((ok) => { server.closeAllConnections?.(); server.close(ok); }),
-  };
-}
+export const startServer = (extra = {}, options = {}) => startSiteServer({ siteDir, extra, ...options });
 
 export function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -132,4 +93,96 @@ export function pixel(page, x, y) {
     const d = c.getContext('2d').getImageData(Math.round(cx * k), Math.round(cy * k), 1, 1).data;
     return [d[0], d[1], d[2]];
   }, [x, y]);
+}
+
+// Playing by the autoplay player's advice (tinybuilder.advice, follow, armed) with real
+// pointer events, at a child's pace.
+const STEP = 6;  // CSS pixels a finger travels per frame
+const WIGGLE = 6;  // how far the held tool rubs to either side, as the autoplay player does
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+export const nextFrame = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => ok())));
+const lerp = (a, b, f) => ({ x: a.x + (b.x - a.x) * f, y: a.y + (b.y - a.y) * f });
+// One hand, the mouse or a finger, with the same four verbs.
+export async function handFor(page, how) {
+  if (how === 'mouse') {
+    return {
+      tap: async (p) => {
+        await page.mouse.move(p.x, p.y);
+        await page.mouse.down();
+        await sleep(100);
+        await page.mouse.up();
+      },
+      down: async (p) => { await page.mouse.move(p.x, p.y); await page.mouse.down(); },
+      move: (p) => page.mouse.move(p.x, p.y),
+      up: () => page.mouse.up(),
+    };
+  }
+  // Playwright's touchscreen only taps; a finger that stays down and moves needs DevTools.
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, p) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: p ? [{ x: p.x, y: p.y, id: 1 }] : [] });
+  return {
+    tap: (p) => page.touchscreen.tap(p.x, p.y),
+    down: (p) => touch('touchStart', p),
+    move: (p) => touch('touchMove', p),
+    up: () => touch('touchEnd'),
+  };
+}
+
+// A stretch of a drag at a few pixels a frame; `midway` runs once half of it is done.
+async function glide(page, hand, from, to, midway) {
+  const steps = Math.max(1, Math.ceil(Math.hypot(to.x - from.x, to.y - from.y) / STEP));
+  for (let k = 1; k <= steps; k++) {
+    await hand.move(lerp(from, to, k / steps));
+    await nextFrame(page);
+    if (k === Math.ceil(steps / 2)) await midway?.();
+  }
+}
+
+
+// Makes the gesture one piece of advice asks for. The optional hooks run at the liveliest
+// moments (after a tap, halfway through a drag, with a tool at work, before an ad closes).
+export async function act(page, hand, a, { tapped, midDrag, atWork, beforeClose } = {}) {
+  switch (a.kind) {
+    case 'tap':
+      await hand.tap(a.from);
+      await sleep(600);
+      await tapped?.();
+      break;
+    case 'drag':
+      await hand.down(a.from);
+      await nextFrame(page);
+      await glide(page, hand, a.from, a.to, midDrag);
+      await sleep(a.holdSeconds * 1000 + 50);
+      await hand.up();
+      await sleep(300);
+      break;
+    case 'pressThenFollowArrow': {
+      // The press arms the tool and points the arrow; only then is the way known.
+      await hand.down(a.from);
+      await sleep(150);
+      const way = await page.evaluate(([x, y]) => window.tinybuilder.follow(x, y), [a.from.x, a.from.y]);
+      if (way.kind === 'drag') {
+        await glide(page, hand, a.from, way.to);
+        // Rub at the arrow until the tool is taken from the hand or time is up. A few
+        // frames in, the tool is at work (or has just been taken and works on its own).
+        const until = Date.now() + way.holdSeconds * 1000;
+        for (let k = 0; Date.now() < until; k++) {
+          if (k === 12) await atWork?.();
+          if (k >= 12 && !(await page.evaluate(() => window.tinybuilder.armed()))) break;
+          await hand.move({ x: way.to.x + Math.sin(k * 0.4) * WIGGLE, y: way.to.y });
+          await nextFrame(page);
+        }
+      }
+      await hand.up();
+      await sleep(400);
+      break;
+    }
+    case 'closeAd':
+      await beforeClose?.();
+      await hand.tap(a.from);
+      await sleep(300);
+      break;
+    default:  // nothing to do yet, or the ad's close control is still counting down
+      await sleep(250);
+  }
 }

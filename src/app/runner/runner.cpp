@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -19,6 +18,7 @@
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
 #include "platform/components.h"
+#include "platform/loader.h"
 #include "platform/world.h"
 #ifdef TB_WITH_SDL
 #include "backends/sdl/offscreen.h"
@@ -36,17 +36,20 @@ struct ScriptError {
 
 class Runner {
 public:
-    Runner(const RunOptions& o, std::ostream& trace) : options_(o), device_(o.fps) {
+    Runner(const RunOptions& o, std::ostream& trace, std::shared_ptr<const ContentFiles> content)
+        : options_(o), device_(o.fps) {
         registerGame(registry_);
         if (o.registerExtra) o.registerExtra(registry_);
         WorldOptions wo;
         wo.contentDir = o.contentDir;
+        wo.content = std::move(content);
         wo.seed = o.seed;
         world_ = std::make_unique<World>(registry_, device_, wo);
         trace_ = std::make_unique<TraceWriter>(*world_, trace);
         device_.setReachable(!o.offline);
         for (auto& [k, v] : o.prefs) device_.prefs().setInt(k, v);
-        registerSceneFiles();
+        registerSceneTable(*world_);
+        addContentScenes(*world_);
         world_->log().addSink([this](LogLevel level, std::string_view text) {
             if (level == LogLevel::Error && firstError_.empty()) firstError_ = text;
             emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
@@ -138,26 +141,6 @@ public:
 private:
     void emit(json j) {
         if (!quiet_) trace_->write(std::move(j));
-    }
-
-    // The game's table first; a content folder of fixtures may bring scenes of its own.
-    void registerSceneFiles() {
-        registerSceneTable(*world_);
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(options_.contentDir + "/scenes", ec))
-            if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        std::set<long> seen;
-        for (const std::string& name : names) {
-            char* end = nullptr;
-            const long index = std::strtol(name.c_str(), &end, 10);
-            if (end == name.c_str() || *end != '-' || !seen.insert(index).second) continue;
-            // A game folder keeps its table; a fixtures folder brings its own scenes.
-            const std::string* known = world_->sceneFile(static_cast<int>(index));
-            if (!known || !fs::exists(options_.contentDir + "/scenes/" + *known)) world_->setSceneFile(static_cast<int>(index), name);
-        }
     }
 
     void steps(int n) {
@@ -392,10 +375,12 @@ namespace {
 // Random events until one of them breaks something; then, with every finger lifted and every
 // fault undone, the autoplay player must still get out of the scene the monkey left it in. A
 // game that quits (Yes to the exit question) starts again, as the web page's Play does.
-int runMonkey(const RunOptions& o, std::ostream& trace, std::ostream& errors) {
+int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& content, std::ostream& trace,
+              std::ostream& errors) {
     const std::string file = !o.monkeyScript.empty() ? o.monkeyScript
                                                      : "monkey-" + std::to_string(o.seed) + "-scene" + std::to_string(o.scene) + ".txt";
-    const std::string replay = "tinybuilder-run --content " + o.contentDir + " --scene " + std::to_string(o.scene) +
+    const std::string source = o.packFile.empty() ? " --content " + o.contentDir : " --pack " + o.packFile;
+    const std::string replay = "tinybuilder-run" + source + " --scene " + std::to_string(o.scene) +
                                " --fps " + std::to_string(o.fps) + " --seed " + std::to_string(o.seed) + " " + file;
     Monkey monkey(o.seed);
     int played = 0, restarts = 0;
@@ -409,7 +394,7 @@ int runMonkey(const RunOptions& o, std::ostream& trace, std::ostream& errors) {
     for (;;) {
         std::ofstream script(file, std::ios::trunc);
         script << "# " << replay << "\n";
-        Runner runner(o, trace);
+        Runner runner(o, trace, content);
         runner.start();
         auto play = [&](const std::string& line) {
             try {
@@ -462,8 +447,17 @@ int runMonkey(const RunOptions& o, std::ostream& trace, std::ostream& errors) {
 }  // namespace
 
 int runScenario(const RunOptions& options, const std::string& script, std::ostream& trace, std::ostream& errors) {
-    if (options.monkeyEvents > 0) return runMonkey(options, trace, errors);
-    Runner runner(options, trace);
+    std::shared_ptr<const ContentFiles> content;
+    if (!options.packFile.empty()) {
+        std::string error;
+        content = PackedContent::open(options.packFile, error);
+        if (!content) {
+            errors << error << "\n";
+            return 2;
+        }
+    }
+    if (options.monkeyEvents > 0) return runMonkey(options, content, trace, errors);
+    Runner runner(options, trace, std::move(content));
     runner.start();
     if (options.autoplay) return runner.autoplay(errors) ? 0 : 1;
     try {
@@ -504,6 +498,8 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
         };
         if (a == "--content") {
             if (!value(o.contentDir)) return false;
+        } else if (a == "--pack") {
+            if (!value(o.packFile)) return false;
         } else if (a == "--scene") {
             if (!whole(o.scene, 0)) return false;
         } else if (a == "--fps") {

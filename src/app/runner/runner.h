@@ -14,6 +14,8 @@ class World;
 
 struct RunOptions {
     std::string contentDir = "content";
+    // --pack FILE: the whole content from one pack instead of the folder.
+    std::string packFile;
     int scene = 0;
     int fps = 60;
     unsigned seed = 1;

@@ -77,8 +77,8 @@ std::string findFont(const std::string& preferred) {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
-Painter::Painter(SDL_Renderer* renderer, std::string contentDir, Log& log, std::string fontPath)
-    : renderer_(renderer), contentDir_(std::move(contentDir)), log_(log), fontPath_(std::move(fontPath)) {
+Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath)
+    : renderer_(renderer), content_(content), log_(log), fontPath_(std::move(fontPath)) {
     ttfStarted_ = TTF_Init() == 0;
     makeParticleAtlas();
 }
@@ -139,15 +139,17 @@ Painter::Art& Painter::art(std::string_view name) {
     Art& a = arts_[std::string(name)];
     const std::string n(name);
     const bool plain = !n.empty() && n.find('/') == std::string::npos && n.find("..") == std::string::npos;
-    const std::string path = contentDir_ + "/art/" + n + ".svg";
-    if (!plain || !fileExists(path)) {
+    std::optional<std::string> svg;
+    if (plain) svg = content_.read("art/" + n + ".svg");
+    if (!svg) {
         // The sprite library said so when it made the frame; a second line would only repeat it.
         a.missing = true;
         return a;
     }
-    if (!SpriteLibrary::svgSize(path, a.svgPixels) || a.svgPixels.x <= 0 || a.svgPixels.y <= 0) {
+    a.svg = std::move(*svg);
+    if (!SpriteLibrary::svgSize(a.svg, a.svgPixels) || a.svgPixels.x <= 0 || a.svgPixels.y <= 0) {
         // No width and height on the root: let the rasteriser say how big it is.
-        SDL_Surface* s = IMG_Load(path.c_str());
+        SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(a.svg.data(), static_cast<int>(a.svg.size())), 1);
         if (!s) {
             a.missing = true;
             log_.error("Art \"" + n + "\" could not be loaded: " + IMG_GetError());
@@ -170,10 +172,9 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
     auto it = a.byBucket.find(bucket);
     if (it != a.byBucket.end()) return it->second.get();
 
-    const std::string path = contentDir_ + "/art/" + std::string(name) + ".svg";
     const int w = std::clamp(static_cast<int>(std::ceil(a.svgPixels.x * scale)), 1, kMaxTexture);
     const int h = std::clamp(static_cast<int>(std::ceil(a.svgPixels.y * scale)), 1, kMaxTexture);
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* rw = SDL_RWFromConstMem(a.svg.data(), static_cast<int>(a.svg.size()));
     SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (!s) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/content_files.h"
 #include "platform/device.h"
 
 namespace tb {
@@ -23,7 +24,8 @@ std::string findFont(const std::string& preferred);
 
 class Painter {
 public:
-    Painter(SDL_Renderer* renderer, std::string contentDir, Log& log, std::string fontPath);
+    // The art comes from `content`, which must outlive the painter.
+    Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -45,6 +47,7 @@ private:
     struct Art {
         bool missing = false;
         Vec2 svgPixels;  // the size the SVG declares, at the reference layout
+        std::string svg;  // the file, kept for rasterising at other sizes
         std::map<int, Texture> byBucket;
     };
     struct TextKey {
@@ -73,7 +76,7 @@ private:
     void makeParticleAtlas();
 
     SDL_Renderer* renderer_;
-    std::string contentDir_;
+    const ContentFiles& content_;
     Log& log_;
     std::string fontPath_;
     bool fontFailed_ = false;

@@ -8,8 +8,23 @@
 namespace tb {
 
 namespace {
+// The platform's folder for the app's own files. On desktop Linux it is the XDG folder, which
+// is also where the preferences have always been kept; elsewhere (an Android phone's internal
+// storage) SDL knows the answer.
+std::string dataFolder() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    return os::dataFolder();
+#else
+    char* path = SDL_GetPrefPath("", "tinybuilder");
+    std::string folder = path ? path : "";
+    SDL_free(path);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+#endif
+}
+
 std::string defaultPrefsPath() {
-    const std::string folder = os::dataFolder();
+    const std::string folder = dataFolder();
     return folder.empty() ? std::string() : folder + "/prefs";
 }
 }  // namespace
@@ -111,6 +126,12 @@ bool SdlDevice::openUrl(std::string_view url) {
     if (!isOpenableUrl(url)) return false;
     os::reapChildren(children_);
     if (options_.offscreen) return true;  // a screenshot run opens nothing on anyone's desktop
+#if SDL_VERSION_ATLEAST(2, 0, 14)
+    // The system's own opener: an intent on Android, xdg-open on Linux, without a shell.
+    if (SDL_OpenURL(std::string(url).c_str()) == 0) return true;
+    if (log_) log_->error(std::string("The link could not be opened: ") + SDL_GetError());
+    return false;
+#else
     const pid_t pid = os::spawnDetached({"xdg-open", std::string(url)});
     if (pid < 0) {
         if (log_) log_->error("The link could not be opened: xdg-open did not start");
@@ -118,6 +139,7 @@ bool SdlDevice::openUrl(std::string_view url) {
     }
     children_.push_back(pid);
     return true;
+#endif
 }
 
 bool SdlDevice::reachable() const {

@@ -84,47 +84,6 @@ mergeInto(LibraryManager.library, {
         TB.hook().audio = ctx.state;
       };
     },
-    // Art that failed (the device was offline, the server hiccuped) is asked for again when
-    // the network comes back and on later draws, waiting twice as long after each failure.
-    fetchArt: function (art) {
-      var img = new Image();
-      art.img = img;
-      art.loading = true;
-      img.onload = function () {
-        if (art.img !== img) return;
-        art.loading = false;
-        art.ready = img.naturalWidth > 0;
-      };
-      img.onerror = function () {
-        if (art.img !== img) return;
-        art.loading = false;
-        art.failures++;
-        art.retryAt = performance.now() + Math.min(30000, 1000 * Math.pow(2, art.failures - 1));
-        var h = TB.hook();
-        h.artFailures = (h.artFailures || 0) + 1;
-        // Said once; the retries that follow would only repeat it.
-        if (art.failures === 1 && h.log) h.log.push({ level: 'error', text: 'Art "' + art.name + '" could not be loaded' });
-      };
-      img.src = (TB.hook().artBase || 'content/art/') + encodeURIComponent(art.name) + '.svg';
-    },
-    retryFailedArt: function () {
-      TB.arts.forEach(function (art) {
-        if (art && !art.ready && !art.loading) TB.fetchArt(art);
-      });
-    },
-    // Where art is still on its way: a faint rounded shape of the sprite's size, so the scene
-    // keeps its layout and nothing looks broken.
-    placeholder: function (x, y, w, h, px, py, rot, a) {
-      var ctx = TB.ctx;
-      ctx.globalAlpha = Math.min(1, a) * 0.25;
-      ctx.fillStyle = '#ffffff';
-      TB.transform(x, y, rot, 1, 1);
-      var left = -px * w, top = -(1 - py) * h, r = Math.min(w, h) * 0.2;
-      ctx.beginPath();
-      if (ctx.roundRect) ctx.roundRect(left, top, w, h, r);
-      else ctx.rect(left, top, w, h);
-      ctx.fill();
-    },
     color: function (r, g, b) {
       var c = function (v) {
         return Math.max(0, Math.min(255, Math.round(v * 255)));
@@ -250,6 +209,19 @@ mergeInto(LibraryManager.library, {
     };
     var opts = { passive: false };
     canvas.addEventListener('touchstart', touch(0), opts);
+    // A phone plays full-screen and in landscape. Browsers allow both only inside a gesture
+    // that counts as one (a lift, not a landing), and not at all in some places; an installed
+    // app is full-screen already.
+    canvas.addEventListener('touchend', function () {
+      if (TB.fullscreenAsked || !document.documentElement.requestFullscreen) return;
+      TB.fullscreenAsked = true;
+      if (document.fullscreenElement || matchMedia('(display-mode: fullscreen)').matches) return;
+      document.documentElement.requestFullscreen({ navigationUI: 'hide' })
+        .then(function () {
+          if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
+        })
+        .catch(function () {});
+    });
     canvas.addEventListener('touchmove', touch(1), opts);
     canvas.addEventListener('touchend', touch(2), opts);
     canvas.addEventListener('touchcancel', touch(3), opts);
@@ -278,16 +250,20 @@ mergeInto(LibraryManager.library, {
       } catch (e) {}
     });
 
-    var visibility = function () {
-      var hidden = document.visibilityState === 'hidden';
+    // The game rests while nobody can play it: the tab is hidden, or a phone is held upright
+    // and the page shows the picture asking to turn it (see index.html).
+    var upright = matchMedia('(orientation: portrait) and (pointer: coarse)');
+    var away = function () {
+      var hidden = document.visibilityState === 'hidden' || upright.matches;
       Module['_tb_web_visibility'](hidden ? 1 : 0);
       if (TB.audio) {
         if (hidden) TB.audio.ctx.suspend();
         else TB.audio.ctx.resume();
       }
     };
-    document.addEventListener('visibilitychange', visibility);
-    window.addEventListener('online', TB.retryFailedArt);
+    document.addEventListener('visibilitychange', away);
+    upright.addEventListener('change', away);
+    if (upright.matches) away();
     window.addEventListener('blur', function () {
       // A drag must not stay held while the window has lost the pointer.
       for (var it of TB.touchIds) TB.pointer(3, it[1], 0, 0);
@@ -303,7 +279,9 @@ mergeInto(LibraryManager.library, {
   tbjs_sync_canvas: function (out) {
     var c = TB.canvas;
     if (!c) return;
-    var dpr = window.devicePixelRatio || 1;
+    // Past two device pixels per CSS pixel nobody sees more, and a phone would fill three
+    // times as many pixels per frame.
+    var dpr = Math.min(2, window.devicePixelRatio || 1);
     var w = Math.max(1, Math.round(c.clientWidth * dpr));
     var h = Math.max(1, Math.round(c.clientHeight * dpr));
     if (c.width !== w || c.height !== h) {
@@ -328,27 +306,28 @@ mergeInto(LibraryManager.library, {
   },
 
   tbjs_art__deps: ['$TB'],
-  tbjs_art: function (id, namePtr) {
+  // The art's SVG text comes from the game's pack, so nothing is fetched while playing.
+  tbjs_art: function (id, namePtr, svgPtr, svgLength) {
     var name = UTF8ToString(namePtr);
-    var art = { name: name, img: null, ready: false, loading: false, failures: 0, retryAt: 0, canvas: null,
-      tints: new Map() };
+    var art = { name: name, img: new Image(), ready: false, canvas: null, tints: new Map() };
+    art.img.onload = function () {
+      art.ready = art.img.naturalWidth > 0;
+    };
+    art.img.onerror = function () {
+      var h = TB.hook();
+      if (h.log) h.log.push({ level: 'error', text: 'Art "' + name + '" could not be loaded' });
+    };
+    var svg = svgLength > 0 ? HEAPU8.slice(svgPtr, svgPtr + svgLength) : new Uint8Array(0);
+    art.img.src = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
     TB.arts[id] = art;
-    TB.fetchArt(art);
   },
 
   tbjs_sprite__deps: ['$TB'],
   tbjs_sprite: function (id, x, y, w, h, px, py, rot, r, g, b, a, u, v) {
     var art = TB.arts[id];
-    if (!art || a <= 0) return;
+    if (!art || !art.ready || a <= 0) return;
     var W = Math.abs(w), H = Math.abs(h);
     if (W < 0.5 && H < 0.5) return;
-    if (!art.ready) {
-      // The first load is quick and shows nothing; art that failed shows its placeholder.
-      if (art.failures === 0) return;
-      if (!art.loading && performance.now() >= art.retryAt) TB.fetchArt(art);
-      TB.placeholder(x, y, W, H, px, py, rot, a);
-      return;
-    }
     var img = TB.raster(art, W, H);
     if (r < 1 || g < 1 || b < 1) img = TB.tinted(art, img, TB.color(r, g, b));
     var ctx = TB.ctx;
@@ -494,6 +473,21 @@ mergeInto(LibraryManager.library, {
       if (h.onRunning) h.onRunning();
     }
     h.frames = (h.frames || 0) + 1;
+  },
+
+  // Whether a stage is being played: the page keeps the screen awake only then.
+  tbjs_playing__deps: ['$TB'],
+  tbjs_playing: function (playing) {
+    var h = TB.hook();
+    h.playing = !!playing;
+    if (h.onPlaying) h.onPlaying(!!playing);
+  },
+
+  // The game cannot start (its pack is broken): the page says so.
+  tbjs_fail__deps: ['$TB'],
+  tbjs_fail: function (ptr) {
+    var h = TB.hook();
+    if (h.fail) h.fail(UTF8ToString(ptr));
   },
 
   tbjs_rest__deps: ['$TB'],

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 // Implemented in library_web.js.
 extern "C" {
 double tbjs_now_ms();
 void tbjs_sync_canvas(float* out);  // width, height, devicePixelRatio
 void tbjs_begin_frame(float r, float g, float b, float pixelsPerUnit);
-void tbjs_art(int id, const char* name);
+void tbjs_art(int id, const char* name, const char* svg, int length);
 void tbjs_sprite(int art, float x, float y, float w, float h, float px, float py, float rotation, float r, float g,
                  float b, float a, float u, float v);
 void tbjs_particle(int shape, float x, float y, float w, float h, float rotation, float r, float g, float b, float a);
@@ -69,24 +71,26 @@ float WebDevice::devicePixelRatio() const {
     return s[2] > 0 ? s[2] : 1;
 }
 
-int WebDevice::artId(std::string_view art) {
+int WebDevice::artId(std::string_view art, const ContentFiles& content) {
     auto it = artIds_.find(std::string(art));
     if (it != artIds_.end()) return it->second;
     const int id = static_cast<int>(artIds_.size());
     const std::string name(art);
     artIds_.emplace(name, id);
-    tbjs_art(id, name.c_str());
+    // Missing art goes as empty text: the page says so once, as a failed image would.
+    const std::string svg = plainStem(name) ? content.read("art/" + name + ".svg").value_or("") : "";
+    tbjs_art(id, name.c_str(), svg.data(), static_cast<int>(svg.size()));
     return id;
 }
 
-void WebDevice::draw(const DrawList& list) {
+void WebDevice::draw(const DrawList& list, const ContentFiles& content) {
     const Viewport vp = viewportFor(screen_, list.cameraCenter, list.safeHalfExtent);
     tbjs_begin_frame(list.clear.r, list.clear.g, list.clear.b, vp.pixelsPerUnit);
     for (const DrawItem& d : list.items) {
         const Vec2 at = worldToScreen2(vp, d.pos);
         switch (d.kind) {
             case DrawItem::Kind::Sprite:
-                tbjs_sprite(artId(d.art), at.x, at.y, d.size.x * vp.pixelsPerUnit, d.size.y * vp.pixelsPerUnit,
+                tbjs_sprite(artId(d.art, content), at.x, at.y, d.size.x * vp.pixelsPerUnit, d.size.y * vp.pixelsPerUnit,
                             d.pivot.x, d.pivot.y, d.rotation, d.tint.r, d.tint.g, d.tint.b, d.tint.a, d.uvOffset.x,
                             d.uvOffset.y);
                 break;

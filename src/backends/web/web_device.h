@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/content_files.h"
 #include "platform/device.h"
 
 namespace tb {
@@ -33,7 +34,8 @@ public:
 
     // Called once per animation frame before the world's frame: follows the canvas size.
     void syncScreen();
-    void draw(const DrawList& list);
+    // Art is handed to the page from `content` the first time it is drawn.
+    void draw(const DrawList& list, const ContentFiles& content);
 
     bool takeQuit() {
         const bool q = quitPending_;
@@ -43,7 +45,7 @@ public:
     float devicePixelRatio() const;
 
 private:
-    int artId(std::string_view art);
+    int artId(std::string_view art, const ContentFiles& content);
 
     LocalStoragePrefs prefs_;
     Vec2 screen_{1280, 720};

@@ -1,0 +1,49 @@
+// The desktop program reads the whole game from a pack: a picture of a stage taken with
+// only the pack at hand is the picture taken from the content folder, pixel for pixel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(SdlPack, TheProgramDrawsAStageFromThePackAlone) {
+    const fs::path dir = fs::temp_directory_path() / ("tb-sdl-pack-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(TB_PACK, dir / "game.pack");
+    const std::string shot = " --scene 1 --size 640x360 --screenshot ";
+    const std::string fromPack = std::string(TB_DESKTOP) + " --pack '" + (dir / "game.pack").string() +
+                                 "' --content '" + (dir / "absent").string() + "'" + shot + "'" +
+                                 (dir / "pack.png").string() + "' --at 1 2>'" + (dir / "pack.err").string() + "'";
+    const std::string fromFolder = std::string(TB_DESKTOP) + " --content '" + TB_CONTENT_DIR + "'" + shot + "'" +
+                                   (dir / "folder.png").string() + "' --at 1 2>/dev/null";
+    ASSERT_EQ(std::system(fromPack.c_str()), 0) << slurp(dir / "pack.err");
+    ASSERT_EQ(std::system(fromFolder.c_str()), 0);
+    EXPECT_EQ(slurp(dir / "pack.err").find("error"), std::string::npos) << slurp(dir / "pack.err");
+    const std::string a = slurp(dir / "pack.png"), b = slurp(dir / "folder.png");
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << "the same picture";
+
+    const std::string broken = std::string(TB_DESKTOP) + " --pack '" + (dir / "pack.err").string() +
+                               "' --screenshot '" + (dir / "x.png").string() + "' 2>'" + (dir / "broken.err").string() +
+                               "'";
+    const int rc = std::system(broken.c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
+    EXPECT_NE(slurp(dir / "broken.err").find("not a tinybuilder pack"), std::string::npos) << slurp(dir / "broken.err");
+    fs::remove_all(dir);
+}
+
+}  // namespace
