@@ -8,12 +8,12 @@ import {
 } from './support.mjs';
 
 const skip = !siteBuilt() ? 'the web build is missing (cmake --preset web)' : !chromiumPath() ? 'no chromium' : false;
-const query = `content=fixture.json&scene=${FIXTURE_SCENE}`;
+const query = `content=fixture.pack&scene=${FIXTURE_SCENE}`;
 
 describe('web page faults', { skip }, () => {
   let server, browser;
   before(async () => {
-    server = await startServer({ '/fixture.json': fixturePack() });
+    server = await startServer({ '/fixture.pack': fixturePack() });
     browser = await launchBrowser();
   });
   after(async () => {
