@@ -1,7 +1,8 @@
+#include "platform/loader.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/content_files.h"
-#include "platform/loader.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
 #include "support/probe.h"

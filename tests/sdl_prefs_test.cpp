@@ -1,6 +1,8 @@
 // The preferences file: values survive a restart, a damaged file costs the values but never
 // the game, and a save never leaves the old file half-overwritten.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "backends/sdl/file_prefs.h"
@@ -137,9 +137,9 @@ TEST_F(PrefsTest, ADamagedFileAtALatin1PathIsTracedAndTheGameRuns) {
     std::ofstream(latin / "prefs", std::ios::binary) << "# tinybuilder preferences\nstage=\n";
     const fs::path trace = dir / "trace.jsonl";
     const std::string command = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ") + TB_DESKTOP +
-                                " --content " + TB_CONTENT_DIR + " --scene 0 --screenshot " + (dir / "shot.png").string() +
-                                " --at 0.1 --prefs '" + (latin / "prefs").string() + "' --trace " + trace.string() +
-                                " >/dev/null 2>&1";
+                                " --content " + TB_CONTENT_DIR + " --scene 0 --screenshot " +
+                                (dir / "shot.png").string() + " --at 0.1 --prefs '" + (latin / "prefs").string() +
+                                "' --trace " + trace.string() + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(trace);
     bool damaged = false;

@@ -53,7 +53,8 @@ const std::vector<PointerEvent>& Input::beginFrame() {
         if (e.phase == PointerPhase::Down || e.phase == PointerPhase::Cancel) {
             auto known = std::find(cancelled_.begin(), cancelled_.end(), e.id);
             if (e.phase == PointerPhase::Down && known != cancelled_.end()) cancelled_.erase(known);
-            if (e.phase == PointerPhase::Cancel && known == cancelled_.end() && pointerHeld(e.id)) cancelled_.push_back(e.id);
+            if (e.phase == PointerPhase::Cancel && known == cancelled_.end() && pointerHeld(e.id))
+                cancelled_.push_back(e.id);
         }
         if (e.id == kMouse) {
             mousePos_ = e.screen;

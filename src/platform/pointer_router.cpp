@@ -69,7 +69,8 @@ void PointerRouter::deliver(const Pointer& p, PointerPhase phase) {
     if (!obj || obj->destroyed() || !obj->activeInHierarchy()) return;
     if (phase == PointerPhase::Down) {
         for (const auto& c : obj->components())
-            if (!c->removed() && c->enabled() && c->started() && c->receivesPointer()) capture->takers.push_back(c.get());
+            if (!c->removed() && c->enabled() && c->started() && c->receivesPointer())
+                capture->takers.push_back(c.get());
     }
     const auto& components = obj->components();
     for (size_t i = 0; i < components.size(); ++i) {

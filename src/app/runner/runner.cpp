@@ -1,14 +1,14 @@
 #include "app/runner/runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "app/game.h"
@@ -377,11 +377,12 @@ namespace {
 // game that quits (Yes to the exit question) starts again, as the web page's Play does.
 int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& content, std::ostream& trace,
               std::ostream& errors) {
-    const std::string file = !o.monkeyScript.empty() ? o.monkeyScript
-                                                     : "monkey-" + std::to_string(o.seed) + "-scene" + std::to_string(o.scene) + ".txt";
+    const std::string file = !o.monkeyScript.empty()
+                                 ? o.monkeyScript
+                                 : "monkey-" + std::to_string(o.seed) + "-scene" + std::to_string(o.scene) + ".txt";
     const std::string source = o.packFile.empty() ? " --content " + o.contentDir : " --pack " + o.packFile;
-    const std::string replay = "tinybuilder-run" + source + " --scene " + std::to_string(o.scene) +
-                               " --fps " + std::to_string(o.fps) + " --seed " + std::to_string(o.seed) + " " + file;
+    const std::string replay = "tinybuilder-run" + source + " --scene " + std::to_string(o.scene) + " --fps " +
+                               std::to_string(o.fps) + " --seed " + std::to_string(o.seed) + " " + file;
     Monkey monkey(o.seed);
     int played = 0, restarts = 0;
     uint64_t frames = 0;
@@ -428,7 +429,8 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
             player.beforeFrame();
             runner.step();
             if (player.stuck()) return fail("stuck: " + player.error());
-            if (!runner.firstError().empty()) return fail("an error line while the player played: " + runner.firstError());
+            if (!runner.firstError().empty())
+                return fail("an error line while the player played: " + runner.firstError());
             if (runner.world().quitRequested()) return fail("the player quit the game");
         }
         frames += runner.frames();
@@ -436,9 +438,9 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
         if (reached == from) return fail("the player did not leave scene " + std::to_string(from) + " in 10 minutes");
         script.close();
         std::remove(file.c_str());
-        json summary = {{"type", "monkey"},   {"seed", o.seed},         {"scene", o.scene},      {"fps", o.fps},
-                        {"events", played},   {"frames", frames},       {"restarts", restarts}, {"errors", 0},
-                        {"stuck", 0},         {"scenesVisited", scenes}, {"left", from},         {"reached", reached}};
+        json summary = {{"type", "monkey"}, {"seed", o.seed},          {"scene", o.scene},     {"fps", o.fps},
+                        {"events", played}, {"frames", frames},        {"restarts", restarts}, {"errors", 0},
+                        {"stuck", 0},       {"scenesVisited", scenes}, {"left", from},         {"reached", reached}};
         trace << summary.dump() << "\n";
         return 0;
     }
