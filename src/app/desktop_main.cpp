@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
                               {"text", std::string(text)}});
         });
         if (trace) {
-            world.onSceneLoaded = [&](int index) { trace->write({{"type", "scene"}, {"index", index}}); };
+            world.onSceneLoaded = [&](int index) { trace->scene(index); };
             world.onMessage = [&](const tb::Object& target, std::string_view name) {
                 trace->write({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
             };

@@ -26,12 +26,14 @@ struct DrawItem {
     int sort = 0;
     float z = 0;
     uint32_t seq = 0;  // scene order, the last key of the draw order
+    // Game objects show only on the stage (the safe area); scenery and overlays everywhere.
+    bool clipToStage = false;
 };
 
 struct DrawList {
     std::vector<DrawItem> items;  // already in draw order
     Vec2 cameraCenter;
-    Vec2 safeHalfExtent{6.4f, 3.6f};  // always visible; more shows on the longer axis
+    Vec2 safeHalfExtent{6.4f, 3.6f};  // the stage: always visible; more scenery shows on the longer axis
     Color clear{0.56f, 0.83f, 1, 1};
 };
 

@@ -60,6 +60,7 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
 
     Object& shade = sprite(w, "GateShade", root, "gate-shade", {0, 0, 0}, kSort);
     shade.setLocalScale({40, 24, 1});
+    shade.get<Sprite>()->scenery = true;  // it covers the whole screen, margins included
     sprite(w, "GatePanel", root, "dialog-panel", {0, 0, 0}, kSort + 1);
     for (int i = 0; i < kLength; ++i) gate.answer[i] = static_cast<int>(w.random().next() % 10);
     std::string ask = "For grown-ups: tap";

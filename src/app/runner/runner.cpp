@@ -37,7 +37,7 @@ struct ScriptError {
 class Runner {
 public:
     Runner(const RunOptions& o, std::ostream& trace, std::shared_ptr<const ContentFiles> content)
-        : options_(o), device_(o.fps) {
+        : options_(o), device_(o.fps, {o.width, o.height}) {
         registerGame(registry_);
         if (o.registerExtra) o.registerExtra(registry_);
         WorldOptions wo;
@@ -54,7 +54,7 @@ public:
             if (level == LogLevel::Error && firstError_.empty()) firstError_ = text;
             emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
         });
-        world_->onSceneLoaded = [this](int index) { emit({{"type", "scene"}, {"index", index}}); };
+        world_->onSceneLoaded = [this](int index) { trace_->scene(index); };
         if (o.traceMessages)
             world_->onMessage = [this](const Object& target, std::string_view name) {
                 emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
@@ -475,6 +475,16 @@ int runScenario(const RunOptions& options, const std::string& script, std::ostre
     return 0;
 }
 
+bool parseScreenSize(const std::string& text, float& width, float& height) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+    if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+    return true;
+}
+
 bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -504,6 +514,13 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             if (!value(o.packFile)) return false;
         } else if (a == "--scene") {
             if (!whole(o.scene, 0)) return false;
+        } else if (a == "--size") {
+            std::string v;
+            if (!value(v)) return false;
+            if (!parseScreenSize(v, o.width, o.height)) {
+                error = "--size expects WIDTHxHEIGHT, such as 1280x720";
+                return false;
+            }
         } else if (a == "--fps") {
             if (!whole(o.fps, 1)) return false;
         } else if (a == "--seed") {
