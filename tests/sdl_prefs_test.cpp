@@ -129,7 +129,8 @@ TEST_F(PrefsTest, AMissingFolderKeepsValuesInMemory) {
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
-// A damaged file in a folder whose name is Latin-1, not UTF-8: its error line goes into the
+// A damaged file in a folder whose name is Latin-1, not UTF-8 (read once the ads ask for the
+// stored consent): its error line goes into the
 // --trace file readable, and the program carries on.
 TEST_F(PrefsTest, ADamagedFileAtALatin1PathIsTracedAndTheGameRuns) {
     const fs::path latin = dir / "caf\xe9";
@@ -138,7 +139,7 @@ TEST_F(PrefsTest, ADamagedFileAtALatin1PathIsTracedAndTheGameRuns) {
     const fs::path trace = dir / "trace.jsonl";
     const std::string command = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ") + TB_DESKTOP +
                                 " --content " + TB_CONTENT_DIR + " --scene 0 --screenshot " +
-                                (dir / "shot.png").string() + " --at 0.1 --prefs '" + (latin / "prefs").string() +
+                                (dir / "shot.png").string() + " --at 3 --prefs '" + (latin / "prefs").string() +
                                 "' --trace " + trace.string() + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(trace);

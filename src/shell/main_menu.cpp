@@ -32,9 +32,11 @@ void MainMenu::BtnsM() {
 void MainMenu::update() {
     // Held, not pressed: holding the key opens the dialog once, since chek is then false. A
     // press let go within the frame counts too (the browser's back button sends both at once).
-    // The grown-ups' question over the menu keeps the key to itself.
+    // The grown-ups' question over the menu keeps the key to itself, and the hold that
+    // closed it asks nothing more. Asked every frame, so that it sees the key let go.
+    const bool gateHasBack = ParentalGate::holdsBack(world());
     const Input& in = world().input();
-    if ((in.backHeld() || in.backDown()) && chek && !ParentalGate::isOpen(world())) {
+    if ((in.backHeld() || in.backDown()) && chek && !gateHasBack) {
         chek = false;
         setShown(Dialogbox, true);
         setMenuButtons(false);
