@@ -130,8 +130,8 @@ TEST_F(PrefsTest, AMissingFolderKeepsValuesInMemory) {
 }
 
 // A damaged file in a folder whose name is Latin-1, not UTF-8 (read once the ads ask for the
-// stored consent): its error line goes into the
-// --trace file readable, and the program carries on.
+// stored consent): its error line goes into the --trace file readable, and the program
+// carries on.
 TEST_F(PrefsTest, ADamagedFileAtALatin1PathIsTracedAndTheGameRuns) {
     const fs::path latin = dir / "caf\xe9";
     fs::create_directories(latin);
