@@ -35,6 +35,8 @@ struct RunOptions {
     // which is removed when nothing broke. Exit code 1 on a failure, with the replay command.
     int monkeyEvents = 0;
     std::string monkeyScript;
+    // --timing: how fast the autoplay ran and its slowest frame, on the error stream.
+    bool timing = false;
     // Extra component types, for test fixtures.
     std::function<void(Registry&)> registerExtra;
 };
