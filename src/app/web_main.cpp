@@ -243,7 +243,7 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
             out = true;
         }
     }
-    app->reply = out.dump();
+    app->reply = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);  // names may not be UTF-8
     return app->reply.c_str();
 }
 

@@ -31,12 +31,14 @@ void MainMenu::BtnsM() {
 }
 
 void MainMenu::update() {
-    // Held, not pressed: holding the key opens the dialog once, since chek is then false.
+    // Held, not pressed: holding the key opens the dialog once, since chek is then false. A
+    // press let go within the frame counts too (the browser's back button sends both at once).
     // The grown-ups' question over the menu keeps the key to itself, and the hold that
     // closed it asks nothing more; so does the grown-ups' corner. Asked every frame, so that
     // it sees the key let go.
     const bool gateHasBack = ParentalGate::holdsBack(world());
-    const bool held = world().input().backHeld();
+    const Input& in = world().input();
+    const bool held = in.backHeld() || in.backDown();
     if (!held) backTaken_ = false;
     if (held && GrownUpsCorner::isOpen(world())) backTaken_ = true;
     if (held && chek && !gateHasBack && !backTaken_) {

@@ -19,9 +19,10 @@ namespace tb {
 namespace {
 
 // Buttons a child playing through never needs: the store, the exit question, the notice, the
-// grown-ups' corner.
+// grown-ups' corner and the grown-ups' keys (a child cannot read the words; it shuts the gate
+// with its cross). The notice's OK stays: a notice someone else opened is closed to go on.
 bool avoided(const std::string& message) {
-    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling", "GrownUps"};
+    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "Digit", "GrownUps"};
     for (const char* a : kAvoid)
         if (message == a) return true;
     return false;
@@ -171,7 +172,9 @@ uint64_t Autoplayer::signature() {
         if (!o.activeInHierarchy()) return;
         for (char c : o.name()) h = mix(h, static_cast<uint8_t>(c));
         for (auto& c : o.components()) h = mix(h, c->removed() ? 2 : c->enabled() ? 1 : 0);
-        if (world_.tweens().countOn(o.id()) > 0) return;  // a looping bob or rock is no progress
+        // A looping bob or rock is no progress, nor is what it carries along (the menu's title art).
+        for (Object* a = &o; a; a = a->parent())
+            if (world_.tweens().countOn(a->id()) > 0) return;
         const Vec3 p = o.position();
         h = mix(mix(h, static_cast<uint64_t>(rounded(p.x))), static_cast<uint64_t>(rounded(p.y)));
         if (auto* s = o.get<Sprite>()) h = mix(mix(h, static_cast<uint64_t>(rounded(s->color.a))), static_cast<uint64_t>(s->frameId));
