@@ -139,6 +139,8 @@
     if (!registration || !registration.waiting || !workers.controller) return loadGame();
     workers.addEventListener('controllerchange', function () { location.reload(); });
     registration.waiting.postMessage('takeOver');
+    // Should it not take over, this build plays on.
+    setTimeout(function () { if (!hook.running && !document.querySelector('script[src="tinybuilder.js"]')) loadGame(); }, 3000);
   };
   if (workers) workers.getRegistration().then(takeOverOrLoad, loadGame);
   else loadGame();
