@@ -93,11 +93,22 @@ TEST(RunnerProgram, ExitCodesAndTraceOnStdout) {
     };
     std::string out;
     EXPECT_EQ(run("wait 0.5\\ndump EmptyMarker\\n", out), 0) << out;
-    EXPECT_NE(out.find("{\"t\":0.0,\"frame\":0,\"type\":\"scene\",\"index\":9}"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\"t\":0.0,\"frame\":0,\"type\":\"scene\",\"index\":9,\"view\":[-6.4,-3.6,6.4,3.6]}"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("\"type\":\"dump\",\"name\":\"EmptyMarker\""), std::string::npos) << out;
     EXPECT_EQ(run("frames 2\\nfly away\\n", out), 2);
     EXPECT_NE(out.find("\n-:2: unknown command \"fly\"\n"), std::string::npos) << out;
     EXPECT_EQ(system((base + "--fps 0 - </dev/null >/dev/null 2>&1").c_str()) >> 8, 2);
+    // A wider screen shows more world on its long axis; a screen too small to play on is refused.
+    const std::string wide = "printf 'frames 1\\n' | " + base + "--size 915x340 - 2>&1";
+    FILE* p = popen(wide.c_str(), "r");
+    char buf[4096];
+    out.assign(buf, fread(buf, 1, sizeof buf, p));
+    pclose(p);
+    EXPECT_NE(out.find("\"view\":[-9.6882,-3.6,9.6882,3.6]"), std::string::npos) << out;
+    for (const char* bad : {"10x10", "1280", "1280x720x3", "wide"})
+        EXPECT_EQ(system((base + "--size " + bad + " - </dev/null >/dev/null 2>&1").c_str()) >> 8, 2) << bad;
 }
 
 }  // namespace

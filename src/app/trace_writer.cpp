@@ -13,6 +13,12 @@ using json = nlohmann::ordered_json;
 
 json vec(Vec3 v) { return json::array({v.x, v.y, v.z}); }
 
+// Four decimals: a tenth of a reference pixel keeps the lines short and stable.
+json rect(const Rect& r) {
+    auto q = [](float v) { return std::round(static_cast<double>(v) * 1e4) / 1e4; };
+    return json::array({q(r.minX), q(r.minY), q(r.maxX), q(r.maxY)});
+}
+
 }  // namespace
 
 void TraceWriter::write(json fields) {
@@ -21,6 +27,8 @@ void TraceWriter::write(json fields) {
     out_ << line.dump() << '\n';
     if (flush_) out_.flush();
 }
+
+void TraceWriter::scene(int index) { write({{"type", "scene"}, {"index", index}, {"view", rect(world_.visibleRect())}}); }
 
 void TraceWriter::dump(Object& o) {
     json comps = json::array();
@@ -47,6 +55,10 @@ void TraceWriter::dump(Object& o) {
         line["sort"] = nullptr;
         line["frame"] = nullptr;
     }
+    const std::optional<Rect> bounds = world_.drawnBounds(o);
+    line["bounds"] = bounds ? rect(*bounds) : json(nullptr);
+    line["onScreen"] = world_.onScreen(o);
+    if (auto* t = o.get<Text>()) line["text"] = t->text;
     write(std::move(line));
 }
 

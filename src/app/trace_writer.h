@@ -13,15 +13,18 @@ class World;
 class TraceWriter {
 public:
     // `flushEveryLine`: for a file that is read while the game runs.
-    TraceWriter(const World& world, std::ostream& out, bool flushEveryLine = false)
+    TraceWriter(World& world, std::ostream& out, bool flushEveryLine = false)
         : world_(world), out_(out), flush_(flushEveryLine) {}
 
     void write(nlohmann::ordered_json fields);
-    // The "dump" line of one object: where it is, how it looks, what it holds.
+    // The "scene" line of a loaded scene, with the world rectangle the screen shows.
+    void scene(int index);
+    // The "dump" line of one object: where it is, how it looks, what it holds, where it is
+    // drawn and whether any of that is on the screen.
     void dump(Object& object);
 
 private:
-    const World& world_;
+    World& world_;
     std::ostream& out_;
     bool flush_;
 };

@@ -26,7 +26,7 @@ void PicoButton::start() {
 bool PicoButton::hitsSelf(Vec2 screen, float* distance) const {
     const Collider* own = object().get<Collider>();
     if (!own || !own->enabled()) return false;
-    auto d = own->raycast(world().rayFromScreen(screen), 100000000.0f);
+    auto d = world().raycast(*own, world().rayFromScreen(screen), 100000000.0f);
     if (!d) return false;
     if (distance) *distance = *d;
     return true;

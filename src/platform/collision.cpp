@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/components.h"
+#include "platform/stage_view.h"
 
 namespace tb {
 
@@ -17,10 +18,11 @@ void Collision::remove(Collider& c) {
     colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), &c), colliders_.end());
 }
 
-RayHit Collision::raycast(const Ray& ray, float maxDistance) const {
+RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* stage) const {
     RayHit best;
     for (Collider* c : colliders_) {
         if (c->removed() || !c->enabled() || c->object().destroyed() || !c->object().activeInHierarchy()) continue;
+        if (stage && !stage->placement(c->object()).touchable) continue;
         auto d = c->raycast(ray, maxDistance);
         if (d && (!best.collider || *d < best.distance)) best = {c, *d};
     }

@@ -8,6 +8,7 @@ namespace tb {
 
 class Collider;
 class Collider2D;
+class StageView;
 struct Ray;
 
 struct RayHit {
@@ -22,8 +23,9 @@ public:
     void add(Collider& c);
     void remove(Collider& c);
 
-    // The nearest enabled collider on an active object along the ray.
-    RayHit raycast(const Ray& ray, float maxDistance) const;
+    // The nearest enabled collider on an active object along the ray; with a stage view, only
+    // among objects that are on stage.
+    RayHit raycast(const Ray& ray, float maxDistance, const StageView* stage = nullptr) const;
     // Finds the pairs in contact now (one of them a trigger), then tells both sides of each
     // pair that was not in contact last frame.
     void deliverTriggerEnters();

@@ -69,6 +69,7 @@ void Sprite::draw(DrawListBuilder& out) const {
     d.kind = DrawItem::Kind::Sprite;
     d.art = f->art;
     d.pos = {pos.x, pos.y};
+    d.clipToStage = !scenery;
     d.size = {f->size.x * sc.x * flip.x, f->size.y * sc.y * flip.y};
     d.pivot = f->pivot;
     d.rotation = o.eulerAngles().z;
@@ -88,6 +89,7 @@ void Text::draw(DrawListBuilder& out) const {
     d.kind = DrawItem::Kind::Text;
     d.text = text;
     d.pos = {pos.x, pos.y};
+    d.clipToStage = true;
     d.fontSize = fontSize * o.lossyScale().y;
     d.wrapWidth = wrapWidth;
     d.tint = color;
@@ -328,6 +330,7 @@ void ParticleSystem::draw(DrawListBuilder& out) const {
         d.kind = DrawItem::Kind::Particle;
         d.shape = shape_;
         d.pos = p.pos;
+        d.clipToStage = true;
         const float size = sizeAt(p);
         d.size = {size, shape_ == DrawItem::Shape::Streak ? size * 0.35f : size};
         d.rotation = p.angle;
@@ -403,7 +406,8 @@ void registerBuiltinComponents(Registry& r) {
         .field("sort", &Sprite::sortingOrder)
         .field("tint", &Sprite::color)
         .field("flip", &Sprite::flip)
-        .field("material", &Sprite::materialName);
+        .field("material", &Sprite::materialName)
+        .field("scenery", &Sprite::scenery);
     r.add<Text>()
         .field("text", &Text::text)
         .field("size", &Text::fontSize)

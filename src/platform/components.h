@@ -21,6 +21,7 @@ public:
     Color color;
     Vec2 flip{1, 1};
     std::string materialName;  // objects that share a material share its texture offset
+    bool scenery = false;      // drawn beyond the stage too, to fill wider and taller screens
 
     const SpriteCollection* spriteCollection() const;
     int getSpriteIdByName(std::string_view name) const;  // -1 when the frame is unknown

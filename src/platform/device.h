@@ -26,12 +26,14 @@ struct DrawItem {
     int sort = 0;
     float z = 0;
     uint32_t seq = 0;  // scene order, the last key of the draw order
+    // Game objects show only on the stage (the safe area); scenery and overlays everywhere.
+    bool clipToStage = false;
 };
 
 struct DrawList {
     std::vector<DrawItem> items;  // already in draw order
     Vec2 cameraCenter;
-    Vec2 safeHalfExtent{6.4f, 3.6f};  // always visible; more shows on the longer axis
+    Vec2 safeHalfExtent{6.4f, 3.6f};  // the stage: always visible; more scenery shows on the longer axis
     Color clear{0.56f, 0.83f, 1, 1};
 };
 
@@ -78,7 +80,14 @@ public:
     virtual void quit() = 0;
     virtual void setCursorVisible(bool) {}
     virtual bool has(Capability) const { return false; }
+    // How wide `text` comes out at line height `lineHeight` (its widest line, in the same
+    // units) in this device's font, so the game can fit words to a panel. The default is a
+    // fixed estimate per character, the same on every machine.
+    virtual float textWidth(std::string_view text, float lineHeight) const;
 };
+
+// The default measure: half the line height per character, a little wider than most fonts.
+float estimatedTextWidth(std::string_view text, float lineHeight);
 
 // The link rule every device applies before it hands a link to the OS or the browser.
 bool isOpenableUrl(std::string_view url);

@@ -59,6 +59,12 @@ int TweenEngine::countOn(ObjectId target) const {
     return n;
 }
 
+bool TweenEngine::moving(ObjectId target) const {
+    for (auto& t : tweens_)
+        if (!t.dead && t.started && t.kind == TweenKind::Move && t.target == target) return true;
+    return false;
+}
+
 static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
     switch (kind) {
         case TweenKind::Move: return local ? obj.localPosition() : obj.position();
@@ -71,6 +77,10 @@ static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
 void TweenEngine::begin(Running& t, Object& obj) {
     t.started = true;
     t.from = currentValue(obj, t.kind, t.local);
+    if (t.kind == TweenKind::Move) {
+        const Vec3 w = obj.position();
+        t.startWorld = {w.x, w.y};
+    }
     auto pick = [&](int bit, float& from, float& to, float goal) {
         if (!(t.axes & (1 << bit))) {
             to = from;
@@ -154,6 +164,7 @@ void TweenEngine::advance(float dt, uint64_t frame) {
                 apply(t, *obj, 1);
                 t.dead = true;
                 --live_;
+                if (t.kind == TweenKind::Move) world_.stageView().moveEnded(*obj, t.startWorld, t.duration);
                 if (!t.onComplete.empty()) {
                     if (names == completionNames_.size()) completionNames_.emplace_back();
                     completionNames_[names] = t.onComplete;

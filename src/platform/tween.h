@@ -40,6 +40,7 @@ public:
     void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver);
     void stopAll(ObjectId target);
     int countOn(ObjectId target) const;
+    bool moving(ObjectId target) const;  // a move on it has begun and not ended
     size_t size() const { return live_; }
 
     // Advances every tween by the game-time step; completions are collected and then sent.
@@ -64,6 +65,7 @@ private:
         float elapsed = 0;
         std::optional<float> speed;
         Vec3 goal, from, to;
+        Vec2 startWorld;  // where a move began, for the stage view
         std::string onComplete;  // small names fit the string's inline buffer
     };
     struct Completion {

@@ -112,6 +112,7 @@ void World::loadSceneNow(int index) {
         return;
     }
     clearScene();
+    stageView_.clear();
     sceneIndex_ = index;
     instantiateScene(*this, data);
     if (onSceneLoaded) onSceneLoaded(index);
@@ -252,12 +253,47 @@ Ray World::rayFromScreen(Vec2 screen) {
     return Ray{{w.x, w.y, w.z}, {0, 0, 1}};
 }
 
-World::Hit World::raycast(const Ray& ray, float maxDistance) { return collision_.raycast(ray, maxDistance); }
+World::Hit World::raycast(const Ray& ray, float maxDistance) {
+    if (!stageView_.onStage({ray.origin.x, ray.origin.y})) return {};
+    return collision_.raycast(ray, maxDistance, &stageView_);
+}
+
+std::optional<float> World::raycast(const Collider& c, const Ray& ray, float maxDistance) {
+    if (!stageView_.onStage({ray.origin.x, ray.origin.y}) || !stageView_.placement(c.object()).touchable) return {};
+    return c.raycast(ray, maxDistance);
+}
 
 void World::buildDrawList() {
-    drawList_.build(objects_.ordered(), mainCamera());
+    drawList_.build(objects_.ordered(), mainCamera(), &stageView_);
     for (size_t i = 0; i < frameHooks_.size(); ++i)
         if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_.list());
+}
+
+Rect World::visibleRect() {
+    Camera* cam = mainCamera();
+    const Vec3 c = cam ? cam->object().position() : Vec3{};
+    const Viewport vp = viewportFor(screenSize(), {c.x, c.y});
+    const float hw = vp.screenSize.x / 2 / vp.pixelsPerUnit, hh = vp.screenSize.y / 2 / vp.pixelsPerUnit;
+    return {c.x - hw, c.y - hh, c.x + hw, c.y + hh};
+}
+
+std::optional<Rect> World::drawnBounds(const Object& obj) {
+    if (obj.destroyed() || !obj.activeInHierarchy()) return {};
+    DrawListBuilder scratch;
+    scratch.drawObject(obj, stageView_.placement(obj).offset);
+    return scratch.bounds();
+}
+
+bool World::onScreen(const Object& obj) {
+    const std::optional<Rect> b = drawnBounds(obj);
+    if (!b || !stageView_.placement(obj).shown) return false;
+    const Sprite* s = obj.get<Sprite>();
+    const Rect view = visibleRect();
+    if (s && s->scenery) return b->overlaps(view);
+    const Rect st = stageView_.stage();
+    const Rect seen{std::max(view.minX, st.minX), std::max(view.minY, st.minY), std::min(view.maxX, st.maxX),
+                    std::min(view.maxY, st.maxY)};
+    return b->overlaps(seen);
 }
 
 void World::endFrame() {

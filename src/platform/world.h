@@ -23,6 +23,7 @@
 #include "platform/routine.h"
 #include "platform/scheduler.h"
 #include "platform/sprites.h"
+#include "platform/stage_view.h"
 #include "platform/tween.h"
 #include "platform/types.h"
 
@@ -134,7 +135,15 @@ public:
     Vec2 worldToScreen(Vec3 world);
     using Hit = RayHit;
     Ray rayFromScreen(Vec2 screen);
+    // Only what is on stage answers: the ray must start inside the stage, and the collider's
+    // object must be on it (see StageView).
     Hit raycast(const Ray& ray, float maxDistance = 1e8f);
+    std::optional<float> raycast(const Collider& c, const Ray& ray, float maxDistance = 1e8f);
+    StageView& stageView() { return stageView_; }
+    // The world rectangle the screen shows, and what an object draws there (nothing: nullopt).
+    Rect visibleRect();
+    std::optional<Rect> drawnBounds(const Object& obj);
+    bool onScreen(const Object& obj);  // any of what it draws is visible
 
     // The ads SDK the program installed; with none, one that shows nothing and fails every load.
     AdsSdk& ads();
@@ -190,6 +199,7 @@ private:
     uint64_t nextSerial_ = 1;
     bool pendingRemovals_ = false;
     bool pendingDestroys_ = false;
+    StageView stageView_{*this};
 
     std::unordered_map<int, std::string> sceneFiles_;
     int sceneIndex_ = -1;

@@ -35,7 +35,7 @@ struct ScriptError {
 class Runner {
 public:
     Runner(const RunOptions& o, std::ostream& trace, std::shared_ptr<const ContentFiles> content)
-        : options_(o), device_(o.fps) {
+        : options_(o), device_(o.fps, {o.width, o.height}) {
         registerGame(registry_);
         if (o.registerExtra) o.registerExtra(registry_);
         WorldOptions wo;
@@ -51,7 +51,8 @@ public:
         world_->log().addSink([this](LogLevel level, std::string_view text) {
             emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
         });
-        world_->onSceneLoaded = [this](int index) { emit({{"type", "scene"}, {"index", index}}); };
+        world_->onSceneLoaded = [this](int index) { trace_->scene(index); };
+        device_.onOpenUrl = [this](std::string_view url) { emit({{"type", "link"}, {"url", std::string(url)}}); };
         if (o.traceMessages)
             world_->onMessage = [this](const Object& target, std::string_view name) {
                 emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
@@ -290,12 +291,16 @@ private:
             arity(w, 2);
             if (!ads_->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
             step();
+        } else if (what == "click") {
+            arity(w, 2);
+            if (!ads_->clickThrough()) throw ScriptError{"no full-screen ad is showing"};
+            step();
         } else if (what == "reward") {
             arity(w, 2);
             if (!ads_->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
             step();
         } else {
-            throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|reward ...\""};
+            throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|click|reward ...\""};
         }
     }
 
@@ -353,6 +358,16 @@ int runScenario(const RunOptions& options, const std::string& script, std::ostre
     return 0;
 }
 
+bool parseScreenSize(const std::string& text, float& width, float& height) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+    if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+    return true;
+}
+
 bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -382,6 +397,13 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             if (!value(o.packFile)) return false;
         } else if (a == "--scene") {
             if (!whole(o.scene, 0)) return false;
+        } else if (a == "--size") {
+            std::string v;
+            if (!value(v)) return false;
+            if (!parseScreenSize(v, o.width, o.height)) {
+                error = "--size expects WIDTHxHEIGHT, such as 1280x720";
+                return false;
+            }
         } else if (a == "--fps") {
             if (!whole(o.fps, 1)) return false;
         } else if (a == "--seed") {

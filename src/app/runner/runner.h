@@ -19,6 +19,7 @@ struct RunOptions {
     int scene = 0;
     int fps = 60;
     unsigned seed = 1;
+    float width = 1280, height = 720;  // --size WxH: the headless screen
     bool offline = false;
     std::vector<std::pair<std::string, int>> prefs;
     bool traceMessages = false;
@@ -35,6 +36,9 @@ struct RunOptions {
 
 // Returns the process exit code: 0, or 2 for a script error (reported on `errors`).
 int runScenario(const RunOptions& options, const std::string& script, std::ostream& trace, std::ostream& errors);
+
+// "WIDTHxHEIGHT" in pixels, each from 16 to 16384; false for anything else.
+bool parseScreenSize(const std::string& text, float& width, float& height);
 
 // Parses the command line into options and the script path; returns false with a message.
 bool parseRunArgs(int argc, char** argv, RunOptions& options, std::string& scriptPath, std::string& error);

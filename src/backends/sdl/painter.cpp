@@ -201,12 +201,24 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, byte(list.clear.r), byte(list.clear.g), byte(list.clear.b), 255);
     SDL_RenderClear(renderer_);
+    // Game objects show on the stage only; scenery and overlays fill the whole screen.
+    const Vec2 topLeft = worldToScreen2(vp, list.cameraCenter + Vec2{-list.safeHalfExtent.x, list.safeHalfExtent.y});
+    const Vec2 bottomRight = worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
+    const SDL_Rect stage{static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
+                         static_cast<int>(std::lround(bottomRight.x - topLeft.x)),
+                         static_cast<int>(std::lround(bottomRight.y - topLeft.y))};
+    bool clipped = false;
     const auto& items = list.items;
     for (size_t i = 0; i < items.size();) {
         const DrawItem& d = items[i];
+        if (d.clipToStage != clipped) {
+            clipped = d.clipToStage;
+            SDL_RenderSetClipRect(renderer_, clipped ? &stage : nullptr);
+        }
         if (d.kind == DrawItem::Kind::Particle) {
             size_t end = i + 1;
-            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle) ++end;
+            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle && items[end].clipToStage == clipped)
+                ++end;
             drawParticles(&items[i], end - i, vp);
             i = end;
             continue;
@@ -217,6 +229,7 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
             drawText(d, vp);
         ++i;
     }
+    if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
     for (auto it = texts_.begin(); it != texts_.end();)
         it = it->second.lastUsed + kTextKeepFrames < frame_ ? texts_.erase(it) : std::next(it);
 }
@@ -422,6 +435,23 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
     const SDL_FRect dst{std::round(at.x - e.w / 2.0f), std::round(at.y - e.h / 2.0f), static_cast<float>(e.w),
                         static_cast<float>(e.h)};
     SDL_RenderCopyF(renderer_, e.texture.get(), nullptr, &dst);
+}
+
+float Painter::textWidth(std::string_view text, float lineHeight) {
+    // Measured at a large size and scaled: glyphs are four fifths of the line height.
+    constexpr int kLinePx = 100;
+    TTF_Font* f = font(kLinePx * 4 / 5);
+    if (!f) return estimatedTextWidth(text, lineHeight);
+    int widest = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t nl = std::min(text.find('\n', start), text.size());
+        const std::string line(text.substr(start, nl - start));
+        int w = 0, h = 0;
+        if (!line.empty() && TTF_SizeUTF8(f, line.c_str(), &w, &h) == 0) widest = std::max(widest, w);
+        start = nl + 1;
+    }
+    return static_cast<float>(widest) / kLinePx * lineHeight;
 }
 
 }  // namespace tb

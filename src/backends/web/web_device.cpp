@@ -11,6 +11,8 @@ extern "C" {
 double tbjs_now_ms();
 void tbjs_sync_canvas(float* out);  // width, height, devicePixelRatio
 void tbjs_begin_frame(float r, float g, float b, float pixelsPerUnit);
+// On: what follows shows only inside the rectangle (canvas pixels); off: everywhere again.
+void tbjs_clip(int on, float left, float top, float right, float bottom);
 void tbjs_art(int id, const char* name, const char* svg, int length);
 void tbjs_sprite(int art, float x, float y, float w, float h, float px, float py, float rotation, float r, float g,
                  float b, float a, float u, float v);
@@ -24,6 +26,7 @@ int tbjs_open_url(const char* url);
 int tbjs_online();
 int tbjs_has_touch();
 void tbjs_cursor(int visible);
+float tbjs_text_width(const char* text, int length);  // widest line, per pixel of line height
 }
 
 namespace tb {
@@ -35,6 +38,10 @@ int LocalStoragePrefs::getInt(std::string_view key, int fallback) const {
 void LocalStoragePrefs::setInt(std::string_view key, int value) { tbjs_prefs_set(std::string(key).c_str(), value); }
 
 WebDevice::WebDevice() : startMs_(tbjs_now_ms()) { syncScreen(); }
+
+float WebDevice::textWidth(std::string_view text, float lineHeight) const {
+    return tbjs_text_width(text.data(), static_cast<int>(text.size())) * lineHeight;
+}
 
 double WebDevice::realTime() const { return (tbjs_now_ms() - startMs_) / 1000.0; }
 
@@ -86,7 +93,15 @@ int WebDevice::artId(std::string_view art, const ContentFiles& content) {
 void WebDevice::draw(const DrawList& list, const ContentFiles& content) {
     const Viewport vp = viewportFor(screen_, list.cameraCenter, list.safeHalfExtent);
     tbjs_begin_frame(list.clear.r, list.clear.g, list.clear.b, vp.pixelsPerUnit);
+    // Game objects show on the stage only; scenery and overlays fill the whole screen.
+    const Vec2 topLeft = worldToScreen2(vp, list.cameraCenter + Vec2{-list.safeHalfExtent.x, list.safeHalfExtent.y});
+    const Vec2 bottomRight = worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
+    bool clipped = false;
     for (const DrawItem& d : list.items) {
+        if (d.clipToStage != clipped) {
+            clipped = d.clipToStage;
+            tbjs_clip(clipped ? 1 : 0, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+        }
         const Vec2 at = worldToScreen2(vp, d.pos);
         switch (d.kind) {
             case DrawItem::Kind::Sprite:
@@ -104,6 +119,7 @@ void WebDevice::draw(const DrawList& list, const ContentFiles& content) {
                 break;
         }
     }
+    if (clipped) tbjs_clip(0, 0, 0, 0, 0);
 }
 
 }  // namespace tb
