@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         std::cerr << "tinybuilder-run: " << error << "\n"
                   << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
                      "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
-                     "       tinybuilder-run --autoplay [--rounds N] [options]\n";
+                     "       tinybuilder-run --autoplay [--rounds N] [--timing] [options]\n";
         return 2;
     }
     std::string script;

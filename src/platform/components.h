@@ -83,6 +83,10 @@ public:
     std::optional<float> raycast(const Ray& ray, float maxDistance) const override;
     bool overlaps(const Collider2D& other) const;
     bool containsWorld(Vec2 p) const;
+
+    using Bounds = Bounds2D;
+    Bounds worldBounds() const;
+    static bool overlap(const Bounds& a, const Bounds& b);
 };
 
 class Camera : public Component {

@@ -91,6 +91,7 @@ public:
     Object& find(std::string_view name);
     Object* tryFind(std::string_view name);
     Object* get(ObjectId id);  // inline below: every tween and handle check goes through it
+    bool alive(ObjectId id) const { return objects_.alive(id); }  // without touching the object
     std::vector<Object*> roots() const;
     size_t objectCount() const { return objects_.count(); }
     template <class F> void forEachObject(F&& f) { objects_.forEachLive(f); }
