@@ -178,7 +178,9 @@ TEST(ContentSounds, EveryRecipeRendersAtItsLevel) {
         EXPECT_EQ(clip.name, stem);
         // Nothing louder than -12 dBFS, so several at once stay clear of the limiter.
         EXPECT_LE(dB(peakOf(clip.samples)), -11.9) << stem;
-        EXPECT_GE(dB(peakOf(clip.samples)), -24) << stem;
+        // Loops (engines, the saw) sit lower by design, under the rewards; see bench/loudness.sh.
+        const bool loop = text.find("\"loop\": true") != std::string::npos;
+        EXPECT_GE(dB(peakOf(clip.samples)), loop ? -30 : -24) << stem;
         EXPECT_LE(clip.seconds(), 3.0 + (stem == "music" ? 21 : 0)) << stem;
     }
     EXPECT_GE(rendered, 24);

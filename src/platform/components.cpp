@@ -73,7 +73,7 @@ void Sprite::draw(DrawListBuilder& out) const {
     d.size = {f->size.x * sc.x * flip.x, f->size.y * sc.y * flip.y};
     d.pivot = f->pivot;
     d.rotation = o.eulerAngles().z;
-    d.tint = color;
+    d.tint = {color.r * shade.r, color.g * shade.g, color.b * shade.b, color.a * shade.a};
     if (Material* m = material()) d.uvOffset = m->mainTextureOffset;
     d.sort = sortingOrder;
     d.z = pos.z;

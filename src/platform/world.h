@@ -41,9 +41,9 @@ class AdsSdk;
 
 // Observers that the runner and tests hook to see what the game does.
 struct EffectEvent {
-    enum class Kind { Sound, Particles } kind;
+    enum class Kind { Sound, Particles, Hint } kind;
     std::string_view name;    // the object's name
-    std::string_view action;  // "play", "stop", "once"
+    std::string_view action;  // "play", "stop", "once"; a hint's "show", "hide"
 };
 
 // What lives beside the scene for the whole run (an ads SDK) hooks the frame here:

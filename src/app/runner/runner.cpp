@@ -64,7 +64,8 @@ public:
         };
         if (o.traceEffects)
             world_->onEffect = [this](const EffectEvent& e) {
-                emit({{"type", e.kind == EffectEvent::Kind::Sound ? "sound" : "particles"},
+                static const char* const kTypes[] = {"sound", "particles", "hint"};
+                emit({{"type", kTypes[static_cast<int>(e.kind)]},
                       {"name", std::string(e.name)},
                       {"action", std::string(e.action)}});
             };
