@@ -1,7 +1,9 @@
 #include "backends/sdl/painter.h"
 
 #include <SDL_image.h>
+#ifndef __ANDROID__  // a phone names its font, an asset, and has no font library
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +79,7 @@ std::string findFont(const std::string& preferred) {
     if (!preferred.empty()) return preferred;
     // Asked of the font library in this process: no helper program is started.
     std::string found;
+#ifndef __ANDROID__
     if (FcConfig* config = FcInitLoadConfigAndFonts()) {
         if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"))) {
             FcConfigSubstitute(config, pattern, FcMatchPattern);
@@ -92,6 +95,7 @@ std::string findFont(const std::string& preferred) {
         }
         FcConfigDestroy(config);
     }
+#endif
     if (fileExists(found)) return found;
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
