@@ -133,6 +133,14 @@ void Painter::makeParticleAtlas() {
     }
 }
 
+SDL_Surface* rasteriseArt(std::string_view svg, int w, int h) {
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    if (!rw) return nullptr;
+    SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+    SDL_RWclose(rw);
+    return s;
+}
+
 Painter::Art& Painter::art(std::string_view name) {
     auto it = arts_.find(std::string(name));
     if (it != arts_.end()) return it->second;
@@ -174,9 +182,7 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
 
     const int w = std::clamp(static_cast<int>(std::ceil(a.svgPixels.x * scale)), 1, kMaxTexture);
     const int h = std::clamp(static_cast<int>(std::ceil(a.svgPixels.y * scale)), 1, kMaxTexture);
-    SDL_RWops* rw = SDL_RWFromConstMem(a.svg.data(), static_cast<int>(a.svg.size()));
-    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-    if (rw) SDL_RWclose(rw);
+    SDL_Surface* s = rasteriseArt(a.svg, w, h);
     if (!s) {
         a.missing = true;
         a.byBucket.clear();
