@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "shell/parental_gate.h"
 #include "support/ads_world.h"
+#include "support/edited_content.h"
 #include "support/scenario_trace.h"
 
 using namespace tb;
@@ -35,45 +37,63 @@ bool logged(const std::vector<json>& lines, const std::string& text) {
 
 // ------------------------------------------------------------ start-up and consent
 
-TEST(AdsManager, StoredConsentReachesPartnersAndEveryRequest) {
-    // Only a stored 1 is consent; no answer at all is treated as no consent.
+TEST(AdsManager, ChildDirectedModeOverridesAnyStoredConsentAndOffTheStoredValueDecides) {
+    // Mode on: whatever "ConsentSet" holds, nothing is personalised. Mode off (a
+    // general-audience build): only a stored 1 personalises the requests, while the partners
+    // also count a missing value as consent.
     const struct {
+        bool childMode;
         std::optional<int> stored;
-        bool consent;
-    } cases[] = {{1, true}, {0, false}, {7, false}, {std::nullopt, false}};
+        bool partnersConsent, personalised;
+    } cases[] = {
+        {true, 1, false, false}, {true, 0, false, false},  {true, 7, false, false},  {true, std::nullopt, false, false},
+        {false, 1, true, true},  {false, 0, false, false}, {false, 7, false, false}, {false, std::nullopt, true, false},
+    };
+    test::EditedContent general("tb-ads-general-audience", [](json& s) { s["ads"]["childDirected"] = false; });
     for (const auto& c : cases) {
         RunOptions o;
+        o.contentDir = c.childMode ? TB_CONTENT_DIR : general.dir;
+        o.scene = 0;
         if (c.stored) o.prefs.emplace_back("ConsentSet", *c.stored);
-        const auto lines = play("wait 2.5\n", o);
-        const auto calls = adsCalls(lines);
-        const std::string label = c.stored ? std::to_string(*c.stored) : "absent";
-        ASSERT_GE(calls.size(), 6u) << label;
-        // The four partners in their order, then initialisation and the pause option.
+        const auto calls = adsCalls(test::runLines("wait 2.5\n", o));
+        const std::string label =
+            std::string(c.childMode ? "child " : "general ") + (c.stored ? std::to_string(*c.stored) : "absent");
+        // Who the ads are for comes first, then the partners, then initialisation.
         const std::vector<std::pair<std::string, json>> expected = {
-            {"partner1.dataUse", c.consent ? "behavioural" : "non-behavioural"},
-            {"partner2.userConsent", c.consent},
-            {"partner3.consentMetadata", c.consent},
-            {"partner4.gdprRequired", c.consent},
-            {"partner4.consentString", c.consent ? "1" : "0"},
+            {"requestConfiguration",
+             {{"childDirected", c.childMode},
+              {"maxContentRating", c.childMode ? "general" : "mature"},
+              {"underAgeOfConsent", c.childMode}}},
+            {"partner1.childDirected", {{"value", c.childMode}}},
+            {"partner2.childDirected", {{"value", c.childMode}}},
+            {"partner3.childDirected", {{"value", c.childMode}}},
+            {"partner4.childDirected", {{"value", c.childMode}}},
+            {"partner1.dataUse", {{"value", c.partnersConsent ? "behavioural" : "non-behavioural"}}},
+            {"partner2.userConsent", {{"value", c.partnersConsent}}},
+            {"partner3.consentMetadata", {{"value", c.partnersConsent}}},
+            {"partner4.gdprRequired", {{"value", c.partnersConsent}}},
+            {"partner4.consentString", {{"value", c.partnersConsent ? "1" : "0"}}},
+            {"initialize", json::object()},
+            {"setPauseAppWhileFullScreen", {{"value", true}}},
         };
+        ASSERT_GE(calls.size(), expected.size()) << label;
         for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(calls[i]["call"], expected[i].first) << label;
-            EXPECT_EQ(calls[i]["args"]["value"], expected[i].second) << label << " " << expected[i].first;
+            EXPECT_EQ(calls[i]["args"], expected[i].second) << label << " " << expected[i].first;
         }
-        EXPECT_EQ(calls[5]["call"], "initialize") << label;
-        EXPECT_EQ(calls[6]["call"], "setPauseAppWhileFullScreen") << label;
-        int loads = 0;
+        std::vector<std::string> loads;
         for (auto& l : calls) {
             const std::string name = l["call"];
             if (name.size() < 5 || name.compare(name.size() - 5, 5, ".load") != 0) continue;
-            ++loads;
+            loads.push_back(name);
             EXPECT_EQ(l["args"]["keywords"], json::array({"game"})) << label << " " << name;
-            const json npa = c.consent ? json::object() : json{{"npa", "1"}};
+            const json npa = c.personalised ? json::object() : json{{"npa", "1"}};
             EXPECT_EQ(l["args"]["extras"], npa) << label << " " << name;
-            EXPECT_EQ(l["args"]["childDirected"], true) << name;
-            EXPECT_EQ(l["args"]["maxContentRating"], "general") << name;
+            EXPECT_EQ(l["args"]["childDirected"], c.childMode) << label << " " << name;
+            EXPECT_EQ(l["args"]["underAgeOfConsent"], c.childMode) << label << " " << name;
+            EXPECT_EQ(l["args"]["maxContentRating"], c.childMode ? "general" : "mature") << label << " " << name;
         }
-        EXPECT_EQ(loads, 3) << label;  // interstitial, banner, rewarded
+        EXPECT_EQ(loads, (std::vector<std::string>{"interstitial.load", "banner.load", "rewarded.load"})) << label;
     }
 }
 
@@ -85,7 +105,7 @@ TEST(AdsManager, OfflineStartRetriesEveryFiveSecondsAndInitialisesOnceOnline) {
     ASSERT_EQ(init.size(), 1u);
     // Online from 12 s: the retry pending since 10 s fires at 15 s, not before.
     EXPECT_NEAR(init[0]["t"].get<double>(), 15.0, 0.05);
-    EXPECT_EQ(adsCalls(lines)[0]["call"], "partner1.dataUse");
+    EXPECT_EQ(adsCalls(lines)[0]["call"], "requestConfiguration");
     EXPECT_GT(adsCalls(lines)[0]["t"].get<double>(), 14.9);  // nothing reached the SDK while offline
     EXPECT_TRUE(logged(lines, "HandleAdLoaded event received"));
     EXPECT_EQ(adsCalls(lines, "banner.create").size(), 1u);
@@ -299,11 +319,93 @@ TEST(AdsManager, RewardedAdThatCannotShowReportsFailureAndReloads) {
     EXPECT_TRUE(w.logged("info: RewardedAdFailedToShow event received with message: Another ad is showing"));
 }
 
-TEST(AdsManager, RateUsOpensTheStoreDeepLinkForThePackage) {
+TEST(AdsManager, SecondStartUpCompletionRunsTheStartUpAgain) {
+    // Initialise asked twice while the first is pending: each completion loads afresh.
     AdsWorld w;
     w.frame();
-    w.manager().RateUs();
-    EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{"market://details?id=com.tinybuilder.game"});
+    w.manager().InitializeAds();
+    w.seconds(2.5f);
+    EXPECT_EQ(w.count("initialize"), 2);
+    EXPECT_EQ(w.units("interstitial.create"), (std::vector<std::string>{"test/interstitial-1", "test/interstitial-1"}));
+    EXPECT_EQ(w.count("interstitial.destroy"), 1);
+    EXPECT_EQ(w.count("banner.create"), 2);
+    EXPECT_EQ(w.count("banner.destroy"), 1);
+    EXPECT_EQ(w.count("rewarded.create"), 2);
+    EXPECT_EQ(w.manager().interstitialCounter, 0);
+    EXPECT_TRUE(w.ads->bannerVisible());
+}
+
+TEST(AdsManager, RewardedRequestWhileOneIsOnScreenReplacesItAndTheOldOnePlaysOut) {
+    AdsWorld w;
+    w.seconds(2.5f);
+    Outcome first, second;
+    w.manager().ShowRewardedAd([&] { ++first.success; }, [&] { ++first.fail; });
+    ASSERT_TRUE(w.ads->fullScreenShowing());
+    // Asked again while it plays: not loaded (it is showing), so a new one is made and the
+    // caller told it failed; the one on screen is replaced, not destroyed.
+    w.manager().ShowRewardedAd([&] { ++second.success; }, [&] { ++second.fail; });
+    EXPECT_EQ(second.fail, 1);
+    EXPECT_EQ(w.count("rewarded.create"), 2);
+    w.frame();
+    EXPECT_TRUE(w.ads->fullScreenShowing());
+    ASSERT_TRUE(w.ads->finishRewarded());
+    w.frame(2);
+    EXPECT_EQ(second.success, 1);  // the latest pair hears of the reward
+    EXPECT_EQ(first.success, 0);
+    ASSERT_TRUE(w.ads->closeFullScreen());
+    w.frame(2);
+    EXPECT_TRUE(w.logged("info: RewardedAdClosed event received"));
+    EXPECT_EQ(w.count("rewarded.create"), 3);
+}
+
+TEST(AdsManager, EveryAdFlowLeavesTheDeviceAsItFoundIt) {
+    // The game keeps nothing about the child: no flow of the ads writes a preference.
+    AdsWorld w;
+    w.seconds(2.5f);
+    w.manager().ShowInterstitial();
+    ASSERT_TRUE(w.ads->clickThrough());
+    w.frame(2);
+    w.world->send(w.world->find("ParentalGate"), "Close");
+    w.seconds(1.5f);
+    w.manager().ShowRewardedAd([] {}, [] {});
+    ASSERT_TRUE(w.ads->finishRewarded());
+    w.frame();
+    ASSERT_TRUE(w.ads->closeFullScreen());
+    w.manager().HideBanner();
+    w.manager().showBanner();
+    w.seconds(1.5f);
+    EXPECT_EQ(w.device.memoryPrefs().size(), 0u);
+}
+
+// Every way out from the ads waits for the grown-ups: RateUs, and a click-through on a test ad.
+TEST(AdsManager, RateUsAndAdClickThroughGoThroughTheGate) {
+    const struct {
+        const char* what;
+        std::string url;
+    } cases[] = {{"RateUs", "market://details?id=com.tinybuilder.game"}, {"click-through", SimulatedAds::kLandingUrl}};
+    for (const auto& c : cases) {
+        AdsWorld w;
+        w.seconds(2.5f);
+        if (std::string(c.what) == "RateUs") {
+            w.manager().RateUs();
+        } else {
+            w.manager().ShowInterstitial();
+            ASSERT_TRUE(w.ads->fullScreenShowing());
+            const Vec2 at = w.ads->clickThroughPosition();
+            w.press(0, at);
+            w.release(0);
+            EXPECT_FALSE(w.ads->fullScreenShowing()) << c.what;  // the ad closes; nothing leaves yet
+        }
+        w.frame();
+        ASSERT_TRUE(ParentalGate::isOpen(*w.world)) << c.what;
+        EXPECT_TRUE(w.device.openedUrls().empty()) << c.what;
+        ParentalGate& gate = *w.world->find("ParentalGate").get<ParentalGate>();
+        for (int digit : gate.answer) {
+            w.world->send(gate.object(), "Digit", digit);
+            w.frame();
+        }
+        EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{c.url}) << c.what;
+    }
 }
 
 }  // namespace

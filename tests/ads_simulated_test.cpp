@@ -117,6 +117,33 @@ TEST(SimulatedAds, FullScreenAdTakesEveryPressAndPausesGameTime) {
     EXPECT_EQ(w.probe->calls.size(), 2u);
 }
 
+// Nothing on a test ad opens a link by itself: a banner tap goes nowhere, and the full-screen
+// ad's click-through closes the ad and hands its link to the game, a frame later.
+TEST(SimulatedAds, BannerTapsGoNowhereAndAClickThroughOnlyHandsItsLinkToTheGame) {
+    SdkWorld w;
+    std::vector<std::string> handed;
+    w.ads->onClickThrough = [&](const std::string& url) { handed.push_back(url); };
+    auto banner = w.ads->createBanner("b", AdSize::SmartBanner, AdPosition::Top);
+    banner->load(AdRequest{});
+    w.seconds(1.1f);
+    ASSERT_TRUE(w.ads->bannerVisible());
+    w.tap({0, 3.6f - SimulatedAds::kBannerHeight / 2});
+    EXPECT_TRUE(handed.empty());
+
+    auto ad = w.showInterstitial();
+    bool closed = false;
+    ad->events.closed = [&] { closed = true; };
+    w.press(0, w.ads->clickThroughPosition());
+    EXPECT_FALSE(w.ads->fullScreenShowing());
+    EXPECT_TRUE(handed.empty());
+    w.release(0);
+    w.frame();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(handed, std::vector<std::string>{SimulatedAds::kLandingUrl});
+    EXPECT_TRUE(w.device.openedUrls().empty());
+    EXPECT_TRUE(w.probe->calls.empty());  // and the button beneath heard of none of it
+}
+
 TEST(SimulatedAds, BackKeyIsTheAdsWhileItIsUpAndClosesItOnceItMay) {
     SdkWorld w;
     auto ad = w.showInterstitial();

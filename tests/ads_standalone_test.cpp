@@ -35,8 +35,20 @@ TEST(RewardedVideo, OnlyTheFirstToStartLoadsOneSecondLaterAndLaterOnesShareIt) {
     EXPECT_EQ(w.creates(), 0);
     w.seconds(0.2f);
     ASSERT_EQ(w.creates(), 1);
-    // The request carries the keyword only: this component reads no consent.
-    EXPECT_EQ(w.ads->calls().back().args["extras"], nlohmann::json::object());
+    // No ad manager in this world: the component itself tells the SDK who the ads are for
+    // before its ad exists, and its request is child-directed and non-personalised.
+    std::vector<std::string> calls;
+    for (auto& c : w.ads->calls()) calls.push_back(c.call);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"requestConfiguration", "partner1.childDirected", "partner2.childDirected",
+                                        "partner3.childDirected", "partner4.childDirected",
+                                        "setPauseAppWhileFullScreen", "rewarded.create", "rewarded.load"}));
+    EXPECT_EQ(w.ads->calls()[0].args["childDirected"], true);
+    const nlohmann::json& request = w.ads->calls().back().args;
+    EXPECT_EQ(request["extras"], (nlohmann::json{{"npa", "1"}}));
+    EXPECT_EQ(request["childDirected"], true);
+    EXPECT_EQ(request["underAgeOfConsent"], true);
+    EXPECT_EQ(request["maxContentRating"], "general");
 
     RewardedVideo& later = w.place("VideoB", 0);
     w.seconds(2);
@@ -45,6 +57,9 @@ TEST(RewardedVideo, OnlyTheFirstToStartLoadsOneSecondLaterAndLaterOnesShareIt) {
 
     later.ShowRewardedAd();  // the shared ad; its lines speak for the screen that loaded it
     ASSERT_TRUE(w.ads->fullScreenShowing());
+    const double gameTime = w.world->time();
+    w.seconds(1);
+    EXPECT_EQ(w.world->time(), gameTime);  // the game stands still under the ad
     w.seconds(5.1f);
     EXPECT_TRUE(w.logged("info: onSuccess: LS"));
     w.ads->closeFullScreen();
@@ -87,10 +102,10 @@ TEST(AdsCallingDemo, ButtonsDriveTheManager) {
     EXPECT_TRUE(w.ads->bannerVisible());
     w.world->send(panel.object(), "ShowIntersititial");
     EXPECT_TRUE(w.ads->fullScreenShowing());
-    // The menu had asked already; the second ask reaches the SDK, but the loads happen once.
+    // The menu had asked already; the second ask reaches the SDK and completes too.
     EXPECT_EQ(w.count("initialize"), 2);
-    EXPECT_EQ(w.count("banner.create"), 1);
-    EXPECT_EQ(w.count("interstitial.create"), 1);
+    EXPECT_EQ(w.count("banner.create"), 2);
+    EXPECT_EQ(w.count("interstitial.create"), 2);
 }
 
 }  // namespace

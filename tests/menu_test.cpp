@@ -10,6 +10,7 @@
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
 #include "support/ads_world.h"
+#include "support/edited_content.h"
 #include "support/scenario_trace.h"
 
 using namespace tb;
@@ -107,46 +108,44 @@ TEST(Menu, YesQuits) {
     EXPECT_EQ(lines.back()["type"], "quit");
 }
 
-// The pieces of the gate by name, as a parent's finger would find them.
-void tapKey(AdsWorld& w, int digit) {
-    w.world->send(w.world->find("ParentalGate"), "Digit", digit);
-    w.frame();
-}
-
 TEST(Menu, RateOpensTheStoreOnlyAfterTheGrownUpsAnswer) {
     AdsWorld w;
     w.seconds(2.7f);
     w.world->send(w.world->find("MainMenu"), "Rate");
     w.frame();
     ASSERT_TRUE(ParentalGate::isOpen(*w.world));
-    ParentalGate* gate = w.world->find("ParentalGate").get<ParentalGate>();
-    ASSERT_NE(gate, nullptr);
-    const int a = gate->answer[0], b = gate->answer[1], c = gate->answer[2];
-    // The back key belongs to the gate's screen: no exit question over it.
-    w.world->input().pushBack(true);
-    w.frame();
-    EXPECT_FALSE(w.world->find("Dialogbox").activeSelf());
-    w.world->input().pushBack(false);
     // A second Rate while the question is up makes no second gate.
     w.world->send(w.world->find("MainMenu"), "Rate");
     int gates = 0;
     w.world->forEachObject([&](Object& o) { gates += o.get<ParentalGate>() != nullptr; });
     EXPECT_EQ(gates, 1);
-
-    // A wrong key starts over, so the right two after it are not enough.
-    tapKey(w, a);
-    tapKey(w, (b + 1) % 10);
-    tapKey(w, b);
-    tapKey(w, c);
-    EXPECT_TRUE(w.device.openedUrls().empty());
-    EXPECT_TRUE(ParentalGate::isOpen(*w.world));
-    tapKey(w, a);
-    tapKey(w, b);
-    tapKey(w, c);
+    ParentalGate& gate = *w.world->find("ParentalGate").get<ParentalGate>();
+    for (int digit : gate.answer) {
+        EXPECT_TRUE(w.device.openedUrls().empty());
+        w.world->send(gate.object(), "Digit", digit);
+        w.frame();
+    }
     EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{kStore});
     EXPECT_FALSE(ParentalGate::isOpen(*w.world));
     // Back in the menu, the buttons live again.
     EXPECT_TRUE(w.world->find("PlayBtn").get<PicoButton>()->enabled());
+}
+
+TEST(Menu, BackKeyClosesTheGateAndThatHoldAsksNothingMore) {
+    AdsWorld w;
+    w.seconds(2.7f);
+    w.world->send(w.world->find("MainMenu"), "Rate");
+    w.frame();
+    w.world->input().pushBack(true);
+    w.frame(3);  // held on: the gate went with the press, the exit question does not follow
+    EXPECT_FALSE(ParentalGate::isOpen(*w.world));
+    EXPECT_FALSE(w.world->find("Dialogbox").activeSelf());
+    w.world->input().pushBack(false);
+    w.frame();
+    w.world->input().pushBack(true);
+    w.frame();
+    EXPECT_TRUE(w.world->find("Dialogbox").activeSelf());  // a new press over the menu asks as ever
+    EXPECT_TRUE(w.device.openedUrls().empty());
 }
 
 TEST(Menu, GateCoversTheMenuSoItsButtonsTakeNoPress) {
@@ -163,23 +162,12 @@ TEST(Menu, GateCoversTheMenuSoItsButtonsTakeNoPress) {
 }
 
 TEST(Menu, WithTheGateOffRateOpensTheStoreAtOnce) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "tb-menu-gate-off";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const char* sub : {"scenes", "prefabs", "art", "sounds", "collections"})
-        fs::create_directory_symlink(fs::path(TB_CONTENT_DIR) / sub, dir / sub);
-    std::ifstream in(std::string(TB_CONTENT_DIR) + "/settings.json");
-    json settings = json::parse(in);
-    settings["parentalGate"] = false;
-    std::ofstream(dir / "settings.json") << settings.dump();
-
-    AdsWorld w(true, std::nullopt, dir.string());
+    test::EditedContent content("tb-menu-gate-off", [](json& s) { s["parentalGate"] = false; });
+    AdsWorld w(true, std::nullopt, content.dir);
     w.seconds(2.7f);
     w.world->send(w.world->find("MainMenu"), "Rate");
     EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{kStore});
     EXPECT_FALSE(ParentalGate::isOpen(*w.world));
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
     },
     state: function () { return hook.query('state'); },
     screenOf: function (name) { return hook.query('screen ' + name); },
+    // An object's text, its line height and how wide the page's font draws it (world units).
+    text: function (name) { return hook.query('text ' + name); },
     pick: function (x, y) { return hook.query('pick ' + x + ' ' + y); },
     quit: function () { return hook.query('quit'); },
     // The autoplay player's judgement, for tests that play with real pointer events.

@@ -15,7 +15,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kConsentKey = "ConsentSet";
 constexpr float kRetrySeconds = 5;
 
 }  // namespace
@@ -29,6 +28,7 @@ MobAdsNetwork::~MobAdsNetwork() {
     bannerView.reset();
     interstitial.reset();
     rewardedAd.reset();
+    replacedRewardedAds.clear();
 }
 
 void MobAdsNetwork::resolve() {
@@ -87,7 +87,7 @@ void MobAdsNetwork::readSettings() {
     }
     for (auto [key, target] :
          {std::pair{"bannerUsed", &bannerUsed}, std::pair{"intersitialUsed", &intersitialUsed},
-          std::pair{"rewardedAdUsed", &rewardedAdUsed}, std::pair{"childDirected", &childDirected}}) {
+          std::pair{"rewardedAdUsed", &rewardedAdUsed}, std::pair{"childDirected", &audience.childDirected}}) {
         auto v = a->find(key);
         if (v == a->end()) continue;
         if (v->is_boolean())
@@ -122,10 +122,10 @@ void MobAdsNetwork::InitializeAds() {
         startRoutine(InitializeRetry());
         return;
     }
-    // Only a stored yes is a yes: no answer at all is no consent.
-    Prefs& prefs = world().device().prefs();
-    const int consent = prefs.hasKey(kConsentKey) && prefs.getInt(kConsentKey, 0) == 1 ? 1 : 0;
     AdsSdk& sdk = world().ads();
+    // Who the ads are for goes first, so the SDK and its partners never start without it.
+    audience.prepareSdk(world());
+    const int consent = audience.partnerConsent(world().device().prefs());
     sdk.setFirstPartnerDataUse(consent == 1 ? DataUse::Behavioural : DataUse::NonBehavioural);
     sdk.setSecondPartnerUserConsent(consent == 1);
     sdk.setThirdPartnerConsentMetadata(consent == 1);
@@ -147,7 +147,8 @@ Routine MobAdsNetwork::InitializeRetry() {
 }
 
 void MobAdsNetwork::HandleInitializationComplete() {
-    if (initialized) return;  // a second initialise call completes too; load once
+    // A second initialise call (pressed again while the first was pending) completes too and
+    // runs all of this again: the banner and interstitial 0 reload, the rewarded ad is replaced.
     initialized = true;
     if (intersitialUsed) LoadInterstitial(0);
     if (bannerUsed) LoadBanner();
@@ -156,14 +157,7 @@ void MobAdsNetwork::HandleInitializationComplete() {
 }
 
 AdRequest MobAdsNetwork::CreateAdRequest() {
-    AdRequest r;
-    r.addKeyword("game");
-    if (world().device().prefs().getInt(kConsentKey, 0) != 1) r.addExtra("npa", "1");
-    if (childDirected) {
-        r.childDirected = true;
-        r.maxContentRating = ContentRating::General;
-    }
-    return r;
+    return audience.request(world().device().prefs().getInt(kConsentKey, 0) == 1);
 }
 
 // ---------------------------------------------------------------- banner
@@ -203,7 +197,9 @@ void MobAdsNetwork::HideBanner() {
     if (initialized && bannerView) bannerView->hide();
 }
 
-void MobAdsNetwork::RateUs() { world().device().openUrl(storeDeepLink + PackageName); }
+void MobAdsNetwork::RateUs() {
+    if (leaveGame) leaveGame(world(), storeDeepLink + PackageName);
+}
 
 // ---------------------------------------------------------------- interstitials
 
@@ -270,6 +266,7 @@ void MobAdsNetwork::ShowInterstitial() {
 // ---------------------------------------------------------------- rewarded
 
 void MobAdsNetwork::CreateAndLoadRewardedAd() {
+    if (rewardedAd) replacedRewardedAds.push_back(std::move(rewardedAd));
     rewardedAd = world().ads().createRewarded(RewardedVideoId);
     RewardedEvents& e = rewardedAd->events;
     e.loaded = [this] { log("RewardedAdLoaded event received"); };

@@ -1,13 +1,14 @@
 #pragma once
 // The game's single ad manager, on an object that survives every scene load: it starts the
-// ads SDK once per run (retrying while offline), hands the stored consent to the mediation
-// partners, builds every ad request, owns the banner, rotates the interstitials and runs the
+// ads SDK once per run (retrying while offline), tells it and the mediation partners who the
+// ads are for and what consent holds (ad_audience.h), builds every ad request, owns the banner, rotates the interstitials and runs the
 // rewarded flow. Callers reach it through `instance`, which may be null in a scene without it.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ads/ad_audience.h"
 #include "platform/ads_sdk.h"
 #include "platform/script.h"
 
@@ -23,6 +24,9 @@ public:
     static inline std::unique_ptr<BannerView> bannerView;
     static inline std::unique_ptr<InterstitialAd> interstitial;
     static inline std::unique_ptr<RewardedAd> rewardedAd;
+    // Rewarded ads replaced by a newer one: kept, not destroyed, so one still loading or on
+    // screen plays out (its reward still counts); they go with the manager.
+    static inline std::vector<std::unique_ptr<RewardedAd>> replacedRewardedAds;
 
     // Settings, from the "ads" block of content/settings.json.
     std::string BannerID = kTestBannerUnit;
@@ -32,8 +36,8 @@ public:
     bool bannerUsed = true;
     bool intersitialUsed = true;
     bool rewardedAdUsed = true;
-    // Every request says it is for children and asks for the mildest ads only.
-    bool childDirected = true;
+    // Child-directed mode (the "childDirected" setting): see ad_audience.h.
+    AdAudience audience;
     std::string storeDeepLink = "market://details?id=";
 
     // Run-time state.

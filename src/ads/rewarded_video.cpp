@@ -13,6 +13,7 @@ RewardedVideo::Shared& RewardedVideo::shared(World& world) {
         s = Shared{};
         s.run = world.run();
         // The unit is a setting: "rewardedVideo": {"unitId": ...} in content/settings.json.
+        s.audience = AdAudience::fromSettings(world);
         const auto j = readSettings(world.content());
         if (j.is_object())
             if (auto v = j.find("rewardedVideo"); v != j.end() && v->is_object())
@@ -30,13 +31,16 @@ void RewardedVideo::start() {
 }
 
 AdRequest RewardedVideo::CreateAdRequest() {
-    AdRequest r;
-    r.addKeyword("game");
-    return r;
+    // This component reads no consent of its own; the audience still decides.
+    return shared(world()).audience.request(true);
 }
 
 void RewardedVideo::CreateAndLoadRewardedAd() {
     Shared& s = shared(world());
+    // In a scene without the ad manager the SDK hears who the ads are for from here, and
+    // the game stops under the ad as it does under the manager's.
+    s.audience.prepareSdk(world());
+    world().ads().setPauseAppWhileFullScreen(true);
     s.rewardedAd = world().ads().createRewarded(s.unitId);
     // The ad outlives this component (later scenes share it): the handlers hold only the
     // world's log and the screen this component sat on.

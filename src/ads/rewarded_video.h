@@ -1,10 +1,11 @@
 #pragma once
-// One rewarded ad on its own, beside the ad manager: no consent, no callbacks, only log
-// lines. The first component to start in a run loads the ad; later ones share it, and since
+// One rewarded ad on its own, beside the ad manager: no consent of its own, no callbacks,
+// only log lines; who the ads are for still applies (ad_audience.h). The first component to start in a run loads the ad; later ones share it, and since
 // nothing reloads it, a run shows it at most once.
 #include <memory>
 #include <string>
 
+#include "ads/ad_audience.h"
 #include "platform/ads_sdk.h"
 #include "platform/script.h"
 
@@ -23,6 +24,7 @@ public:
         uint64_t run = 0;
         bool FirstTimeFlag = false;
         std::string unitId = kTestRewardedUnit;
+        AdAudience audience;
         std::unique_ptr<RewardedAd> rewardedAd;
     };
     static Shared& shared(World& world);

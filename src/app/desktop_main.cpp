@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "app/game.h"
@@ -202,8 +203,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        worldOptions.seed = args.seed ? args.seed
-                                      : static_cast<uint32_t>(offscreen ? 1 : SDL_GetPerformanceCounter() & 0x7fffffff);
+        // --seed repeats a run; otherwise the system's random source, so the grown-ups'
+        // question differs from run to run (a screenshot run stays repeatable).
+        worldOptions.seed = args.seed ? args.seed : offscreen ? 1u : static_cast<uint32_t>(std::random_device{}());
         std::optional<tb::TraceWriter> trace;  // outlives the world, which may still log as it goes
         tb::World world(registry, *device, worldOptions);
         if (traceFile.is_open()) trace.emplace(world, traceFile, true);
@@ -227,6 +229,9 @@ int main(int argc, char** argv) {
         tb::addContentScenes(world);
 
         tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
+        device->setTextMeasure([&painter](std::string_view text, float lineHeight) {
+            return painter.textWidth(text, lineHeight);
+        });
         // Declared after the world: the audio thread stops before the mixer it reads goes.
         std::unique_ptr<tb::SdlAudio> audio;
         if (!offscreen) {
@@ -321,6 +326,7 @@ int main(int argc, char** argv) {
         }
         if (trace) world.forEachObject([&](tb::Object& o) { trace->dump(o); });
         device->attachLog(nullptr);
+        device->setTextMeasure(nullptr);
     }
     device.reset();
     IMG_Quit();

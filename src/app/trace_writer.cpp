@@ -58,6 +58,7 @@ void TraceWriter::dump(Object& o) {
     const std::optional<Rect> bounds = world_.drawnBounds(o);
     line["bounds"] = bounds ? rect(*bounds) : json(nullptr);
     line["onScreen"] = world_.onScreen(o);
+    if (auto* t = o.get<Text>()) line["text"] = t->text;
     write(std::move(line));
 }
 

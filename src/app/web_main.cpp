@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,9 @@ void startWorld() {
     app->world.reset();    // the old world's objects go before the new one's arrive
     tb::WorldOptions options;
     options.content = app->content;
-    options.seed = static_cast<uint32_t>(app->device.realTime() * 1000) | 1u;
+    // A fresh seed every load (emscripten's random_device asks crypto.getRandomValues), so
+    // the grown-ups' question cannot be learnt from one visit to the next.
+    options.seed = std::random_device{}();
     app->world = std::make_unique<tb::World>(app->registry, app->device, options);
     tb::World& w = *app->world;
     app->ads = &tb::installSimulatedAds(w);
@@ -193,6 +196,12 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
                 const tb::Vec2 s = w.worldToScreen(o->position());
                 out = {{"x", s.x / dpr}, {"y", s.y / dpr}};
             }
+        } else if (q.rfind("text ", 0) == 0) {
+            if (tb::Object* o = w.tryFind(q.substr(5)))
+                if (auto* t = o->get<tb::Text>())
+                    out = {{"text", t->text},
+                           {"fontSize", t->fontSize},
+                           {"width", app->device.textWidth(t->text, t->fontSize)}};
         } else if (q.rfind("pick ", 0) == 0) {
             float x = 0, y = 0;
             if (std::sscanf(q.c_str() + 5, "%f %f", &x, &y) == 2) {

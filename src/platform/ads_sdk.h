@@ -34,10 +34,19 @@ enum class ContentRating { General, ParentalGuidance, Teen, MatureAudience };
 const char* toString(DataUse);
 const char* toString(ContentRating);
 
+// Who the ads are for, set once for the whole SDK before it initialises; every later request
+// and every mediation partner follows it, whatever a single request says.
+struct RequestConfiguration {
+    bool childDirected = false;      // the app is directed at children
+    bool underAgeOfConsent = false;  // treat every user as under the age of consent
+    ContentRating maxContentRating = ContentRating::MatureAudience;
+};
+
 struct AdRequest {
     std::vector<std::string> keywords;
     std::vector<std::pair<std::string, std::string>> extras;
     bool childDirected = false;  // the request is for an audience of children
+    bool underAgeOfConsent = false;
     ContentRating maxContentRating = ContentRating::MatureAudience;
 
     AdRequest& addKeyword(std::string k) {
@@ -123,6 +132,11 @@ class AdsSdk {
 public:
     virtual ~AdsSdk() = default;
 
+    // Before initialise: who the ads are for, for the SDK and for each mediation partner
+    // (1 to 4) in the form it asks for.
+    virtual void setRequestConfiguration(const RequestConfiguration& configuration) = 0;
+    virtual void setPartnerChildDirected(int partner, bool childDirected) = 0;
+
     // The consent of the four mediation partners, each in the form it asks for.
     virtual void setFirstPartnerDataUse(DataUse use) = 0;
     virtual void setSecondPartnerUserConsent(bool consent) = 0;
@@ -138,6 +152,10 @@ public:
     virtual std::unique_ptr<BannerView> createBanner(const std::string& unitId, AdSize size, AdPosition position) = 0;
     virtual std::unique_ptr<InterstitialAd> createInterstitial(const std::string& unitId) = 0;
     virtual std::unique_ptr<RewardedAd> createRewarded(const std::string& unitId) = 0;
+
+    // Where a tap on an ad's click-through goes. An SDK never opens the link itself: it hands
+    // it here, and the game puts it behind the grown-ups' gate. Left empty, nothing opens.
+    std::function<void(const std::string& url)> onClickThrough;
 };
 
 }  // namespace tb

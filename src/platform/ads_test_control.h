@@ -31,6 +31,9 @@ public:
     virtual bool closeFullScreen() = 0;
     // Plays the rewarded ad on screen to its end; false when none is up or it has already ended.
     virtual bool finishRewarded() = 0;
+    // The full-screen ad's click-through button: the ad closes and its link goes to the SDK's
+    // onClickThrough in the next frame; false when no full-screen ad is up.
+    virtual bool clickThrough() = 0;
     virtual bool fullScreenShowing() const = 0;
     virtual bool closeShown() const = 0;
     // Where the close control sits (and a press closes the ad once it shows), in world units.

@@ -1,9 +1,25 @@
 #include "platform/device.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
 namespace tb {
+
+float estimatedTextWidth(std::string_view text, float lineHeight) {
+    size_t widest = 0, line = 0;
+    for (char ch : text) {
+        if (ch == '\n') {
+            line = 0;
+            continue;
+        }
+        // Count code points, not bytes: continuation bytes start with the bits 10.
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) widest = std::max(widest, ++line);
+    }
+    return static_cast<float>(widest) * 0.5f * lineHeight;
+}
+
+float Device::textWidth(std::string_view text, float lineHeight) const { return estimatedTextWidth(text, lineHeight); }
 
 bool isOpenableUrl(std::string_view url) {
     auto startsWith = [&](std::string_view prefix) {

@@ -80,7 +80,14 @@ public:
     virtual void quit() = 0;
     virtual void setCursorVisible(bool) {}
     virtual bool has(Capability) const { return false; }
+    // How wide `text` comes out at line height `lineHeight` (its widest line, in the same
+    // units) in this device's font, so the game can fit words to a panel. The default is a
+    // fixed estimate per character, the same on every machine.
+    virtual float textWidth(std::string_view text, float lineHeight) const;
 };
+
+// The default measure: half the line height per character, a little wider than most fonts.
+float estimatedTextWidth(std::string_view text, float lineHeight);
 
 // The link rule every device applies before it hands a link to the OS or the browser.
 bool isOpenableUrl(std::string_view url);

@@ -24,6 +24,8 @@ public:
     NoAds(const NoAds&) = delete;
     NoAds& operator=(const NoAds&) = delete;
 
+    void setRequestConfiguration(const RequestConfiguration&) override {}
+    void setPartnerChildDirected(int, bool) override {}
     void setFirstPartnerDataUse(DataUse) override {}
     void setSecondPartnerUserConsent(bool) override {}
     void setThirdPartnerConsentMetadata(bool) override {}

@@ -31,8 +31,10 @@ void MainMenu::BtnsM() {
 
 void MainMenu::update() {
     // Held, not pressed: holding the key opens the dialog once, since chek is then false.
-    // The grown-ups' question over the menu keeps the key to itself.
-    if (world().input().backHeld() && chek && !ParentalGate::isOpen(world())) {
+    // The grown-ups' question over the menu keeps the key to itself, and the hold that
+    // closed it asks nothing more. Asked every frame, so that it sees the key let go.
+    const bool gateHasBack = ParentalGate::holdsBack(world());
+    if (world().input().backHeld() && chek && !gateHasBack) {
         chek = false;
         setShown(Dialogbox, true);
         setMenuButtons(false);

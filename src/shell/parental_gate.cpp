@@ -1,6 +1,12 @@
 #include "shell/parental_gate.h"
 
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "ads/ad_audience.h"
 #include "interaction/pico_button.h"
+#include "platform/settings.h"
 
 namespace tb {
 
@@ -9,6 +15,23 @@ namespace {
 constexpr const char* kName = "ParentalGate";
 constexpr const char* kWords[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
 constexpr int kSort = 300;  // over every stage's arrow, buttons and particles
+constexpr float kDotSpacing = 0.45f;
+constexpr float kRestingAlpha = 0.35f;
+
+// What outlives one gate: the wrong answers in a row and the pad's rest. A new world is a
+// new run and starts afresh.
+struct Penalty {
+    uint64_t run = 0;
+    int wrongInARow = 0;
+    double lastWrongAt = -1e9, restUntil = 0, restLength = 0;
+    bool backHeldByGate = false;
+};
+
+Penalty& penalty(World& w) {
+    static Penalty p;
+    if (p.run != w.run()) p = Penalty{w.run()};
+    return p;
+}
 
 Object& sprite(World& w, const std::string& name, Object& parent, const char* art, Vec3 at, int sort) {
     Object& o = w.create(name, &parent);
@@ -40,11 +63,23 @@ void button(Object& o, Object& target, const char* touchUp, int number) {
     b.buttonPressedSound = "button-pressed";
 }
 
+void setAlpha(Object* o, float a) {
+    if (!o) return;
+    if (auto* s = o->get<Sprite>()) s->color.a = a;
+    if (auto* t = o->get<Text>()) t->color.a = a;
+}
+
 }  // namespace
 
 bool ParentalGate::isOpen(World& world) {
     Object* o = world.tryFind(kName);
     return o && !o->destroyed() && o->activeInHierarchy();
+}
+
+bool ParentalGate::holdsBack(World& world) {
+    Penalty& p = penalty(world);
+    if (!world.input().backHeld()) p.backHeldByGate = false;
+    return isOpen(world) || p.backHeldByGate;
 }
 
 ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
@@ -62,12 +97,12 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
     shade.setLocalScale({40, 24, 1});
     shade.get<Sprite>()->scenery = true;  // it covers the whole screen, margins included
     sprite(w, "GatePanel", root, "dialog-panel", {0, 0, 0}, kSort + 1);
-    for (int i = 0; i < kLength; ++i) gate.answer[i] = static_cast<int>(w.random().next() % 10);
-    std::string ask = "For grown-ups: tap";
-    for (int i = 0; i < kLength; ++i) ask += std::string(i ? ", " : " ") + kWords[gate.answer[i]];
-    label(w, "GatePrompt", root, ask, {0, 1.3f, 0}, 0.36f, kSort + 2);
-    label(w, "GateProgress", root, "", {0, 0.8f, 0}, 0.4f, kSort + 2);
-    gate.showProgress();
+    label(w, "GatePrompt", root, "", {0, 1.3f, 0}, kPromptSize, kSort + 2);
+    for (int i = 0; i < kLength; ++i) {
+        const float x = kDotSpacing * (static_cast<float>(i) - (kLength - 1) / 2.0f);
+        sprite(w, "GateDot" + std::to_string(i), root, "gate-dot", {x, 0.72f, -0.5f}, kSort + 2);
+    }
+    sprite(w, "GateRest", root, "gate-rest", {0, 0.72f, -0.5f}, kSort + 2);
     // Two rows of five keys, each a full unit wide for a grown-up's finger.
     for (int n = 0; n < 10; ++n) {
         const float x = -2.3f + 1.15f * static_cast<float>(n % 5);
@@ -79,23 +114,86 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
     Object& close = sprite(w, "GateClose", root, "no-btn", {3.05f, 1.75f, -0.5f}, kSort + 3);
     close.setLocalScale({0.75f, 0.75f, 1});
     button(close, root, "Close", 0);
+    gate.ask();
+    gate.showPad(!gate.resting());
     return gate;
 }
 
+std::string ParentalGate::question() const {
+    std::string q = "For grown-ups, tap:\n";
+    for (int i = 0; i < kLength; ++i) q += std::string(i ? ", " : "") + kWords[answer[i]];
+    return q;
+}
+
+void ParentalGate::ask() {
+    for (int& a : answer) a = static_cast<int>(world().random().next() % 10);
+    entered = 0;
+    if (Object* p = world().tryFind("GatePrompt"))
+        if (auto* t = p->get<Text>()) {
+            t->text = question();
+            // Shrunk to fit in the device's own font: a wide face must not run under the cross.
+            const float wide = world().device().textWidth(t->text, kPromptSize);
+            t->fontSize = wide > kPromptWidth ? kPromptSize * kPromptWidth / wide : kPromptSize;
+        }
+    showProgress();
+}
+
 void ParentalGate::showProgress() {
-    progress_.clear();
+    for (int i = 0; i < kLength; ++i) setAlpha(world().tryFind("GateDot" + std::to_string(i)), i < entered ? 1 : 0.25f);
+}
+
+bool ParentalGate::resting() const { return world().realTime() < penalty(world()).restUntil; }
+
+void ParentalGate::showPad(bool usable) {
+    padUsable_ = usable;
+    for (int n = 0; n < 10; ++n) {
+        Object* key = world().tryFind("GateKey" + std::to_string(n));
+        if (!key) continue;
+        setAlpha(key, usable ? 1 : kRestingAlpha);
+        setAlpha(world().tryFind("GateDigit" + std::to_string(n)), usable ? 1 : kRestingAlpha);
+        if (auto* b = key->get<PicoButton>()) b->setEnabled(usable);
+    }
+    // While the pad rests its dots give way to a bar that runs down to the end of the pause.
     for (int i = 0; i < kLength; ++i)
-        progress_ += std::string(i ? " " : "") + (i < entered ? std::to_string(answer[i]) : "_");
-    if (Object* p = world().tryFind("GateProgress"))
-        if (auto* t = p->get<Text>()) t->text = progress_;
+        if (Object* d = world().tryFind("GateDot" + std::to_string(i))) d->setActive(usable);
+    if (Object* bar = world().tryFind("GateRest")) bar->setActive(!usable);
+}
+
+void ParentalGate::update() {
+    Penalty& p = penalty(world());
+    if (world().input().backDown()) {
+        p.backHeldByGate = true;
+        Close();
+        return;
+    }
+    const bool rest = resting();
+    if (rest == padUsable_) showPad(!rest);
+    if (rest)
+        if (Object* bar = world().tryFind("GateRest")) {
+            const double left = (p.restUntil - world().realTime()) / std::max(p.restLength, 1e-6);
+            bar->setLocalScale({static_cast<float>(std::clamp(left, 0.0, 1.0)), 1, 1});
+        }
 }
 
 void ParentalGate::Digit(int n) {
-    if (entered >= kLength) return;
-    // A wrong key starts over: random tapping must not creep up on the answer.
-    entered = n == answer[entered] ? entered + 1 : 0;
+    if (entered >= kLength || resting() || object().destroyed()) return;
+    if (n != answer[entered]) {
+        // A wrong key: a new question, the dots empty, and the pad rests for longer each time.
+        Penalty& p = penalty(world());
+        const double now = world().realTime();
+        if (now - p.lastWrongAt > kForgiveAfter) p.wrongInARow = 0;
+        p.lastWrongAt = now;
+        ++p.wrongInARow;
+        p.restLength = std::min(kLongestPause, kFirstPause * std::pow(2.0, std::min(p.wrongInARow - 1, 30)));
+        p.restUntil = now + p.restLength;
+        ask();
+        showPad(false);
+        return;
+    }
+    ++entered;
     showProgress();
     if (entered < kLength) return;
+    penalty(world()).wrongInARow = 0;
     auto pass = std::move(onPass);
     onPass = nullptr;
     world().destroy(object());
@@ -107,8 +205,27 @@ void ParentalGate::Close() {
     world().destroy(object());
 }
 
+void leaveBehindGate(World& w, const std::string& url) {
+    bool gateOn = true;
+    const auto j = readSettings(w.content());
+    if (j.is_object())  // the ad manager reports a broken file
+        if (auto g = j.find("parentalGate"); g != j.end() && g->is_boolean()) gateOn = g->get<bool>();
+    // Only through the device, which opens nothing but web and store links.
+    auto open = [&w, url] {
+        if (!w.device().openUrl(url)) w.log().error("The link was refused: " + url);
+    };
+    if (!gateOn) {
+        open();
+        return;
+    }
+    if (ParentalGate::isOpen(w)) return;  // a second tap while the question is up
+    ParentalGate::open(w, open);
+}
+
 void registerParentalGate(Registry& r) {
     r.add<ParentalGate>().op("Digit", &ParentalGate::Digit).op("Close", &ParentalGate::Close);
+    // Every way out from the ads goes through here too.
+    leaveGame = leaveBehindGate;
 }
 
 }  // namespace tb

@@ -52,6 +52,7 @@ public:
             emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
         });
         world_->onSceneLoaded = [this](int index) { trace_->scene(index); };
+        device_.onOpenUrl = [this](std::string_view url) { emit({{"type", "link"}, {"url", std::string(url)}}); };
         if (o.traceMessages)
             world_->onMessage = [this](const Object& target, std::string_view name) {
                 emit({{"type", "message"}, {"target", target.name()}, {"name", std::string(name)}});
@@ -290,12 +291,16 @@ private:
             arity(w, 2);
             if (!ads_->closeFullScreen()) throw ScriptError{"no full-screen ad is showing"};
             step();
+        } else if (what == "click") {
+            arity(w, 2);
+            if (!ads_->clickThrough()) throw ScriptError{"no full-screen ad is showing"};
+            step();
         } else if (what == "reward") {
             arity(w, 2);
             if (!ads_->finishRewarded()) throw ScriptError{"no rewarded ad is playing"};
             step();
         } else {
-            throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|reward ...\""};
+            throw ScriptError{"expected \"ads init-delay|fill|load-delay|close|click|reward ...\""};
         }
     }
 

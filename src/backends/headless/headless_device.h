@@ -2,6 +2,7 @@
 // The headless device: a fixed frame step, a virtual clock, in-memory preferences and a
 // reachability switch. It is a real device built from the same core, so a scripted run
 // behaves exactly as a played one, and repeats exactly.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ public:
     }
     void setInt(std::string_view key, int value) override { values_[std::string(key)] = value; }
     void clear() { values_.clear(); }
+    size_t size() const { return values_.size(); }
 
 private:
     std::map<std::string, int> values_;
@@ -32,6 +34,7 @@ public:
     Vec2 screenSize() const override { return screen_; }
     Prefs& prefs() override { return prefs_; }
     bool openUrl(std::string_view url) override {
+        if (onOpenUrl) onOpenUrl(url);
         if (!isOpenableUrl(url)) return false;
         opened_.emplace_back(url);
         return true;
@@ -49,6 +52,8 @@ public:
     bool quitRequested() const { return quit_; }
     bool cursorVisible() const { return cursorVisible_; }
     const std::vector<std::string>& openedUrls() const { return opened_; }
+    // Told of every link the game asks to open, refused or not (the runner traces them).
+    std::function<void(std::string_view)> onOpenUrl;
     MemoryPrefs& memoryPrefs() { return prefs_; }
 
 private:

@@ -443,4 +443,21 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
     SDL_RenderCopyF(renderer_, e.texture.get(), nullptr, &dst);
 }
 
+float Painter::textWidth(std::string_view text, float lineHeight) {
+    // Measured at a large size and scaled: glyphs are four fifths of the line height.
+    constexpr int kLinePx = 100;
+    TTF_Font* f = font(kLinePx * 4 / 5);
+    if (!f) return estimatedTextWidth(text, lineHeight);
+    int widest = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t nl = std::min(text.find('\n', start), text.size());
+        const std::string line(text.substr(start, nl - start));
+        int w = 0, h = 0;
+        if (!line.empty() && TTF_SizeUTF8(f, line.c_str(), &w, &h) == 0) widest = std::max(widest, w);
+        start = nl + 1;
+    }
+    return static_cast<float>(widest) / kLinePx * lineHeight;
+}
+
 }  // namespace tb

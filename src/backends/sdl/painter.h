@@ -35,6 +35,9 @@ public:
     Painter& operator=(const Painter&) = delete;
 
     void draw(const DrawList& list, Vec2 screenSize);
+    // The widest line of `text` at line height `lineHeight`, in the same units, in this font;
+    // the fixed estimate when the font cannot be opened.
+    float textWidth(std::string_view text, float lineHeight);
 
     // What the cache holds, for the log and the tests.
     size_t artTextures() const;

@@ -4,6 +4,7 @@
 // reachability from the network interfaces.
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     void quit() override { quit_ = true; }
     void setCursorVisible(bool visible) override;
     bool has(Capability c) const override;
+    float textWidth(std::string_view text, float lineHeight) const override {
+        return measure_ ? measure_(text, lineHeight) : Device::textWidth(text, lineHeight);
+    }
+    // The painter that draws the text measures it.
+    void setTextMeasure(std::function<float(std::string_view, float)> measure) { measure_ = std::move(measure); }
 
     SDL_Renderer* renderer() const { return renderer_; }
     SDL_Window* window() const { return window_; }
@@ -71,6 +77,7 @@ private:
     FilePrefs prefs_;
     Log* log_ = nullptr;
     std::vector<pid_t> children_;
+    std::function<float(std::string_view, float)> measure_;
     mutable double reachCheckedAt_ = -1;
     mutable bool reachable_ = false;
 };

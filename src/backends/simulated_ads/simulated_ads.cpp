@@ -21,6 +21,7 @@ json describe(const std::string& unit, const AdRequest& r) {
             {"keywords", r.keywords},
             {"extras", extras},
             {"childDirected", r.childDirected},
+            {"underAgeOfConsent", r.underAgeOfConsent},
             {"maxContentRating", toString(r.maxContentRating)}};
 }
 
@@ -182,6 +183,16 @@ void SimulatedAds::record(std::string call, json args) {
     if (onCall) onCall(calls_.back());
 }
 
+void SimulatedAds::setRequestConfiguration(const RequestConfiguration& c) {
+    record("requestConfiguration", {{"childDirected", c.childDirected},
+                                    {"underAgeOfConsent", c.underAgeOfConsent},
+                                    {"maxContentRating", toString(c.maxContentRating)}});
+}
+
+void SimulatedAds::setPartnerChildDirected(int partner, bool childDirected) {
+    record("partner" + std::to_string(partner) + ".childDirected", {{"value", childDirected}});
+}
+
 void SimulatedAds::setFirstPartnerDataUse(DataUse use) { record("partner1.dataUse", {{"value", toString(use)}}); }
 void SimulatedAds::setSecondPartnerUserConsent(bool c) { record("partner2.userConsent", {{"value", c}}); }
 void SimulatedAds::setThirdPartnerConsentMetadata(bool c) { record("partner3.consentMetadata", {{"value", c}}); }
@@ -309,6 +320,15 @@ bool SimulatedAds::closeFullScreen() {
     return true;
 }
 
+bool SimulatedAds::clickThrough() {
+    if (!fullScreen_) return false;
+    endFullScreen(true);
+    queue_.push_back({world_.frameCount(), 0, {}, [this] {
+                          if (onClickThrough) onClickThrough(kLandingUrl);
+                      }});
+    return true;
+}
+
 bool SimulatedAds::finishRewarded() {
     auto it = live_.find(fullScreen_);
     if (it == live_.end() || it->second->format != Format::Rewarded || rewardEnded_) return false;
@@ -392,7 +412,11 @@ bool SimulatedAds::takesPress(const PointerEvent& e) {
     if (fullScreen_) {
         const Vec2 close{c.x + h.x - 0.75f, c.y + h.y - 0.75f};
         const float reach = kCloseSize * 0.6f;  // a little larger than the drawing
-        if (closeShown_ && std::abs(at.x - close.x) <= reach && std::abs(at.y - close.y) <= reach) endFullScreen(true);
+        const Vec2 click = clickThroughPosition();
+        if (closeShown_ && std::abs(at.x - close.x) <= reach && std::abs(at.y - close.y) <= reach)
+            endFullScreen(true);
+        else if (std::abs(at.x - click.x) <= kClickSize.x / 2 && std::abs(at.y - click.y) <= kClickSize.y / 2)
+            clickThrough();
         return true;
     }
     // A press on the banner goes nowhere: in a game for small children it must not open anything.
@@ -440,6 +464,8 @@ void SimulatedAds::drawOverlay(DrawList& list) {
     text(rewarded ? "Rewarded test ad: watch it to the end" : "Full-screen test ad", {c.x, c.y - 0.6f}, 0.45f, ink,
          20001);
     if (rewarded && rewardEnded_) text("Reward earned", {c.x, c.y - 1.4f}, 0.45f, ink, 20001);
+    sprite("ad-banner", clickThroughPosition(), kClickSize, 20001);
+    text("Learn more", clickThroughPosition(), 0.4f, ink, 20002);
     if (closeShown_)
         sprite("ad-close", {c.x + h.x - 0.75f, c.y + h.y - 0.75f}, {kCloseSize, kCloseSize}, 20002);
     else if (!countdown_.empty())

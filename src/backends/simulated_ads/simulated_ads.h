@@ -2,9 +2,10 @@
 // The ads SDK of the desktop, web and headless builds: no network and no real ads. It
 // initialises after a set delay, fills or fails each load after a set delay, and shows its
 // ads as plainly marked test ads: a strip across the top for the banner, and a panel over
-// the whole game for the full-screen formats, with a close control after five seconds. A
-// rewarded test ad grants its reward when it has been watched to the end (the same five
-// seconds). While a full-screen ad is up it takes every pointer and the back key, and, if the
+// the whole game for the full-screen formats, with a close control after five seconds and,
+// as real ones have, a click-through button, which closes the ad and hands its link to the
+// game (never opening it itself). A tap on the banner goes nowhere. A rewarded test ad grants
+// its reward when it has been watched to the end (the same five seconds). While a full-screen ad is up it takes every pointer and the back key, and, if the
 // game asked for it, game time stands still.
 //
 // Every call the game makes is recorded, with its arguments, for tests and the trace. The
@@ -32,12 +33,15 @@ public:
     static constexpr double kCloseAfter = 5;      // seconds of real time before the close control shows
     static constexpr float kBannerHeight = 0.5f;  // world units, across the whole width
     static constexpr float kCloseSize = 1.0f;
+    static constexpr const char* kLandingUrl = "https://example.com/test-ad";
 
     explicit SimulatedAds(World& world);
     ~SimulatedAds() override;
     SimulatedAds(const SimulatedAds&) = delete;
     SimulatedAds& operator=(const SimulatedAds&) = delete;
 
+    void setRequestConfiguration(const RequestConfiguration& configuration) override;
+    void setPartnerChildDirected(int partner, bool childDirected) override;
     void setFirstPartnerDataUse(DataUse use) override;
     void setSecondPartnerUserConsent(bool consent) override;
     void setThirdPartnerConsentMetadata(bool consent) override;
@@ -54,12 +58,19 @@ public:
     void setLoadDelay(Format f, double seconds) override;
     bool closeFullScreen() override;
     bool finishRewarded() override;
+    bool clickThrough() override;
     bool fullScreenShowing() const override { return fullScreen_ != 0; }
     bool closeShown() const override { return fullScreen_ != 0 && closeShown_; }
     // The top right corner of the view, for players that tap it rather than press back.
     Vec2 closeControlPosition() const override {
         const Vec2 c = viewCenter(), h = halfView();
         return {c.x + h.x - 0.75f, c.y + h.y - 0.75f};
+    }
+    // The click-through button: low on the panel, in the middle.
+    static constexpr Vec2 kClickSize{3.2f, 0.8f};
+    Vec2 clickThroughPosition() const {
+        const Vec2 c = viewCenter(), h = halfView();
+        return {c.x, c.y - h.y + 1.2f};
     }
 
     const std::vector<Call>& calls() const { return calls_; }

@@ -134,6 +134,10 @@ mergeInto(LibraryManager.library, {
       var cs = Math.cos(t), sn = Math.sin(t);
       TB.ctx.setTransform(cs * sx, sn * sx, -sn * sy, cs * sy, x, y);
     },
+    // The game's text face for a line height of `size` pixels: glyphs four fifths of it.
+    font: function (size) {
+      return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", system-ui, sans-serif';
+    },
     wrapLines: function (ctx, text, wrap) {
       var out = [];
       text.split('\n').forEach(function (para) {
@@ -399,6 +403,20 @@ mergeInto(LibraryManager.library, {
     ctx.fill();
   },
 
+  // The widest line of the text in the canvas font, for a line height of one pixel: measured
+  // at 100 pixels, with the same font as tbjs_text draws.
+  tbjs_text_width__deps: ['$TB'],
+  tbjs_text_width: function (ptr, len) {
+    var ctx = TB.ctx;
+    if (!ctx) return 0.5 * len;
+    ctx.font = TB.font(100);
+    var widest = 0;
+    UTF8ToString(ptr, len).split('\n').forEach(function (line) {
+      widest = Math.max(widest, ctx.measureText(line).width);
+    });
+    return widest / 100;
+  },
+
   tbjs_text__deps: ['$TB'],
   tbjs_text: function (ptr, len, x, y, size, wrap, r, g, b, a) {
     if (a <= 0 || size <= 0) return;
@@ -407,7 +425,7 @@ mergeInto(LibraryManager.library, {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = Math.min(1, a);
     ctx.fillStyle = TB.color(r, g, b);
-    ctx.font = 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", system-ui, sans-serif';
+    ctx.font = TB.font(size);
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
     // The block of lines is centred on the object, as on every device.

@@ -26,6 +26,7 @@ int tbjs_open_url(const char* url);
 int tbjs_online();
 int tbjs_has_touch();
 void tbjs_cursor(int visible);
+float tbjs_text_width(const char* text, int length);  // widest line, per pixel of line height
 }
 
 namespace tb {
@@ -37,6 +38,10 @@ int LocalStoragePrefs::getInt(std::string_view key, int fallback) const {
 void LocalStoragePrefs::setInt(std::string_view key, int value) { tbjs_prefs_set(std::string(key).c_str(), value); }
 
 WebDevice::WebDevice() : startMs_(tbjs_now_ms()) { syncScreen(); }
+
+float WebDevice::textWidth(std::string_view text, float lineHeight) const {
+    return tbjs_text_width(text.data(), static_cast<int>(text.size())) * lineHeight;
+}
 
 double WebDevice::realTime() const { return (tbjs_now_ms() - startMs_) / 1000.0; }
 

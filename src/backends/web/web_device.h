@@ -31,6 +31,7 @@ public:
     void quit() override { quitPending_ = true; }
     void setCursorVisible(bool visible) override;
     bool has(Capability c) const override;
+    float textWidth(std::string_view text, float lineHeight) const override;  // the canvas's own measure
 
     // Called once per animation frame before the world's frame: follows the canvas size.
     void syncScreen();
