@@ -59,7 +59,7 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 
 // The two-round trace as `tinybuilder-run --autoplay --rounds 2 --trace-messages --trace-effects`
 // prints it, by its FNV-1a 64 value.
-constexpr std::uint64_t kTwoRoundTrace = 0x4ec9bc9f309fee9eull;
+constexpr std::uint64_t kTwoRoundTrace = 0x6178cc760c03d2bull;
 
 TEST(WholeGame, TwoRoundsVisitEverySceneInOrderWithOneMusicAndTheirInterstitials) {
     const Played a = autoplay(2);

@@ -390,7 +390,7 @@ void SpriteAnimator::update() {
         shownFrame_ = frame;
         if (Sprite* s = object().get<Sprite>()) s->setSprite(current_->frames[static_cast<size_t>(frame)]);
         if (frame == current_->soundFrame)
-            if (auto* a = object().get<AudioSource>()) a->play();
+            if (auto* a = object().get<AudioSource>()) a->playOneShot(a->clip);
     }
     if (finished) {
         const Clip* done = current_;
