@@ -12,15 +12,18 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/sound.h"
 #include "support/test_world.h"
 
 namespace {
 
-std::atomic<bool> gCounting{false};
+// Only the thread that armed the counter: sounds render on worker threads meanwhile, and what
+// they allocate is not the frame's.
+thread_local bool gCounting = false;
 std::atomic<long> gAllocations{0};
 
 void count() {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (gCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 void* allocate(std::size_t n) {
@@ -172,6 +175,16 @@ TEST(Allocation, SteadyFramesOfABusySceneAllocateNothing) {
         p.playOnAwake = true;
         dust[k] = &p;
     }
+    // Sounds that start inside the counted frames, several of them for the first time.
+    const char* loops[] = {"truck", "saw", "music"};
+    AudioSource* engines[3];
+    for (int k = 0; k < 3; ++k) {
+        engines[k] = &world.create("Engine" + std::to_string(k)).add<AudioSource>();
+        engines[k]->clip = loops[k];
+        engines[k]->loop = true;
+    }
+    auto& pops = world.create("Pops").add<AudioSource>();
+    world.sounds().finishRendering();  // as a scene load does
     w.frame(180);  // starts, first tween steps, particle pools and draw list at their high-water marks
 
     const auto* ticker = world.find("house-piece-target-0").get<Ticker>();
@@ -180,7 +193,12 @@ TEST(Allocation, SteadyFramesOfABusySceneAllocateNothing) {
     const size_t linesBefore = w.lines.size();
 
     AllocationWindow window;
-    w.frame(240);
+    const char* shots[] = {"arrow-pop", "wood-pop", "button-down", "arrow-pop", "success", "place"};
+    for (int k = 0; k < 6; ++k) {
+        pops.playOneShot(shots[k]);
+        if (k < 3) engines[k]->play();
+        w.frame(40);
+    }
     const long allocations = window.end();
 
     EXPECT_EQ(allocations, 0);
@@ -190,6 +208,7 @@ TEST(Allocation, SteadyFramesOfABusySceneAllocateNothing) {
     EXPECT_GT(dust[0]->aliveCount(), 0);
     EXPECT_GT(world.drawList().items.size(), 300u);
     EXPECT_EQ(w.lines.size(), linesBefore) << w.lines.back();
+    EXPECT_GE(world.mixer().voiceCount(), 3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "support/reference_voice.h"
 
 namespace fs = std::filesystem;
 using tb::kSampleRate;
@@ -177,10 +178,55 @@ TEST(ContentSounds, EveryRecipeRendersAtItsLevel) {
         EXPECT_EQ(clip.name, stem);
         // Nothing louder than -12 dBFS, so several at once stay clear of the limiter.
         EXPECT_LE(dB(peakOf(clip.samples)), -11.9) << stem;
-        EXPECT_GE(dB(peakOf(clip.samples)), -24) << stem;
+        // Loops (engines, the saw) sit lower by design, under the rewards; see bench/loudness.sh.
+        const bool loop = text.find("\"loop\": true") != std::string::npos;
+        EXPECT_GE(dB(peakOf(clip.samples)), loop ? -30 : -24) << stem;
         EXPECT_LE(clip.seconds(), 3.0 + (stem == "music" ? 21 : 0)) << stem;
     }
     EXPECT_GE(rendered, 24);
+}
+
+// The game's renderer cuts corners (a sine table, amplitudes and filter corners worked out per
+// block); every recipe must still come out as the plain per-sample renderer makes it.
+TEST(ContentSounds, EveryRecipeSoundsAsThePlainRendererMakesIt) {
+    struct Case {
+        std::string name, json;
+    };
+    std::vector<Case> cases;
+    for (const auto& entry : fs::directory_iterator(fs::path(TB_CONTENT_DIR) / "sounds")) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream file(entry.path());
+        cases.push_back({entry.path().stem().string(),
+                         std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())});
+    }
+    // Corners the content does not reach today: fast lfos, clicks of an envelope, held noise
+    // that glides, glides of every curve through both filters.
+    cases.push_back({"fast-lfos", R"({"layers": [{"wave": "saw", "freq": 220, "duration": 0.6, "vibrato": {"rate": 50, "depth": 2},
+        "tremolo": {"rate": 50, "depth": 1}, "attack": 0.0005, "release": 0.001}]})"});
+    cases.push_back({"short-envelope", R"({"layers": [{"wave": "square", "freq": ["C3", "C6"], "curve": "slow", "duration": 0.05,
+        "attack": 0.001, "decay": 0.003, "sustain": 0.3, "release": 0.002, "repeat": 5, "every": 0.06}]})"});
+    cases.push_back({"held-noise", R"({"layers": [{"wave": "noise", "freq": [3000, 200], "curve": "fast", "duration": 0.8,
+        "lowpass": [8000, 300], "highpass": [50, 2000], "decay": 0.4, "sustain": 0.2}]})"});
+    cases.push_back({"chord", R"({"layers": [{"wave": "triangle", "notes": [[["C4", "E4", "G4"], 1], ["rest", 0.5], [72, 0.25]],
+        "tempo": 200, "slide_time": 0.01, "vibrato": {"rate": 6, "depth": 0.3}},
+        {"wave": "sine", "notes": [["A5", 2]], "harmonics": [1, 0.3, 0.2, 0.1], "lowpass": 2000}]})"});
+    cases.push_back({"loop", R"({"duration": 1.5, "loop": true, "crossfade": 0.2, "layers": [{"wave": "sine", "freq": ["A2", "A4"],
+        "curve": "linear", "slide_time": 0.7, "tremolo": {"rate": 3, "depth": 0.5}}]})"});
+    ASSERT_GE(cases.size(), 24u);
+    for (const Case& c : cases) {
+        SoundClip ours, plain;
+        std::string error;
+        ASSERT_TRUE(tb::synthesize(c.name, c.json, ours, error)) << c.name << ": " << error;
+        ASSERT_TRUE(tb::synth::synthesizeWith(tb::test::referenceVoice, c.name, c.json, plain, error)) << error;
+        ASSERT_EQ(ours.samples.size(), plain.samples.size()) << c.name;
+        float worst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < ours.samples.size(); ++i) {
+            const float d = std::abs(ours.samples[i] - plain.samples[i]);
+            if (d > worst) worst = d, at = i;
+        }
+        EXPECT_LE(worst, 1e-3f) << c.name << " at sample " << at;
+    }
 }
 
 TEST(ContentSounds, LoopingSoundsAreSeamlessAndMusicIsLongEnough) {

@@ -96,6 +96,33 @@ TEST_F(TweenTest, StopCancelsEveryRequestDelayedOnesIncluded) {
     EXPECT_TRUE(probe.calls.empty());
 }
 
+// Each object's tweens are found through its own chain; it must survive the engine
+// compacting its storage and an object slot being handed to a new object.
+TEST_F(TweenTest, ReplacingAndStoppingFindTheirTweensAfterCompactionAndSlotReuse) {
+    move({.x = 10.0f, .time = 5.0f, .onComplete = "Ping"});
+    for (int i = 0; i < 100; ++i) {
+        Object& other = w.world->create("Other" + std::to_string(i));
+        w.world->tweens().add(TweenKind::Move, other, {.x = 1.0f, .time = 0.05f}, host.id());
+    }
+    w.frame(10);  // the hundred end, and the storage is compacted
+    move({.x = -1.0f, .time = 0.5f, .ease = Ease::Linear});
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 2);
+    w.frame(40);
+    EXPECT_FLOAT_EQ(x(), -1.0f);
+    EXPECT_TRUE(probe.calls.empty()) << "the replaced request never completes";
+
+    Object& doomed = w.world->create("Doomed");
+    w.world->tweens().add(TweenKind::Move, doomed, {.x = 5.0f, .time = 5.0f, .delay = 1.0f}, host.id());
+    const ObjectId old = doomed.id();
+    w.world->destroy(doomed);
+    w.frame(1);
+    Object& heir = w.world->create("Heir");
+    ASSERT_EQ(heir.id().index, old.index) << "the test needs the slot reused";
+    EXPECT_EQ(w.world->tweens().countOn(heir.id()), 0);
+    w.frame(120);
+    EXPECT_EQ(heir.position(), (Vec3{0, 0, 0}));
+}
+
 TEST(TweenRotation, TurnsTheShorterWayWrappedOnce) {
     struct Case {
         float from, to, turn;

@@ -16,8 +16,9 @@ struct Played {
     std::vector<json> lines;
 };
 
-Played autoplay(int rounds, std::string content = TB_CONTENT_DIR, int scene = 0) {
+Played autoplay(int rounds, std::string content = TB_CONTENT_DIR, int scene = 0, int idleHints = 1) {
     tb::RunOptions o;
+    if (idleHints != 1) o.prefs.push_back({"IdleHints", idleHints});
     o.contentDir = std::move(content);
     o.scene = scene;
     o.autoplay = true;
@@ -59,7 +60,18 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 
 // The two-round trace as `tinybuilder-run --autoplay --rounds 2 --trace-messages --trace-effects`
 // prints it, by its FNV-1a 64 value.
-constexpr std::uint64_t kTwoRoundTrace = 0x6178cc760c03d2bull;
+constexpr std::uint64_t kTwoRoundTrace = 0xcb3071e7e2263362ull;
+
+// The same trace before the sounds around the steps, the idle hints and the ending's
+// celebration came: every step, log line and timing of it is still there, line for line.
+constexpr std::uint64_t kTwoRoundTraceOfTheStepsAlone = 0x6178cc760c03d2bull;
+
+// The lines those added: sounds played as cues, hints shown and hidden, the ending's confetti.
+bool addedAroundTheSteps(const json& l) {
+    const std::string name = l.value("name", "");
+    return (l["type"] == "sound" && name.rfind("Cue ", 0) == 0) || l["type"] == "hint" ||
+           (l["type"] == "particles" && name == "Final");
+}
 
 TEST(WholeGame, TwoRoundsVisitEverySceneInOrderWithOneMusicAndTheirInterstitials) {
     const Played a = autoplay(2);
@@ -87,6 +99,26 @@ TEST(WholeGame, TwoRoundsRepeatExactlyAndMatchThePinnedTrace) {
            "--rounds 2 --trace-messages --trace-effects` with the previous build's. Only when every "
            "difference is intended, set kTwoRoundTrace to the new value in the same commit that changes "
            "the game, and say in that commit why the trace changed.";
+}
+
+TEST(WholeGame, WithHintsOffTheTraceIsTheStepsTraceAndTheNewEffectsOnly) {
+    const Played a = autoplay(2, TB_CONTENT_DIR, 0, 0);
+    ASSERT_EQ(a.code, 0) << a.errors;
+    std::string steps;
+    int added = 0, hints = 0;
+    std::istringstream in(a.trace);
+    for (std::string line; std::getline(in, line);) {
+        const json l = json::parse(line);
+        hints += l["type"] == "hint";
+        if (addedAroundTheSteps(l)) {
+            ++added;
+            continue;
+        }
+        steps += line + "\n";
+    }
+    EXPECT_EQ(hints, 0);
+    EXPECT_GT(added, 0);
+    EXPECT_EQ(hex(fnv1a64(steps)), hex(kTwoRoundTraceOfTheStepsAlone));
 }
 
 TEST(WholeGame, AStuckPlayerNamesTheSceneAndWhatItSaw) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/probe.h"
 #include "support/test_world.h"
 
@@ -154,6 +156,54 @@ TEST(World, TriggerContactBeginsOncePerContact) {
     plain.add<Collider2D>();
     w.frame(2);
     EXPECT_EQ(seen.entered, (std::vector<std::string>{"Tool", "Tool", "Plain"}));
+}
+
+// The contact pass only tests pairs that can touch; it must find exactly what testing every
+// pair finds, edges that just touch, circles, rotations and scales included.
+TEST(World, TriggerContactsAreThoseOfEveryPairTested) {
+    test::TestWorld w;
+    std::vector<Collider2D*> all;
+    for (int i = 0; i < 240; ++i) {
+        Object& o = w.world->create("C" + std::to_string(i));
+        // A grid of unit boxes whose edges meet exactly, with odd ones out scattered over it.
+        const bool odd = i % 4 == 3;
+        o.setPosition(odd ? Vec3{static_cast<float>(i % 17) * 0.73f - 4, static_cast<float>(i % 11) * 0.61f - 3, 0}
+                          : Vec3{static_cast<float>(i % 16) - 8, static_cast<float>(i / 16) - 7, 0});
+        if (i % 7 == 0) o.setLocalEulerAngles({0, 0, static_cast<float>(i * 13 % 90)});
+        if (i % 9 == 0) o.setLocalScale({1.5f, 0.5f, 1});
+        auto& c = o.add<Collider2D>();
+        c.isTrigger = i % 5 == 0;
+        if (odd && i % 8 == 7) {
+            c.shapeName = "circle";
+            c.radius = 0.3f + static_cast<float>(i % 3) * 0.2f;
+        }
+        c.resolve();
+        o.add<test::TriggerProbe>();
+        all.push_back(&c);
+    }
+    // A trigger and a plain collider far bigger than the rest: they span many cells.
+    for (bool trigger : {true, false}) {
+        Object& o = w.world->create(trigger ? "Field" : "Ground");
+        o.setPosition({trigger ? -6.0f : 5.0f, 0, 0});
+        auto& c = o.add<Collider2D>();
+        c.isTrigger = trigger;
+        c.size = {9, 30};
+        o.add<test::TriggerProbe>();
+        all.push_back(&c);
+    }
+    w.frame();
+    size_t contacts = 0;
+    for (Collider2D* a : all) {
+        std::vector<std::string> expected;
+        for (Collider2D* b : all)
+            if (a != b && (a->isTrigger || b->isTrigger) && a->overlaps(*b)) expected.push_back(b->object().name());
+        std::vector<std::string> got = a->object().get<test::TriggerProbe>()->entered;
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << a->object().name();
+        contacts += got.size();
+    }
+    EXPECT_GT(contacts, 200u) << "the crowd should touch a lot";
 }
 
 TEST(World, SceneLoadKeepsPersistentObjects) {

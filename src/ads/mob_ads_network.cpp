@@ -238,7 +238,10 @@ void MobAdsNetwork::AttachInterstitialEvents() {
     InterstitialEvents& e = interstitial->events;
     e.loaded = [this] { log("HandleInterstitialLoaded event received"); };
     e.failedToLoad = [this](const std::string& m) { HandleInterstitialFailedToLoad(m); };
-    e.opening = [this] { log("HandleInterstitialOpened event received"); };
+    e.opening = [this] {
+        interstitialOpen = true;
+        log("HandleInterstitialOpened event received");
+    };
     e.closed = [this] { HandleInterstitialClosed(); };
     e.leftApplication = [this] { log("HandleInterstitialLeftApplication event received"); };
 }
@@ -250,6 +253,7 @@ void MobAdsNetwork::HandleInterstitialFailedToLoad(const std::string& message) {
 }
 
 void MobAdsNetwork::HandleInterstitialClosed() {
+    interstitialAsked = interstitialOpen = false;
     log("HandleInterstitialClosed event received");
     if (interstitial) interstitial->events = {};
     LoadInterstitial();
@@ -257,6 +261,7 @@ void MobAdsNetwork::HandleInterstitialClosed() {
 
 void MobAdsNetwork::ShowInterstitial() {
     if (interstitial && interstitial->isLoaded()) {
+        interstitialAsked = true;
         interstitial->show();
         return;
     }

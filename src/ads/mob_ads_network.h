@@ -60,6 +60,10 @@ public:
     void LoadInterstitial(int id);
     void LoadInterstitial();
     void ShowInterstitial();
+    // From a show request that found an ad loaded until the ad closes, and from its opening
+    // until it closes.
+    bool interstitialAsked = false;
+    bool interstitialOpen = false;
     void CreateAndLoadRewardedAd();
     void ShowRewardedAd(std::function<void()> Success, std::function<void()> Fail);
     void RemoveRewardedEvents();

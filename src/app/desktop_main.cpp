@@ -24,6 +24,7 @@
 #include "backends/sdl/sdl_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
 #include "platform/loader.h"
+#include "platform/sound.h"
 #include "platform/world.h"
 
 #ifndef TB_CONTENT_DIR
@@ -48,12 +49,13 @@ struct Args {
     std::string trace;
     std::string prefs;
     unsigned seed = 0;
+    tb::RendererChoice renderer = tb::RendererChoice::Auto;
 };
 
 constexpr const char* kUsage =
     "usage: tinybuilder [--content DIR | --pack FILE] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
     "                   [--screenshot FILE --at SECONDS] [--font FILE] [--trace FILE] [--prefs FILE]\n"
-    "                   [--seed N] [--exit-after-first-frame]\n";
+    "                   [--seed N] [--renderer auto|software|gl] [--exit-after-first-frame]\n";
 
 bool parseSize(const std::string& s, tb::Vec2& out) {
     int w = 0, h = 0;
@@ -112,6 +114,16 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
         } else if (o == "--seed") {
             if (!value(v)) return false;
             a.seed = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (o == "--renderer") {
+            if (!value(v)) return false;
+            if (v == "auto")
+                a.renderer = tb::RendererChoice::Auto;
+            else if (v == "software")
+                a.renderer = tb::RendererChoice::Software;
+            else if (v == "gl")
+                a.renderer = tb::RendererChoice::Gl;
+            else
+                return error = "--renderer expects auto, software or gl", false;
         } else if (o == "--exit-after-first-frame") {
             a.exitAfterFirstFrame = true;
         } else if (o == "--help" || o == "-h") {
@@ -165,11 +177,23 @@ int main(int argc, char** argv) {
     }
     const bool offscreen = !args.screenshot.empty();
 
+    // Sounds start rendering now, on worker threads, while the window opens; the world's own
+    // bank finds them in the process's cache. Both caches live in the user's cache folder.
+    tb::SoundBank::setDiskCache(tb::os::cacheFolder("sounds"));
+    tb::Log soundsAheadLog;
+    std::optional<tb::FolderContent> soundsAheadContent;
+    std::optional<tb::SoundBank> soundsAhead;
+    if (args.pack.empty()) {  // a pack is opened through SDL, once it runs
+        soundsAheadContent.emplace(args.content);
+        soundsAhead.emplace(*soundsAheadContent, soundsAheadLog);
+    }
+
     tb::SdlDeviceOptions deviceOptions;
     deviceOptions.size = args.size;
     deviceOptions.fullscreen = args.fullscreen;
     deviceOptions.offscreen = offscreen;
     deviceOptions.prefsPath = args.prefs;
+    deviceOptions.renderer = args.renderer;
     std::unique_ptr<tb::SdlDevice> device = tb::SdlDevice::create(deviceOptions, error);
     if (!device) {
         std::fprintf(stderr, "tinybuilder: %s\n", error.c_str());
@@ -225,10 +249,12 @@ int main(int argc, char** argv) {
             };
         }
         device->attachLog(&world.log());
+        if (!device->rendererNote().empty()) world.log().info(device->rendererNote());
         tb::registerSceneTable(world);
         tb::addContentScenes(world);
 
         tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
+        painter.setDiskCache(tb::os::cacheFolder("art"));
         device->setTextMeasure([&painter](std::string_view text, float lineHeight) {
             return painter.textWidth(text, lineHeight);
         });

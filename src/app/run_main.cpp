@@ -3,15 +3,68 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "platform/content_files.h"
+#include "platform/log.h"
+#include "platform/sound.h"
+
+namespace {
+
+// 16-bit mono PCM, so levels can be checked with any audio tool.
+bool writeWav(const std::string& path, const tb::SoundClip& clip) {
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return false;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+    out.write("RIFF", 4);
+    put(36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4), put(1, 2), put(1, 2), put(tb::kSampleRate, 4), put(tb::kSampleRate * 2, 4), put(2, 2), put(16, 2);
+    out.write("data", 4);
+    put(dataBytes, 4);
+    for (float s : clip.samples) {
+        const float c = s > 1 ? 1 : s < -1 ? -1 : s;
+        put(static_cast<uint32_t>(static_cast<int16_t>(c * 32767.0f)) & 0xffff, 2);
+    }
+    return static_cast<bool>(out);
+}
+
+// tinybuilder-run --render-sound NAME FILE.wav [--content DIR]
+int renderSound(int argc, char** argv) {
+    std::string content = "content";
+    for (int i = 4; i + 1 < argc; i += 2)
+        if (std::string(argv[i]) == "--content") content = argv[i + 1];
+    if (argc < 4) {
+        std::cerr << "usage: tinybuilder-run --render-sound NAME FILE.wav [--content DIR]\n";
+        return 2;
+    }
+    tb::Log log;
+    log.addSink([](tb::LogLevel, std::string_view text) { std::cerr << "tinybuilder-run: " << text << "\n"; });
+    const tb::FolderContent files(content);
+    tb::SoundBank bank(files, log);
+    const tb::SoundClip* clip = bank.get(argv[2]);
+    if (!clip) return 2;
+    if (!writeWav(argv[3], *clip)) {
+        std::cerr << "tinybuilder-run: cannot write " << argv[3] << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--render-sound") return renderSound(argc, argv);
     tb::RunOptions options;
     std::string scriptPath, error;
     if (!tb::parseRunArgs(argc, argv, options, scriptPath, error)) {
-        std::cerr << "tinybuilder-run: " << error << "\n"
-                  << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
-                     "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
-                     "       tinybuilder-run --autoplay [--rounds N] [options]\n";
+        std::cerr
+            << "tinybuilder-run: " << error << "\n"
+            << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
+               "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
+               "       tinybuilder-run --autoplay [--rounds N] [--timing] [options]\n"
+               "       tinybuilder-run --render-sound NAME FILE.wav [--content DIR]\n";
         return 2;
     }
     std::string script;

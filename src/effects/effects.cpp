@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "effects/cues.h"
+
 namespace tb {
 
 void DownArrowEffect::start() {
@@ -136,6 +138,7 @@ std::string decimal(float v) {
 }
 
 void registerEffects(Registry& r) {
+    r.add<Cues>();
     r.add<DownArrowEffect>();
     r.add<LeftArrowEffect>();
     r.add<ArrowEffect>();

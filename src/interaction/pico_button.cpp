@@ -79,6 +79,12 @@ void PicoButton::showFrame(int id) {
     if (id != -1 && sprite) sprite->setSprite(id);
 }
 
+// Pressed, a button darkens a little as well as growing: the growth alone is lost on a button
+// whose scale an effect keeps tweening (the menu's Play).
+void PicoButton::showPressed(bool pressed) {
+    if (sprite) sprite->shade = pressed ? Color{0.82f, 0.82f, 0.86f, 1} : Color{};
+}
+
 void PicoButton::raise(std::vector<Callback>& event) {
     for (size_t i = 0; i < event.size(); ++i) event[i](*this);
 }
@@ -98,6 +104,7 @@ Routine PicoButton::ScaleFeedback(float from, float to) {
 Routine PicoButton::Press(int finger) {
     buttonDown = true;
     held_ = true;
+    showPressed(true);
     restScale_ = object().localScale();
     if (targetScale != 1) co_await ScaleFeedback(1, targetScale);
     playOnce(buttonDownSound);
@@ -122,8 +129,10 @@ Routine PicoButton::Press(int finger) {
             held_ = true;
         }
         if (held_) raise(ButtonAutoFireEvent);
+        showPressed(held_);
         co_await nextFrame();
     }
+    showPressed(false);
     if (held_) {
         if (targetScale != 1) co_await ScaleFeedback(targetScale, 1);
         playOnce(buttonPressedSound);

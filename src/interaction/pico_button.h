@@ -43,6 +43,7 @@ private:
     void send(const std::string& message);
     void playOnce(const std::string& clip);
     void showFrame(int id);
+    void showPressed(bool pressed);
     void raise(std::vector<Callback>& event);
 
     bool held_ = false;

@@ -73,7 +73,7 @@ void Sprite::draw(DrawListBuilder& out) const {
     d.size = {f->size.x * sc.x * flip.x, f->size.y * sc.y * flip.y};
     d.pivot = f->pivot;
     d.rotation = o.eulerAngles().z;
-    d.tint = color;
+    d.tint = {color.r * shade.r, color.g * shade.g, color.b * shade.b, color.a * shade.a};
     if (Material* m = material()) d.uvOffset = m->mainTextureOffset;
     d.sort = sortingOrder;
     d.z = pos.z;
@@ -152,35 +152,23 @@ std::optional<float> Collider2D::raycast(const Ray& ray, float maxDistance) cons
     return d;
 }
 
-namespace {
-
-// World-space bounds and circle of a 2D collider; rotation is folded into an enclosing shape,
-// which is plenty for the contacts of this game (markers, tools, trucks).
-struct Bounds {
-    Vec2 center;
-    Vec2 half;
-    float radius;
-    bool circle;
-};
-
-Bounds boundsOf(const Collider2D& c) {
-    const Object& o = c.object();
+// Rotation is folded into an enclosing shape, which is plenty for the contacts of this game
+// (markers, tools, trucks).
+Collider2D::Bounds Collider2D::worldBounds() const {
+    const Object& o = object();
     const Vec3 s = o.lossyScale();
-    const Vec2 center = o.transformPoint(c.offset);
-    if (c.shape == Collider2D::Shape::Circle) {
-        const float r = c.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+    const Vec2 center = o.transformPoint(offset);
+    if (shape == Shape::Circle) {
+        const float r = radius * std::max(std::fabs(s.x), std::fabs(s.y));
         return {center, {r, r}, r, true};
     }
-    const float hx = std::fabs(c.size.x * s.x) / 2, hy = std::fabs(c.size.y * s.y) / 2;
+    const float hx = std::fabs(size.x * s.x) / 2, hy = std::fabs(size.y * s.y) / 2;
     const float a = o.eulerAngles().z * kPi / 180;
     const float ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
     return {center, {hx * ca + hy * sa, hx * sa + hy * ca}, 0, false};
 }
 
-}  // namespace
-
-bool Collider2D::overlaps(const Collider2D& other) const {
-    const Bounds a = boundsOf(*this), b = boundsOf(other);
+bool Collider2D::overlap(const Bounds& a, const Bounds& b) {
     if (a.circle && b.circle) {
         const float dx = a.center.x - b.center.x, dy = a.center.y - b.center.y, r = a.radius + b.radius;
         return dx * dx + dy * dy <= r * r;
@@ -196,6 +184,8 @@ bool Collider2D::overlaps(const Collider2D& other) const {
     return std::fabs(a.center.x - b.center.x) <= a.half.x + b.half.x &&
            std::fabs(a.center.y - b.center.y) <= a.half.y + b.half.y;
 }
+
+bool Collider2D::overlaps(const Collider2D& other) const { return overlap(worldBounds(), other.worldBounds()); }
 
 // ---------------------------------------------------------------- AudioSource
 

@@ -22,6 +22,9 @@ public:
     Vec2 flip{1, 1};
     std::string materialName;  // objects that share a material share its texture offset
     bool scenery = false;      // drawn beyond the stage too, to fill wider and taller screens
+    // A look laid over the tint when drawn (a button live, used, asleep or pressed), kept
+    // apart from the tint that the steps set and read, and never written by a scene.
+    Color shade;
 
     const SpriteCollection* spriteCollection() const;
     int getSpriteIdByName(std::string_view name) const;  // -1 when the frame is unknown
@@ -83,6 +86,10 @@ public:
     std::optional<float> raycast(const Ray& ray, float maxDistance) const override;
     bool overlaps(const Collider2D& other) const;
     bool containsWorld(Vec2 p) const;
+
+    using Bounds = Bounds2D;
+    Bounds worldBounds() const;
+    static bool overlap(const Bounds& a, const Bounds& b);
 };
 
 class Camera : public Component {

@@ -4,23 +4,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
+#include "platform/sound_recipe.h"
 
 namespace tb {
+
+using namespace synth;
 
 namespace {
 
 using Json = nlohmann::json;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxSeconds = 60;
-constexpr double kMinHz = 1;
-constexpr double kMaxHz = 20000;
 constexpr double kMaxLfoHz = 50;
 constexpr size_t kMaxLayers = 32;
 constexpr size_t kMaxNotes = 4096;
@@ -29,73 +32,6 @@ constexpr int kMaxRepeat = 512;
 // "repeat": 500 on a long layer costs an error line instead of a frozen loading screen.
 constexpr double kMaxRenderedSeconds = 32 * kMaxSeconds;
 constexpr size_t kMaxRecipeBytes = 1 << 20;
-
-enum class Wave { Sine, Square, Triangle, Saw, Noise };
-enum class Curve { Linear, Exp, Fast, Slow };
-
-// A value that may glide from one end to the other over the layer (pitch, filter corner).
-struct Glide {
-    double from = 0;
-    double to = 0;
-    bool set = false;
-};
-
-struct Lfo {
-    double rate = 0;
-    double depth = 0;
-};
-
-struct Note {
-    double start = 0;  // seconds from the layer's start
-    double gate = 0;   // seconds the key is held
-    std::vector<double> hz;  // empty for a rest; several for a chord
-};
-
-struct Layer {
-    Wave wave = Wave::Sine;
-    Glide freq;
-    Curve curve = Curve::Exp;
-    double slideTime = -1;  // < 0: the whole note
-    double start = 0;
-    double duration = -1;  // < 0: not given
-    double attack = 0.005;
-    double decay = 0;
-    double sustain = 1;
-    double release = 0.02;
-    double gain = 1;
-    Lfo vibrato;  // depth in semitones
-    Lfo tremolo;  // depth 0..1
-    Glide lowpass;
-    Glide highpass;
-    std::vector<double> harmonics;  // sine partial amplitudes, 1st = fundamental
-    int repeat = 1;
-    double every = 0;
-    uint32_t seed = 0;
-    bool hasNotes = false;
-    std::vector<Note> notes;
-    double notesLength = 0;
-};
-
-struct Recipe {
-    double peakDb = -12;
-    double duration = -1;
-    bool loop = false;
-    double crossfade = 0.05;
-    std::vector<Layer> layers;
-};
-
-// xorshift32: tiny, and the same on every compiler and device, unlike <random>'s
-// distributions whose output the standard leaves to the library.
-struct XorShift {
-    uint32_t s;
-    explicit XorShift(uint32_t seed) : s(seed ? seed : 0x9e3779b9u) {}
-    float next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return static_cast<float>(s) * (2.0f / 4294967295.0f) - 1.0f;
-    }
-};
 
 // Collects the first error with the JSON path that caused it; later checks become no-ops
 // so the parser can be written as straight-line code.
@@ -465,48 +401,36 @@ bool parseRecipe(std::string_view text, Recipe& rec, std::string& error) {
     return true;
 }
 
-double curveAt(Curve c, double u) {
-    switch (c) {
-        case Curve::Fast: return 1 - (1 - u) * (1 - u) * (1 - u);
-        case Curve::Slow: return u * u * u;
-        default: return u;
+// A sine table with linear interpolation: within 3e-7 of sin(), at a fraction of its cost.
+constexpr int kSineBits = 12;
+constexpr uint32_t kSineFracBits = 32 - kSineBits;
+
+struct SineTable {
+    float v[(1 << kSineBits) + 1];
+    SineTable() {
+        for (int i = 0; i <= (1 << kSineBits); ++i)
+            v[i] = static_cast<float>(std::sin(2 * kPi * i / (1 << kSineBits)));
     }
+};
+
+const SineTable& sineTable() {
+    static const SineTable table;
+    return table;
 }
 
-double glideAt(const Glide& g, Curve c, double u) {
-    if (g.from == g.to) return g.from;
-    double k = curveAt(c, u);
-    if (c == Curve::Linear) return g.from + (g.to - g.from) * k;
-    // Pitch is heard on a log scale, so a glide in equal musical steps sounds even.
-    return g.from * std::pow(g.to / g.from, k);
+// Phases are 32-bit fractions of a cycle: they wrap by themselves, never drift, and a
+// harmonic's phase is just a multiple.
+inline float sineOf(const float* table, uint32_t phase) {
+    const uint32_t i = phase >> kSineFracBits;
+    const float f = static_cast<float>(phase & ((1u << kSineFracBits) - 1)) * (1.0f / (1u << kSineFracBits));
+    return table[i] + (table[i + 1] - table[i]) * f;
 }
 
-// Attack rises in a straight line; decay and release fall on a quadratic, which sounds
-// like a struck or plucked thing settling rather than a fader being pulled.
-double envelopeAt(const Layer& L, double t, double total) {
-    double a = L.attack, r = L.release;
-    if (a + r > total && a + r > 0) {
-        double s = total / (a + r);
-        a *= s;
-        r *= s;
-    }
-    auto held = [&](double tt) {
-        if (tt < a) return tt / a;
-        double d = tt - a;
-        if (d < L.decay) {
-            double u = 1 - d / L.decay;
-            return L.sustain + (1 - L.sustain) * u * u;
-        }
-        return L.sustain;
-    };
-    double releaseAt = total - r;
-    if (t < releaseAt) return held(t);
-    if (r <= 0) return 0;
-    double u = 1 - (t - releaseAt) / r;
-    return held(releaseAt) * u * u;
+inline uint32_t phaseStep(double cycles) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(cycles * 4294967296.0 + 0.5));
 }
 
-double polyBlep(double t, double dt) {
+inline float polyBlep(float t, float dt) {
     if (t < dt) {
         t /= dt;
         return t + t - t * t - 1;
@@ -518,71 +442,188 @@ double polyBlep(double t, double dt) {
     return 0;
 }
 
-struct OnePole {
-    double y = 0;
-    double run(double x, double hz) {
-        double a = 1 - std::exp(-2 * kPi * hz / kSampleRate);
-        y += a * (x - y);
-        return y;
-    }
-};
+inline double onePoleCoefficient(double hz) { return 1 - std::exp(-2 * kPi * hz / kSampleRate); }
 
-// Renders one sounding of the layer (one note, or the whole tone) into out, adding.
-void renderVoice(const Layer& L, double hz0Scale, double total, double slide, float* out, size_t n,
-                 XorShift& rng) {
-    double phase = 0, lfoT = 0;
-    double held = 0, holdPhase = 1;
-    OnePole lp, hp;
+// The first sample at or after the moment t.
+size_t sampleAt(double t, size_t n) {
+    if (!(t > 0)) return 0;
     const double dt = 1.0 / kSampleRate;
-    for (size_t i = 0; i < n; ++i) {
-        double t = i * dt;
-        double u = slide > 0 ? std::min(t / slide, 1.0) : 1.0;
-        double hz = L.hasNotes ? hz0Scale : glideAt(L.freq, L.curve, u);
-        if (L.vibrato.depth > 0)
-            hz *= std::pow(2.0, L.vibrato.depth * std::sin(2 * kPi * L.vibrato.rate * lfoT) / 12.0);
-        hz = std::clamp(hz, kMinHz, kMaxHz);
-        double step = hz * dt;
-        double x = 0;
-        switch (L.wave) {
-            case Wave::Sine:
-                if (L.harmonics.empty()) {
-                    x = std::sin(2 * kPi * phase);
-                } else {
-                    for (size_t h = 0; h < L.harmonics.size(); ++h)
-                        if ((h + 1) * hz < kSampleRate / 2)
-                            x += L.harmonics[h] * std::sin(2 * kPi * phase * (h + 1));
+    double guess = std::ceil(t * kSampleRate);
+    if (guess >= static_cast<double>(n)) return n;
+    size_t j = static_cast<size_t>(guess);
+    while (j > 0 && static_cast<double>(j - 1) * dt >= t) --j;
+    while (j < n && static_cast<double>(j) * dt < t) ++j;
+    return j;
+}
+
+constexpr size_t kBlock = 16;
+
+}  // namespace
+
+namespace synth {
+
+// The envelope and filter corners move slowly, so they are worked out at the ends of
+// short blocks and run in straight lines between; blocks break where the envelope changes
+// shape, and are shorter on a quick curve, so the result stays within a hair of working out
+// every sample. Pitch is exact per sample whenever it moves: its errors would add up.
+void renderVoice(const Layer& L, double hz0, double total, double slide, float* out, size_t n, XorShift& rng) {
+    const float* sine = sineTable().v;
+    const Envelope env(L, total);
+    const double dt = 1.0 / kSampleRate;
+    // Where the envelope changes shape; the quadratic parts get short blocks.
+    struct Segment {
+        size_t end;
+        size_t block;
+    };
+    auto quadBlock = [](double seconds) {
+        return std::clamp<size_t>(static_cast<size_t>(seconds * kSampleRate / 32), 1, kBlock);
+    };
+    const double releaseAt = env.releaseAt();
+    const Segment segments[] = {
+        {sampleAt(std::min(env.attack, releaseAt), n), kBlock},
+        {sampleAt(std::min(env.attack + env.decay, releaseAt), n), env.decay > 0 ? quadBlock(env.decay) : kBlock},
+        {sampleAt(releaseAt, n), kBlock},
+        {n, quadBlock(env.release)},
+    };
+
+    const bool glides = !L.hasNotes && L.freq.from != L.freq.to;
+    const bool vibrato = L.vibrato.depth > 0;
+    const bool heldNoise = L.wave == Wave::Noise && L.freq.set;
+    const bool lowGlides = L.lowpass.set && L.lowpass.from != L.lowpass.to;
+    const bool highGlides = L.highpass.set && L.highpass.from != L.highpass.to;
+    const uint32_t vibratoStep = phaseStep(L.vibrato.rate * dt);
+    const float vibratoDepth = static_cast<float>(L.vibrato.depth / 12.0);
+    // Short enough blocks that the line through the vibrato strays from it by under a
+    // millionth of the pitch: pitch errors add up over a note.
+    size_t vibratoBlock = kBlock;
+    if (vibrato && L.vibrato.rate > 0) {
+        const double bendCurvature = L.vibrato.depth * std::log(2.0) / 12 / 8;
+        const double samplesPerRadian = kSampleRate / (2 * kPi * L.vibrato.rate);
+        vibratoBlock = std::clamp<size_t>(static_cast<size_t>(samplesPerRadian * std::sqrt(1e-6 / bendCurvature)), 1,
+                                          kBlock);
+    }
+    const bool tremolo = L.tremolo.depth > 0;
+    const uint32_t tremoloStep = phaseStep(L.tremolo.rate * dt);
+    const float tremoloDepth = static_cast<float>(L.tremolo.depth * 0.5);
+
+    auto uAt = [&](double t) { return slide > 0 ? std::min(t / slide, 1.0) : 1.0; };
+    auto baseHz = [&](double u) { return L.hasNotes ? hz0 : glideAt(L.freq, L.curve, u); };
+    auto ampAt = [&](size_t i) { return static_cast<float>(L.gain * env.at(static_cast<double>(i) * dt)); };
+    auto cornerAt = [&](const Glide& g, size_t i) {
+        return static_cast<float>(onePoleCoefficient(glideAt(g, L.curve, uAt(static_cast<double>(i) * dt))));
+    };
+
+    uint32_t phase = 0, vibratoPhase = 0, tremoloPhase = 0;
+    double holdPhase = 1;
+    float held = 0, low = 0, high = 0;
+    const float lowFixed = L.lowpass.set ? cornerAt(L.lowpass, 0) : 0;
+    const float highFixed = L.highpass.set ? cornerAt(L.highpass, 0) : 0;
+    size_t i = 0;
+    for (const Segment& seg : segments) {
+        while (i < seg.end) {
+            // From the block's first sample to its last, both inside the segment: a line
+            // through a corner of the envelope would cut it.
+            const size_t end = std::min(seg.end, i + std::min(seg.block, vibratoBlock));
+            const size_t last = end - 1;
+            const float steps = static_cast<float>(std::max<size_t>(last - i, 1));
+            float amp = ampAt(i);
+            const float ampStep = (ampAt(last) - amp) / steps;
+            float lowA = lowGlides ? cornerAt(L.lowpass, i) : lowFixed;
+            const float lowStep = lowGlides ? (cornerAt(L.lowpass, last) - lowA) / steps : 0;
+            float highA = highGlides ? cornerAt(L.highpass, i) : highFixed;
+            const float highStep = highGlides ? (cornerAt(L.highpass, last) - highA) / steps : 0;
+            // Past the end of a glide the pitch holds, and so does the step. Vibrato is slow
+            // and small enough to run in a line through the block.
+            const bool glideMoves = glides && uAt(static_cast<double>(i) * dt) < 1;
+            const double fixedHz = baseHz(uAt(static_cast<double>(i) * dt));
+            double bend = 1, bendStep = 0;
+            if (vibrato) {
+                bend = std::exp2(vibratoDepth * sineOf(sine, vibratoPhase));
+                const double bendLast = std::exp2(vibratoDepth * sineOf(sine, vibratoPhase + vibratoStep * static_cast<uint32_t>(last - i)));
+                bendStep = (bendLast - bend) / steps;
+                vibratoPhase += vibratoStep * static_cast<uint32_t>(end - i);
+            }
+            double hz = std::clamp(fixedHz * bend, kMinHz, kMaxHz);
+            double step = hz * dt;
+            uint32_t step32 = phaseStep(step);
+            for (size_t k = i; k < end; ++k) {
+                if (glideMoves || vibrato) {
+                    hz = glideMoves ? baseHz(uAt(static_cast<double>(k) * dt)) : fixedHz;
+                    hz = std::clamp(hz * bend, kMinHz, kMaxHz);
+                    bend += bendStep;
+                    step = hz * dt;
+                    step32 = phaseStep(step);
                 }
-                break;
-            case Wave::Square:
-                x = (phase < 0.5 ? 1 : -1) + polyBlep(phase, step) - polyBlep(std::fmod(phase + 0.5, 1.0), step);
-                break;
-            case Wave::Triangle: x = 1 - 4 * std::abs(phase - 0.5); break;
-            case Wave::Saw: x = 2 * phase - 1 - polyBlep(phase, step); break;
-            case Wave::Noise:
-                // With a freq, noise is held for 1/freq s: a coarse crackle for gravel and rattles.
-                if (!L.freq.set) {
-                    x = rng.next();
-                } else {
-                    holdPhase += step;
-                    if (holdPhase >= 1) {
-                        holdPhase -= std::floor(holdPhase);
-                        held = rng.next();
+                float x = 0;
+                switch (L.wave) {
+                    case Wave::Sine:
+                        if (L.harmonics.empty()) {
+                            x = sineOf(sine, phase);
+                        } else {
+                            for (size_t h = 0; h < L.harmonics.size(); ++h)
+                                if ((h + 1) * hz < kSampleRate / 2)
+                                    x += static_cast<float>(L.harmonics[h]) *
+                                         sineOf(sine, phase * static_cast<uint32_t>(h + 1));
+                        }
+                        break;
+                    case Wave::Square: {
+                        const float p = static_cast<float>(phase) * (1.0f / 4294967296.0f);
+                        const float p2 = static_cast<float>(phase + 0x80000000u) * (1.0f / 4294967296.0f);
+                        const float s = static_cast<float>(step);
+                        x = (phase < 0x80000000u ? 1.0f : -1.0f) + polyBlep(p, s) - polyBlep(p2, s);
+                        break;
                     }
-                    x = held;
+                    case Wave::Triangle: {
+                        const float p = static_cast<float>(phase) * (1.0f / 4294967296.0f);
+                        x = 1 - 4 * std::abs(p - 0.5f);
+                        break;
+                    }
+                    case Wave::Saw: {
+                        const float p = static_cast<float>(phase) * (1.0f / 4294967296.0f);
+                        x = 2 * p - 1 - polyBlep(p, static_cast<float>(step));
+                        break;
+                    }
+                    case Wave::Noise:
+                        // With a freq, noise is held for 1/freq s: a coarse crackle for gravel and rattles.
+                        if (!heldNoise) {
+                            x = rng.next();
+                        } else {
+                            holdPhase += step;
+                            if (holdPhase >= 1) {
+                                holdPhase -= std::floor(holdPhase);
+                                held = rng.next();
+                            }
+                            x = held;
+                        }
+                        break;
                 }
-                break;
+                phase += step32;
+                if (L.lowpass.set) {
+                    low += lowA * (x - low);
+                    x = low;
+                    lowA += lowStep;
+                }
+                if (L.highpass.set) {
+                    high += highA * (x - high);
+                    x -= high;
+                    highA += highStep;
+                }
+                float gain = amp;
+                if (tremolo) {
+                    gain *= 1 - tremoloDepth * (1 - sineOf(sine, tremoloPhase + 0x40000000u));
+                    tremoloPhase += tremoloStep;
+                }
+                out[k] += x * gain;
+                amp += ampStep;
+            }
+            i = end;
         }
-        phase += step;
-        phase -= std::floor(phase);
-        if (L.lowpass.set) x = lp.run(x, glideAt(L.lowpass, L.curve, u));
-        if (L.highpass.set) x -= hp.run(x, glideAt(L.highpass, L.curve, u));
-        double amp = L.gain * envelopeAt(L, t, total);
-        if (L.tremolo.depth > 0)
-            amp *= 1 - L.tremolo.depth * 0.5 * (1 - std::cos(2 * kPi * L.tremolo.rate * lfoT));
-        out[i] += static_cast<float>(x * amp);
-        lfoT += dt;
     }
 }
+
+}  // namespace synth
+
+namespace {
 
 double layerLength(const Layer& L) {
     if (!L.hasNotes) return L.duration;
@@ -593,7 +634,10 @@ double layerLength(const Layer& L) {
 
 }  // namespace
 
-bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& out, std::string& error) {
+namespace synth {
+
+bool synthesizeWith(VoiceRenderer voice, std::string_view name, std::string_view recipeJson, SoundClip& out,
+                    std::string& error) {
     Recipe rec;
     if (!parseRecipe(recipeJson, rec, error)) return false;
 
@@ -635,7 +679,7 @@ bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& o
         size_t s0 = static_cast<size_t>(std::lround(startSec * kSampleRate));
         size_t n = std::min(static_cast<size_t>(std::lround(len * kSampleRate)), bufFrames - s0);
         double slide = L.slideTime > 0 ? L.slideTime : len;
-        renderVoice(L, hz, len, slide, buf.data() + s0, n, rng);
+        voice(L, hz, len, slide, buf.data() + s0, n, rng);
     };
     for (const Layer& L : rec.layers) {
         XorShift rng(L.seed);
@@ -682,32 +726,216 @@ bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& o
     return true;
 }
 
+}  // namespace synth
+
+bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& out, std::string& error) {
+    return synthesizeWith(renderVoice, name, recipeJson, out, error);
+}
+
 // ---------------------------------------------------------------------------------------
 
-SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content), log_(log) {}
+namespace {
 
-const SoundClip* SoundBank::get(std::string_view name) {
-    std::string key(name);
-    if (auto it = clips_.find(key); it != clips_.end()) return it->second.get();
+// Bump when the renderer changes what it makes: clips on disk from an older one are ignored.
+constexpr std::string_view kRendererVersion = "voice-2";
 
-    std::string error;
-    auto clip = std::make_unique<SoundClip>();
-    if (!plainStem(name)) {
-        error = "not a plain sound name (letters, digits, '-' and '_' only)";
-    } else {
-        const std::string path = "sounds/" + key + ".json";
-        if (const std::optional<std::string> text = content_.read(path)) {
-            synthesize(name, *text, *clip, error);
-        } else {
-            error = "cannot read " + content_.where(path);
+uint64_t recipeKey(std::string_view name, std::string_view text) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    auto mix = [&](std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull;
+    };
+    mix(kRendererVersion);
+    mix(name);
+    mix(text);
+    return h;
+}
+
+std::mutex gCacheMutex;
+std::unordered_map<uint64_t, std::shared_ptr<SoundBank::Slot>> gCache;
+std::string gDiskDir;
+
+std::string diskPath(uint64_t key) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    return gDiskDir.empty() ? std::string() : gDiskDir + "/sound-" + hex + ".f32";
+}
+
+constexpr uint32_t kDiskMagic = 0x31534254;  // "TBS1"
+
+bool loadFromDisk(const std::string& path, std::vector<float>& out) {
+    std::ifstream in(path, std::ios::binary);
+    uint32_t header[2] = {};
+    if (!in || !in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != kDiskMagic) return false;
+    if (header[1] == 0 || header[1] > kMaxSeconds * kSampleRate) return false;
+    out.resize(header[1]);
+    if (!in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size() * sizeof(float)))) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+// Written under another name and renamed, so a second process never reads half a clip.
+void saveToDisk(const std::string& path, const std::vector<float>& samples) {
+    const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(&samples));
+    {
+        std::ofstream out(tmp, std::ios::binary);
+        const uint32_t header[2] = {kDiskMagic, static_cast<uint32_t>(samples.size())};
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(samples.data()),
+                  static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return;
         }
     }
-    if (!error.empty()) {
-        // Remember the failure, so a sound that fires every frame logs once, not every frame.
-        log_.error("Sound \"" + key + "\": " + error);
-        clip.reset();
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+}
+
+// Web pages built without threads render on first use instead.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kRenderAhead = false;
+#else
+constexpr bool kRenderAhead = true;
+#endif
+
+}  // namespace
+
+struct SoundBank::Slot {
+    uint64_t key = 0;
+    std::string name, text, readError;
+    std::atomic<bool> taken{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ready = false;
+    std::unique_ptr<SoundClip> clip;
+    std::string error;
+
+    // Renders (or loads) the clip once; whoever takes the slot first does the work.
+    void run() {
+        auto made = std::make_unique<SoundClip>();
+        std::string why = readError;
+        if (why.empty()) {
+            const std::string path = diskPath(key);
+            if (!path.empty() && loadFromDisk(path, made->samples)) {
+                made->name = name;
+            } else if (synthesize(name, text, *made, why) && !path.empty()) {
+                saveToDisk(path, made->samples);
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (why.empty()) clip = std::move(made);
+        error = std::move(why);
+        ready = true;
+        done.notify_all();
     }
-    return clips_.emplace(std::move(key), std::move(clip)).first->second.get();
+
+    void wait() {
+        if (!taken.exchange(true)) return run();
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return ready; });
+    }
+};
+
+namespace {
+
+// The process's slot for this recipe; fresh tells the caller it still has to be made.
+std::shared_ptr<SoundBank::Slot> slotFor(std::string_view name, std::string text, std::string readError,
+                                         bool& fresh) {
+    const uint64_t key = recipeKey(name, readError.empty() ? std::string_view(text) : std::string_view(readError));
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    auto& slot = gCache[key];
+    fresh = !slot;
+    if (fresh) {
+        slot = std::make_shared<SoundBank::Slot>();
+        slot->key = key;
+        slot->name = std::string(name);
+        slot->text = std::move(text);
+        slot->readError = std::move(readError);
+    }
+    return slot;
+}
+
+}  // namespace
+
+void SoundBank::setDiskCache(std::string dir) {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    gDiskDir = std::move(dir);
+}
+
+SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content), log_(log) {
+    if (!kRenderAhead) return;
+    for (const std::string& file : content_.list("sounds")) {
+        const size_t dot = file.rfind('.');
+        if (dot == std::string::npos || file.compare(dot, std::string::npos, ".json") != 0) continue;
+        const std::string stem = file.substr(0, dot);
+        if (!plainStem(stem)) continue;
+        std::optional<std::string> text = content_.read("sounds/" + file);
+        if (!text) continue;
+        bool fresh = false;
+        auto slot = slotFor(stem, std::move(*text), {}, fresh);
+        if (fresh) jobs_.push_back(slot);
+        clips_[stem].slot = std::move(slot);
+    }
+    if (jobs_.empty()) return;
+    // The longest first: the music is what the first scene waits for.
+    std::sort(jobs_.begin(), jobs_.end(), [](const auto& a, const auto& b) { return a->text.size() > b->text.size(); });
+    const size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const size_t count = std::min({jobs_.size(), cores - 1, size_t{3}});
+    for (size_t w = 0; w < count; ++w) {
+        workers_.emplace_back([this] {
+            for (size_t i; !stopping_ && (i = nextJob_++) < jobs_.size();)
+                if (!jobs_[i]->taken.exchange(true)) jobs_[i]->run();
+        });
+    }
+}
+
+SoundBank::~SoundBank() {
+    stopping_ = true;  // what is not started yet is left for whoever needs it next
+    for (std::thread& t : workers_) t.join();
+}
+
+void SoundBank::finishRendering() {
+    for (auto& job : jobs_) job->wait();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+    jobs_.clear();
+}
+
+const SoundClip* SoundBank::resolve(std::string_view name, Entry& e) {
+    e.slot->wait();
+    e.resolved = true;
+    if (!e.slot->error.empty()) {
+        // Remember the failure, so a sound that fires every frame logs once, not every frame.
+        log_.error("Sound \"" + std::string(name) + "\": " + e.slot->error);
+        return e.clip = nullptr;
+    }
+    return e.clip = e.slot->clip.get();
+}
+
+const SoundClip* SoundBank::get(std::string_view name) {
+    if (auto it = clips_.find(name); it != clips_.end())
+        return it->second.resolved ? it->second.clip : resolve(name, it->second);
+
+    // Not among the recipes found at the start: looked up now, once.
+    std::string text, readError;
+    if (!plainStem(name)) {
+        readError = "not a plain sound name (letters, digits, '-' and '_' only)";
+    } else {
+        const std::string path = "sounds/" + std::string(name) + ".json";
+        if (std::optional<std::string> found = content_.read(path))
+            text = std::move(*found);
+        else
+            readError = "cannot read " + content_.where(path);
+    }
+    bool fresh = false;
+    auto slot = slotFor(name, std::move(text), std::move(readError), fresh);
+    Entry& e = clips_[std::string(name)];
+    e.slot = std::move(slot);
+    return resolve(name, e);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -719,13 +947,14 @@ constexpr float kLimitCeiling = 0.95f;
 float safeVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 4.0f) : 0.0f; }
 }  // namespace
 
+Mixer::Mixer() { voices_.reserve(kMaxVoices); }
+
 void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume) {
     std::lock_guard<std::mutex> lock(mutex_);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [&](const Voice& v) { return v.key == key && !v.oneShot; }),
                   voices_.end());
     if (!clip || clip->samples.empty()) return;
-    if (voices_.capacity() < kMaxVoices) voices_.reserve(kMaxVoices);
     if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());
     voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume)});
 }
@@ -733,7 +962,6 @@ void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume) {
 void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!clip || clip->samples.empty()) return;
-    if (voices_.capacity() < kMaxVoices) voices_.reserve(kMaxVoices);
     if (voices_.size() >= kMaxVoices) {
         // Drop the oldest one-shot rather than a loop: a missing pop goes unnoticed, a
         // vanished engine rumble does not.

@@ -1,12 +1,15 @@
 #pragma once
 // Sound clips synthesised from small recipes (content/sounds/<name>.json), so that every
 // device plays exactly the same samples, and the mixer that devices pull audio from.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
 #include "platform/content_files.h"
@@ -26,23 +29,50 @@ struct SoundClip {
 // Parses a recipe and renders it. On a broken recipe returns false and says what was wrong.
 bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& out, std::string& error);
 
+// Every recipe in the content starts rendering on worker threads as soon as the bank
+// exists, so a scene's sounds are ready before its first frame and starting one costs nothing.
+// Rendered clips are kept for the whole process, keyed by the recipe's content, and, when a
+// disk cache is set, on disk too.
 class SoundBank {
 public:
     SoundBank(const ContentFiles& content, Log& log);
-    // Loads and renders on first use; a missing or broken recipe logs one error and gives
-    // nullptr, and the game plays on silently.
+    ~SoundBank();
+    SoundBank(const SoundBank&) = delete;
+    SoundBank& operator=(const SoundBank&) = delete;
+    // Waits for the clip if it is still being rendered. A missing or broken recipe logs one
+    // error and gives nullptr, and the game plays on silently.
     const SoundClip* get(std::string_view name);
+    // Returns once every recipe found at the start is rendered, lending a hand meanwhile; a
+    // scene calls it before its first frame, so no frame in play ever renders a sound.
+    void finishRendering();
+
+    // Where rendered clips are kept between runs; empty (the default) keeps them in memory only.
+    static void setDiskCache(std::string dir);
+
+    struct Slot;
 
 private:
-    const ContentFiles& content_;
+    struct Entry {
+        std::shared_ptr<Slot> slot;
+        const SoundClip* clip = nullptr;
+        bool resolved = false;
+    };
+    const SoundClip* resolve(std::string_view name, Entry& e);
+
+    const ContentFiles& content_;  // read on this thread only: the workers get the texts
     Log& log_;
-    std::unordered_map<std::string, std::unique_ptr<SoundClip>> clips_;
+    std::map<std::string, Entry, std::less<>> clips_;  // finds by string_view without allocating
+    std::vector<std::shared_ptr<Slot>> jobs_;
+    std::atomic<size_t> nextJob_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> workers_;
 };
 
 // Voices keyed by their source; the game thread starts and stops them, the device's audio
 // thread renders them. Every call locks, so devices need no locking of their own.
 class Mixer {
 public:
+    Mixer();  // room for every voice up front: starting a sound never allocates
     void play(uint64_t key, const SoundClip* clip, bool loop, float volume);  // replaces that key's voice
     void playOneShot(uint64_t key, const SoundClip* clip, float volume);     // adds a voice
     void stop(uint64_t key);                                                 // the key's looping or played voice

@@ -20,6 +20,7 @@ float rotationTurn(float current, float target) {
 
 TweenEngine::TweenEngine(World& world) : world_(world) {
     tweens_.reserve(256);
+    details_.reserve(256);
     completions_.reserve(64);
     completionNames_.reserve(64);
 }
@@ -27,41 +28,72 @@ TweenEngine::TweenEngine(World& world) : world_(world) {
 void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId receiver) {
     if (!target.valid()) return;
     Running t;
+    Details d;
     t.target = target.id();
-    t.receiver = receiver;
+    t.object = &target;
     t.kind = kind;
     t.ease = r.ease;
     t.loop = r.loop;
     t.local = kind == TweenKind::Scale ? true : r.local;
     t.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
-    t.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
-    t.issuedFrame = world_.frameCount();
-    t.sequence = ++sequence_;
-    t.delayLeft = std::max(0.0f, r.delay);
     t.duration = std::max(0.0f, r.time);
-    t.speed = r.speed;
-    if (r.onComplete) t.onComplete = r.onComplete;
-    tweens_.push_back(std::move(t));
+    d.receiver = receiver;
+    d.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
+    d.issuedFrame = world_.frameCount();
+    d.sequence = ++sequence_;
+    d.delayLeft = std::max(0.0f, r.delay);
+    d.speed = r.speed;
+    if (r.onComplete) d.onComplete = r.onComplete;
+    int32_t& first = firstOn(t.target.index);
+    d.nextOnObject = first;
+    first = static_cast<int32_t>(tweens_.size());
+    tweens_.push_back(t);
+    details_.push_back(std::move(d));
     ++live_;
 }
 
+int32_t& TweenEngine::firstOn(uint32_t objectIndex) {
+    if (objectIndex >= firstOnObject_.size()) firstOnObject_.resize(objectIndex + 1, -1);
+    return firstOnObject_[objectIndex];
+}
+
+// The chains hold positions in tweens_; after compacting they are built again.
+void TweenEngine::relink() {
+    std::fill(firstOnObject_.begin(), firstOnObject_.end(), -1);
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+        int32_t& first = firstOn(tweens_[i].target.index);
+        details_[i].nextOnObject = first;
+        first = static_cast<int32_t>(i);
+    }
+}
+
 void TweenEngine::stopAll(ObjectId target) {
-    for (auto& t : tweens_)
+    if (target.index >= firstOnObject_.size()) return;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        Running& t = tweens_[static_cast<size_t>(i)];
         if (!t.dead && t.target == target) {
             t.dead = true;
             --live_;
         }
+    }
 }
 
 int TweenEngine::countOn(ObjectId target) const {
+    if (target.index >= firstOnObject_.size()) return 0;
     int n = 0;
-    for (auto& t : tweens_) n += !t.dead && t.target == target;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        const Running& t = tweens_[static_cast<size_t>(i)];
+        n += !t.dead && t.target == target;
+    }
     return n;
 }
 
 bool TweenEngine::moving(ObjectId target) const {
-    for (auto& t : tweens_)
+    if (target.index >= firstOnObject_.size()) return false;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        const Running& t = tweens_[static_cast<size_t>(i)];
         if (!t.dead && t.started && t.kind == TweenKind::Move && t.target == target) return true;
+    }
     return false;
 }
 
@@ -74,12 +106,14 @@ static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
     return {};
 }
 
-void TweenEngine::begin(Running& t, Object& obj) {
+void TweenEngine::begin(size_t index) {
+    Running& t = tweens_[index];
+    Details& d = details_[index];
     t.started = true;
-    t.from = currentValue(obj, t.kind, t.local);
+    t.from = currentValue(*t.object, t.kind, t.local);
     if (t.kind == TweenKind::Move) {
-        const Vec3 w = obj.position();
-        t.startWorld = {w.x, w.y};
+        const Vec3 w = t.object->position();
+        d.startWorld = {w.x, w.y};
     }
     auto pick = [&](int bit, float& from, float& to, float goal) {
         if (!(t.axes & (1 << bit))) {
@@ -95,17 +129,19 @@ void TweenEngine::begin(Running& t, Object& obj) {
         if (from < 0) from += 360.0f;
         to = from + rotationTurn(from, goal);
     };
-    pick(0, t.from.x, t.to.x, t.goal.x);
-    pick(1, t.from.y, t.to.y, t.goal.y);
-    pick(2, t.from.z, t.to.z, t.goal.z);
-    if (t.speed && *t.speed > 0) t.duration = (t.to - t.from).length() / *t.speed;
+    pick(0, t.from.x, t.to.x, d.goal.x);
+    pick(1, t.from.y, t.to.y, d.goal.y);
+    pick(2, t.from.z, t.to.z, d.goal.z);
+    if (d.speed && *d.speed > 0) t.duration = (t.to - t.from).length() / *d.speed;
     // A newer request for the same property replaces the running one.
-    for (auto& other : tweens_)
+    for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        Running& other = tweens_[static_cast<size_t>(i)];
         if (&other != &t && !other.dead && other.started && other.target == t.target && other.kind == t.kind &&
-            other.sequence < t.sequence) {
+            details_[static_cast<size_t>(i)].sequence < d.sequence) {
             other.dead = true;
             --live_;
         }
+    }
 }
 
 void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t, obj, ease(t.ease, p)); }
@@ -140,22 +176,24 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
     for (size_t i = 0; i < count; ++i) {
         Running& t = tweens_[i];
-        if (t.dead || t.issuedFrame >= frame) continue;
-        Object* obj = world_.get(t.target);
-        if (!obj || obj->destroyed()) {
+        // Started tweens were all issued in an earlier frame.
+        if (t.dead || (!t.started && details_[i].issuedFrame >= frame)) continue;
+        if (!world_.alive(t.target)) {
             t.dead = true;
             --live_;
             continue;
         }
+        Object* obj = t.object;
         float step = dt;
         if (!t.started) {
-            if (t.delayLeft > step) {
-                t.delayLeft -= step;
+            Details& d = details_[i];
+            if (d.delayLeft > step) {
+                d.delayLeft -= step;
                 continue;
             }
-            step -= t.delayLeft;
-            t.delayLeft = 0;
-            begin(t, *obj);
+            step -= d.delayLeft;
+            d.delayLeft = 0;
+            begin(i);
         }
         t.elapsed += step;
         // A step of float frames adds up a hair short of the duration: count that as the end.
@@ -164,11 +202,11 @@ void TweenEngine::advance(float dt, uint64_t frame) {
                 apply(t, *obj, 1);
                 t.dead = true;
                 --live_;
-                if (t.kind == TweenKind::Move) world_.stageView().moveEnded(*obj, t.startWorld, t.duration);
-                if (!t.onComplete.empty()) {
+                if (t.kind == TweenKind::Move) world_.stageView().moveEnded(*obj, details_[i].startWorld, t.duration);
+                if (const Details& d = details_[i]; !d.onComplete.empty()) {
                     if (names == completionNames_.size()) completionNames_.emplace_back();
-                    completionNames_[names] = t.onComplete;
-                    completions_.push_back({t.receiver, names});
+                    completionNames_[names] = d.onComplete;
+                    completions_.push_back({d.receiver, names});
                     ++names;
                 }
                 continue;
@@ -189,9 +227,20 @@ void TweenEngine::advance(float dt, uint64_t frame) {
         if (receiver && !receiver->destroyed()) world_.send(*receiver, completionNames_[completions_[i].name]);
     }
     // Compact now and then, never while completions may still add.
-    if (tweens_.size() > 2 * live_ + 32)
-        tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const Running& t) { return t.dead; }),
-                      tweens_.end());
+    if (tweens_.size() > 2 * live_ + 32) {
+        size_t kept = 0;
+        for (size_t i = 0; i < tweens_.size(); ++i) {
+            if (tweens_[i].dead) continue;
+            if (kept != i) {
+                tweens_[kept] = tweens_[i];
+                details_[kept] = std::move(details_[i]);
+            }
+            ++kept;
+        }
+        tweens_.resize(kept);
+        details_.resize(kept);
+        relink();
+    }
 }
 
 }  // namespace tb

@@ -39,7 +39,7 @@ public:
 
     void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver);
     void stopAll(ObjectId target);
-    int countOn(ObjectId target) const;
+    int countOn(ObjectId target) const;  // running or waiting out their delay
     bool moving(ObjectId target) const;  // a move on it has begun and not ended
     size_t size() const { return live_; }
 
@@ -47,9 +47,15 @@ public:
     void advance(float dt, uint64_t frame);
 
 private:
+    // What the every-frame update reads, packed into one cache line per tween: the target's
+    // id (checked against the world's flat table of live generations) and its address, valid
+    // while it lives.
     struct Running {
         ObjectId target;
-        ObjectId receiver;
+        Object* object = nullptr;
+        Vec3 from, to;
+        float elapsed = 0;
+        float duration = 0;
         TweenKind kind;
         Ease ease;
         Loop loop;
@@ -58,27 +64,36 @@ private:
         bool dead = false;
         bool forward = true;
         uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
+    };
+    // The rest, at the same index in details_: read when a tween starts or ends.
+    struct Details {
+        ObjectId receiver;
         uint64_t issuedFrame = 0;
         uint64_t sequence = 0;
         float delayLeft = 0;
-        float duration = 0;
-        float elapsed = 0;
         std::optional<float> speed;
-        Vec3 goal, from, to;
-        Vec2 startWorld;  // where a move began, for the stage view
-        std::string onComplete;  // small names fit the string's inline buffer
+        Vec3 goal;
+        Vec2 startWorld;            // where a move began, for the stage view
+        int32_t nextOnObject = -1;  // the target's next tween, -1 at the end
+        std::string onComplete;     // small names fit the string's inline buffer
     };
     struct Completion {
         ObjectId receiver;
         size_t name;  // index into completionNames_, whose strings keep their capacity
     };
 
-    void begin(Running& t, Object& obj);
+    void begin(size_t index);
+    int32_t& firstOn(uint32_t objectIndex);
+    void relink();
     void apply(const Running& t, Object& obj, float progress);
     void write(const Running& t, Object& obj, float eased);
 
     World& world_;
     std::vector<Running> tweens_;
+    std::vector<Details> details_;
+    // Per object slot, the first of its tweens, chained through Details::nextOnObject: a new tween
+    // finds the ones it replaces among its object's own, not among all of them.
+    std::vector<int32_t> firstOnObject_;
     std::vector<Completion> completions_;
     std::vector<std::string> completionNames_;
     size_t live_ = 0;

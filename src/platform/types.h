@@ -35,6 +35,14 @@ inline constexpr Color kShown{1, 1, 1, 1};
 inline constexpr Color kHidden{1, 1, 1, 0};
 
 // A handle that outlives its object safely: the generation changes when the slot is reused.
+// A 2D collider's world-space extent: a circle, or a box enclosing the rotated one.
+struct Bounds2D {
+    Vec2 center;
+    Vec2 half;
+    float radius;
+    bool circle;
+};
+
 struct ObjectId {
     uint32_t index = 0;
     uint32_t generation = 0;  // 0 never names a live object

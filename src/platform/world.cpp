@@ -52,6 +52,7 @@ Object& World::create(std::string name, Object* parent) {
 void World::destroy(Object& obj) {
     if (!obj.valid() || obj.destroyed_) return;
     obj.destroyed_ = true;
+    objects_.markDestroyed(obj.id_);
     pendingDestroys_ = true;
     for (Object* ch : obj.children_) destroy(*ch);
 }
@@ -112,6 +113,7 @@ void World::loadSceneNow(int index) {
         return;
     }
     clearScene();
+    sounds_->finishRendering();
     stageView_.clear();
     sceneIndex_ = index;
     instantiateScene(*this, data);

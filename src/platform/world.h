@@ -41,9 +41,9 @@ class AdsSdk;
 
 // Observers that the runner and tests hook to see what the game does.
 struct EffectEvent {
-    enum class Kind { Sound, Particles } kind;
+    enum class Kind { Sound, Particles, Hint } kind;
     std::string_view name;    // the object's name
-    std::string_view action;  // "play", "stop", "once"
+    std::string_view action;  // "play", "stop", "once"; a hint's "show", "hide"
 };
 
 // What lives beside the scene for the whole run (an ads SDK) hooks the frame here:
@@ -91,6 +91,7 @@ public:
     Object& find(std::string_view name);
     Object* tryFind(std::string_view name);
     Object* get(ObjectId id);  // inline below: every tween and handle check goes through it
+    bool alive(ObjectId id) const { return objects_.alive(id); }  // without touching the object
     std::vector<Object*> roots() const;
     size_t objectCount() const { return objects_.count(); }
     template <class F> void forEachObject(F&& f) { objects_.forEachLive(f); }

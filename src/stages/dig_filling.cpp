@@ -25,7 +25,7 @@ public:
 
     // ------------------------------------------------------------ the mud truck
     void MudTruck() {
-        playSound(find("truckreverse"));
+        playEngine("truck");
         retire(find("Btn1"));
         spin("Tyre1", -1080);
         spin("Tyre2", -1080);
@@ -35,11 +35,13 @@ public:
     void BackRotate() {
         stopTweens(find("Tyre1"));
         stopTweens(find("Tyre2"));
+        cues().play("tip");
         rotateTo(find("TruckPart1"), {.z = -58.6f, .speed = 10, .ease = Ease::Linear, .onComplete = "MudScale"});
     }
 
     void MudScale() {
         playParticles(find("MudP"));
+        cues().play("mud-splat");
         scaleTo(find("MudLayer"), {.x = 0.0f, .y = 0.0f, .time = 3, .ease = Ease::Linear, .onComplete = "BackRotate2"});
         // The heap starts a moment after the first mud falls, and is still growing when the
         // body comes down.
@@ -65,7 +67,7 @@ public:
 
     // ------------------------------------------------------------ the roller
     void RollerTruck() {
-        playSound(find("truckreverse"));
+        playEngine("roller");
         retire(find("Btn3"));
         spin("Tyre31", 1080);
         spin("Tyre32", 1080);
@@ -104,7 +106,7 @@ public:
 
     // ------------------------------------------------------------ the cement truck
     void CementTruck() {
-        playSound(find("truckreverse"));
+        playEngine("cement-truck");
         retire(find("Btn2"));
         spin("Tyre23", -1080);
         moveTo(find("Truck2"), {.x = -5.45f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "CementScale"});
@@ -113,6 +115,7 @@ public:
     void CementScale() {
         stopTweens(find("Tyre23"));
         playParticles(find("PPipe"));
+        cues().play("cement-pour");
         scaleTo(find("Cement"), {.x = 1.0f, .y = 1.0f, .time = 3, .ease = Ease::Linear, .onComplete = "TruckBack2"});
     }
 
@@ -131,6 +134,13 @@ public:
     void NextBtn() { bringNextButton(); }
 
 private:
+    // One source, "truckreverse", sounds every truck; each brings its own engine to it.
+    void playEngine(const char* clip) {
+        Object& engine = find("truckreverse");
+        if (auto* a = engine.get<AudioSource>()) a->clip = clip;
+        playSound(engine);
+    }
+
     // Each tyre turns while its truck moves; a spin lasts until a stop or the next spin.
     void spin(const char* tyre, float z) {
         rotateTo(find(tyre), {.z = z, .speed = 100, .ease = Ease::Linear, .loop = Loop::Loop});

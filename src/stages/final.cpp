@@ -6,6 +6,7 @@
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "shell/rate.h"
+#include "stages/celebration.h"
 #include "stages/stages.h"
 
 namespace tb {
@@ -60,6 +61,7 @@ void Final::update() {
     allWindows = false;
     // Played straight from this scene (tests, a resumed session) there is no ad manager.
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->ShowInterstitial();
+    if (auto* c = object().get<Celebration>()) c->begin();
 }
 
 void Final::Home() { loadScene(0); }

@@ -135,6 +135,7 @@ public:
         // No completion here: offering "Btn1" again would let the cracker run a second
         // time while the bombs go off.
         moveTo(find("Box"), {.x = 6.81f, .y = -0.3649f, .time = 0.5f, .ease = Ease::OutElastic});
+        cues().startLoop("fuse");
         moveTo(find("Sp1"), {.x = 0.4190f, .y = 0.2841f, .time = 1, .ease = Ease::Linear, .local = true});
         moveTo(find("Sp2"), {.x = 0.4049f, .y = 0.3198f, .time = 1, .ease = Ease::Linear, .local = true});
         moveTo(find("Sp3"), {.x = 0.4047f, .y = 0.2884f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "SecondM"});
@@ -147,6 +148,7 @@ public:
     }
 
     void Blast() {
+        cues().stopLoop("fuse");
         for (int n = 1; n <= 3; ++n) {
             hide(find("Sp" + std::to_string(n)));
             hide(find("Bomb" + std::to_string(n)));

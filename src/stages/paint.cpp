@@ -27,6 +27,7 @@ void moveBrush(Drag& d) {
     if (a > 0) {
         w.log().info("Remove");
         house->color = {1, 1, 1, a - kFadePerMove};
+        if (auto* s = Stage::of<Paint>(d)) s->swish();
         return;
     }
     Paint* stage = Stage::of<Paint>(d);
@@ -61,6 +62,13 @@ void Paint::PaintB() {
 void Paint::NextBtn() {
     taskDone();
     bringNextButton();
+}
+
+void Paint::swish() {
+    constexpr double kStrokeSeconds = 0.35;
+    if (lastSwish_ >= 0 && world().time() - lastSwish_ < kStrokeSeconds) return;
+    lastSwish_ = world().time();
+    cues().play("brush");
 }
 
 void registerPaint(Registry& r) {

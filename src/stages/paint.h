@@ -14,6 +14,11 @@ public:
     void BrushD();
     void PaintB();
     void NextBtn();
+    // A brush stroke's swish while the brush rubs, one at a time.
+    void swish();
+
+private:
+    double lastSwish_ = -1;
 };
 
 }  // namespace tb

@@ -22,6 +22,7 @@ int nextSceneOf(int sceneIndex) {
 void Stage::NextScene() { loadScene(nextSceneOf(world().sceneIndex())); }
 
 void Stage::bringNextButton() {
+    cues().play("next");
     moveTo(find("NextBtn"), {.x = 3.7861f, .y = 0.6429f, .time = 0.5f, .delay = 0, .ease = Ease::OutElastic});
 }
 
@@ -35,6 +36,7 @@ void Stage::downArrow(Object& target, float pX, float pY) {
     arrow.setPosition({pX, pY, 0});
     arrow.add<DownArrowEffect>();
     show(arrow);
+    cues().play("arrow-pop");
 }
 
 Object* Stage::arrowTarget() {
@@ -44,12 +46,21 @@ Object* Stage::arrowTarget() {
     return world().get(arrowTarget_);
 }
 
-Object* Stage::arrowTargetIn(World& world) {
+Stage* Stage::running(World& world) {
     Stage* stage = nullptr;
     world.forEachObject([&](Object& o) {
         if (!stage && o.activeInHierarchy()) stage = o.get<Stage>();
     });
+    return stage;
+}
+
+Object* Stage::arrowTargetIn(World& world) {
+    Stage* stage = running(world);
     return stage ? stage->arrowTarget() : nullptr;
+}
+
+void Stage::cue(World& world, std::string_view clip) {
+    if (Stage* stage = running(world)) stage->cues().play(clip);
 }
 
 void Stage::taskDone(World& world) {
@@ -75,6 +86,7 @@ DragRule partPlacementRule(std::string target, std::function<void(World&)> place
             Object& t = w.find(target);
             if (!Drag::targetWindow(d.object().position(), t.position())) return;
             Stage::taskDone(w);
+            Stage::cue(w, "place");
             d.handOver();
             Object& part = d.object();
             if (auto* s = part.get<Sprite>()) s->color = kHidden;

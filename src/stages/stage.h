@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "effects/cues.h"
 #include "interaction/drag.h"
 #include "platform/script.h"
 
@@ -34,12 +35,17 @@ public:
     static void hideArrow(World& world) { hide(world.find("Arrow")); }
     // A task is done: "TaskP" bursts and plays its sound.
     static void taskDone(World& world);
+    // The sounds played around the steps, from the running stage's own object; nothing is
+    // heard in a scene without a stage.
+    static Stage* running(World& world);
+    static void cue(World& world, std::string_view clip);
 
 protected:
     // Moves "NextBtn" into view, the same request in every stage.
     void bringNextButton();
     void hideArrow() { hideArrow(world()); }
     void taskDone() { taskDone(world()); }
+    Cues& cues() { return Cues::of(object()); }
     // Offer: it rocks with a new ButtonEffect and its button goes live.
     void offer(Object& button);
     // Retire: the rocking stops, the button stands straight and goes dead.

@@ -11,6 +11,9 @@ void registerHouseMaking(Registry& r);   // scene 2
 void registerPaint(Registry& r);         // scene 5
 void registerRoof(Registry& r);          // scene 6
 void registerFinal(Registry& r);         // scene 7
+void registerHints(Registry& r);         // every scene
+void registerScenery(Registry& r);       // every scene
+void registerCelebration(Registry& r);   // scene 7
 inline void registerStages(Registry& r) {
     registerHouseDestroy(r);
     registerDigFilling(r);
@@ -21,5 +24,8 @@ inline void registerStages(Registry& r) {
     registerPaint(r);
     registerRoof(r);
     registerFinal(r);
+    registerHints(r);
+    registerScenery(r);
+    registerCelebration(r);
 }
 }  // namespace tb

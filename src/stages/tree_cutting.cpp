@@ -42,6 +42,7 @@ public:
 
     void SecondTR() {
         Object& cutter = endCut();
+        cues().play("tree-fall");
         moveTo(find("Tree3"), {.x = 10.3f, .y = -2.36f, .time = 1, .ease = Ease::Linear});
         // Armed again where it stands: a release in the second drag comes back here.
         cutter.add<Drag>();
@@ -61,6 +62,7 @@ public:
 
     void ThirdTR() {
         Object& cutter = endCut();
+        cues().play("tree-fall");
         moveTo(find("Tree2"), {.x = 10.3f, .y = -2.36f, .time = 1, .ease = Ease::Linear});
         moveTo(cutter, {.x = -6.2029f, .y = 0.4591f, .time = 1, .ease = Ease::Linear, .onComplete = "nextBtn"});
     }

@@ -88,6 +88,7 @@ private:
         hide(find("Tree"));
         show(find("P1"));
         show(find("P2"));
+        cues().play("wood-pop");
         moveTo(find("Tree"), {.x = 7.62f, .y = -2.3738f, .time = 1, .delay = 0.5f, .ease = Ease::Linear, .onComplete = exit});
     }
 

@@ -10,6 +10,7 @@
 #include "platform/ads_test_control.h"
 #include "platform/components.h"
 #include "platform/world.h"
+#include "stages/hints.h"
 #include "stages/stage.h"
 
 namespace tb {
@@ -30,18 +31,6 @@ bool visible(Object& o) {
 }
 
 bool onScreen(Vec2 p) { return std::fabs(p.x) < 6.4f && std::fabs(p.y) < 3.6f; }
-
-// The target of a building part: "PieceSet3" goes to "Piece3", "PartS2" to "Part2", "WinS5" to "Win5".
-std::string targetOf(const std::string& part) {
-    static const std::pair<const char*, const char*> kStems[] = {{"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
-    for (auto [stem, target] : kStems) {
-        const std::string s(stem);
-        if (part.size() > s.size() && part.compare(0, s.size(), s) == 0 &&
-            part.find_first_not_of("0123456789", s.size()) == std::string::npos)
-            return target + part.substr(s.size());
-    }
-    return {};
-}
 
 uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
@@ -93,7 +82,7 @@ Advice Autoplayer::adviseTool(Object& tool) {
     Advice a;
     a.object = tool.name();
     a.from = pressPoint(tool);
-    const std::string target = targetOf(tool.name());
+    const std::string target = partTargetName(tool.name());
     if (!target.empty()) {
         Object* t = world_.tryFind(target);
         if (!t) return {};

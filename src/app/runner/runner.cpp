@@ -1,5 +1,6 @@
 #include "app/runner/runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,8 @@ public:
         };
         if (o.traceEffects)
             world_->onEffect = [this](const EffectEvent& e) {
-                emit({{"type", e.kind == EffectEvent::Kind::Sound ? "sound" : "particles"},
+                static const char* const kTypes[] = {"sound", "particles", "hint"};
+                emit({{"type", kTypes[static_cast<int>(e.kind)]},
                       {"name", std::string(e.name)},
                       {"action", std::string(e.action)}});
             };
@@ -75,9 +77,29 @@ public:
     bool autoplay(std::ostream& errors) {
         Autoplayer player(*world_, options_.rounds, ads_);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point began = Clock::now();
+        double worst = 0;
+        uint64_t worstFrame = 0, frames = 0;
+        int worstScene = 0;
         for (uint64_t i = 0; i < limit && !player.done() && !player.stuck() && !world_->quitRequested(); ++i) {
+            const Clock::time_point t0 = Clock::now();
             player.beforeFrame();
             step();
+            ++frames;
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (i > 0 && ms > worst) worst = ms, worstFrame = i, worstScene = world_->sceneIndex();
+        }
+        if (options_.timing) {
+            const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+            const double game = static_cast<double>(frames) / options_.fps;
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "timing: %llu frames, %.1f s of game time in %.3f s (%.0fx real time); worst frame after "
+                          "the first %.3f ms (frame %llu, scene %d)",
+                          static_cast<unsigned long long>(frames), game, wall, wall > 0 ? game / wall : 0.0, worst,
+                          static_cast<unsigned long long>(worstFrame), worstScene);
+            errors << line << "\n";
         }
         if (player.done()) {
             emit({{"type", "autoplay"}, {"rounds", options_.rounds}});
@@ -427,6 +449,8 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             o.traceMessages = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--timing") {
+            o.timing = true;
         } else if (a == "--rounds") {
             if (!whole(o.rounds, 1)) return false;
 #ifdef TB_WITH_SDL

@@ -30,6 +30,8 @@ struct RunOptions {
     // --autoplay [--rounds N]: the autoplay player plays the whole game from the start scene.
     bool autoplay = false;
     int rounds = 1;
+    // --timing: how fast the autoplay ran and its slowest frame, on the error stream.
+    bool timing = false;
     // Extra component types, for test fixtures.
     std::function<void(Registry&)> registerExtra;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ifaddrs.h>
@@ -70,42 +71,6 @@ void reapChildren(std::vector<pid_t>& pids) {
     }
 }
 
-std::string runAndRead(const std::vector<std::string>& argv) {
-    if (argv.empty()) return {};
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    auto args = cArgv(argv);
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[512];
-        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            out.append(buf, static_cast<size_t>(n));
-            if (out.size() > 65536) break;  // a path, never a novel
-        }
-    }
-    close(fds[0]);
-    if (rc == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
-    }
-    return out;
-}
-
 bool hasNetworkInterface() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return false;
@@ -119,17 +84,40 @@ bool hasNetworkInterface() {
     return found;
 }
 
-std::string dataFolder() {
+namespace {
+std::string userFolder(const char* variable, const char* underHome) {
     std::string base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') {
+    if (const char* x = std::getenv(variable); x && x[0] == '/') {
         base = x;
     } else if (const char* home = std::getenv("HOME"); home && home[0]) {
-        base = std::string(home) + "/.local/share";
+        base = std::string(home) + underHome;
     } else {
         return {};
     }
     const std::string folder = base + "/tinybuilder";
     return makeFolder(folder) ? folder : std::string();
+}
+}  // namespace
+
+std::string dataFolder() { return userFolder("XDG_DATA_HOME", "/.local/share"); }
+
+std::string cacheFolder(const std::string& sub) {
+    const std::string base = userFolder("XDG_CACHE_HOME", "/.cache");
+    if (base.empty()) return {};
+    const std::string folder = base + "/" + sub;
+    return makeFolder(folder) ? folder : std::string();
+}
+
+bool hasGpuRenderNode() {
+    DIR* dir = opendir("/dev/dri");
+    if (!dir) return false;
+    bool found = false;
+    for (dirent* e; !found && (e = readdir(dir));) {
+        const std::string path = std::string("/dev/dri/") + e->d_name;
+        found = std::strncmp(e->d_name, "renderD", 7) == 0 && access(path.c_str(), R_OK | W_OK) == 0;
+    }
+    closedir(dir);
+    return found;
 }
 
 double secondsSinceProcessStart() {

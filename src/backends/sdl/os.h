@@ -1,6 +1,6 @@
 #pragma once
 // The few OS services the desktop device needs, with no shell anywhere: a program started
-// from an argv, a program's output read back, and whether any network is there at all.
+// from an argv, the user's folders, and whether any network or GPU is there at all.
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -12,12 +12,15 @@ namespace tb::os {
 pid_t spawnDetached(const std::vector<std::string>& argv);
 // Collects children that have ended, so a link opened an hour ago leaves no zombie.
 void reapChildren(std::vector<pid_t>& pids);
-// Runs the program, waits for it and returns what it wrote on stdout (empty on failure).
-std::string runAndRead(const std::vector<std::string>& argv);
 // True when an interface other than loopback is up and carries an IPv4 or IPv6 address.
 bool hasNetworkInterface();
 // $XDG_DATA_HOME/tinybuilder, else ~/.local/share/tinybuilder; created when missing.
 std::string dataFolder();
+// $XDG_CACHE_HOME/tinybuilder/SUB, else ~/.cache/tinybuilder/SUB; created when missing
+// (empty when it cannot be). What is in it can be made again: deleting it loses nothing.
+std::string cacheFolder(const std::string& sub);
+// Whether this machine has a GPU render node the process may use (/dev/dri/renderD*).
+bool hasGpuRenderNode();
 // Seconds since the process started, as the kernel counts it (for the first-frame figure).
 double secondsSinceProcessStart();
 

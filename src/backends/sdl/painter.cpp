@@ -1,10 +1,14 @@
 #include "backends/sdl/painter.h"
 
 #include <SDL_image.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
+#include <thread>
 
 #include "backends/sdl/os.h"
 #include "platform/log.h"
@@ -71,8 +75,23 @@ constexpr float kStreakV0 = 0.5f - 0.175f, kStreakV1 = 0.5f + 0.175f;
 
 std::string findFont(const std::string& preferred) {
     if (!preferred.empty()) return preferred;
-    std::string found = os::runAndRead({"fc-match", "-f", "%{file}", "DejaVu Sans"});
-    while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+    // Asked of the font library in this process: no helper program is started.
+    std::string found;
+    if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+        if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"))) {
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+                    found = reinterpret_cast<const char*>(file);
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pattern);
+        }
+        FcConfigDestroy(config);
+    }
     if (fileExists(found)) return found;
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
@@ -169,7 +188,96 @@ Painter::Art& Painter::art(std::string_view name) {
     return a;
 }
 
-SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
+namespace {
+
+// Exact sizes share the map with the quarter-octave buckets, above any bucket number.
+constexpr int kExactKey = 1 << 20;
+
+uint64_t contentHash(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string cachePath(const std::string& folder, const std::string& svg, int w, int h) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(contentHash(svg)), w, h);
+    return folder + name;
+}
+
+constexpr uint32_t kCacheMagic = 0x31414254;  // "TBA1"
+
+SDL_Surface* readCached(const std::string& path, int w, int h) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return nullptr;
+    uint32_t header[3] = {};
+    SDL_Surface* s = nullptr;
+    if (SDL_RWread(rw, header, sizeof header, 1) == 1 && header[0] == kCacheMagic &&
+        header[1] == static_cast<uint32_t>(w) && header[2] == static_cast<uint32_t>(h)) {
+        s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        bool ok = s && s->pitch == w * 4;
+        if (ok) ok = SDL_RWread(rw, s->pixels, static_cast<size_t>(w) * 4, static_cast<size_t>(h)) == static_cast<size_t>(h);
+        if (!ok && s) SDL_FreeSurface(s), s = nullptr;
+    }
+    SDL_RWclose(rw);
+    return s;
+}
+
+// Written under another name and renamed, so a second game never reads half a picture.
+void writeCached(const std::string& path, SDL_Surface* s) {
+    const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(s));
+    SDL_RWops* rw = SDL_RWFromFile(tmp.c_str(), "wb");
+    if (!rw) return;
+    const uint32_t header[3] = {kCacheMagic, static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)};
+    bool ok = SDL_RWwrite(rw, header, sizeof header, 1) == 1;
+    for (int y = 0; ok && y < s->h; ++y)
+        ok = SDL_RWwrite(rw, static_cast<const Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4, 1) == 1;
+    ok = SDL_RWclose(rw) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+}
+
+// One texture's pixels, from the disk cache or the SVG. Runs on worker threads: it touches
+// nothing of the painter's.
+struct Raster {
+    const std::string* file;  // the SVG's bytes, held by the painter's art
+    int w = 0, h = 0;
+    std::string cacheFolder;
+    SDL_Surface* surface = nullptr;
+    bool fromSvg = false;
+    std::string error;
+
+    void run() {
+        const std::string& svg = *file;
+        const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
+        if (!cached.empty() && (surface = readCached(cached, w, h))) return;
+        SDL_Surface* raw = rasteriseArt(svg, w, h);
+        if (!raw) {
+            error = IMG_GetError();
+            return;
+        }
+        fromSvg = true;
+        surface = raw->format->format == SDL_PIXELFORMAT_RGBA32 ? raw : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        if (surface != raw) SDL_FreeSurface(raw);
+        if (surface && !cached.empty()) writeCached(cached, surface);
+    }
+};
+
+void runAll(std::vector<Raster>& jobs) {
+    if (jobs.size() == 1) return jobs[0].run();
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < jobs.size();) jobs[i].run();
+    };
+    const size_t threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+Painter::Size Painter::textureSize(const Art& a, float wanted) const {
     int bucket = 0;
     float scale = bucketScale(wanted, &bucket);
     const float largest = std::max(a.svgPixels.x, a.svgPixels.y);
@@ -177,16 +285,38 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
         bucket = static_cast<int>(std::floor(std::log2(kMaxTexture / largest) * 4));
         scale = std::exp2(static_cast<float>(bucket) / 4);
     }
-    auto it = a.byBucket.find(bucket);
-    if (it != a.byBucket.end()) return it->second.get();
+    auto pixels = [&](float f) {
+        return Size{bucket, std::clamp(static_cast<int>(std::ceil(a.svgPixels.x * f)), 1, kMaxTexture),
+                    std::clamp(static_cast<int>(std::ceil(a.svgPixels.y * f)), 1, kMaxTexture)};
+    };
+    Size size = pixels(scale);
+    // A bucket's rounding up must not take the picture past the screen: a background would
+    // cost twice the pixels for nothing. Such pictures get the size they are drawn at, or the
+    // screen's where the rounding would cross it.
+    if (screen_.x > 0 && (size.w > screen_.x || size.h > screen_.y) && std::min(scale, wanted) < kMaxTexture / largest) {
+        const float fits = std::min(screen_.x / a.svgPixels.x, screen_.y / a.svgPixels.y);
+        const float exact = wanted >= fits ? wanted : std::min(scale, fits);
+        size = pixels(exact);
+        size.key = kExactKey + size.w;
+    }
+    return size;
+}
 
-    const int w = std::clamp(static_cast<int>(std::ceil(a.svgPixels.x * scale)), 1, kMaxTexture);
-    const int h = std::clamp(static_cast<int>(std::ceil(a.svgPixels.y * scale)), 1, kMaxTexture);
-    SDL_Surface* s = rasteriseArt(a.svg, w, h);
+SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
+    const Size size = textureSize(a, wanted);
+    auto it = a.byBucket.find(size.key);
+    if (it != a.byBucket.end()) return it->second.get();
+    Raster job{&a.svg, size.w, size.h, diskCache_};
+    job.run();
+    rasterised_ += job.fromSvg;
+    return adopt(a, name, size, job.surface, job.error);
+}
+
+SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL_Surface* s, const std::string& error) {
     if (!s) {
         a.missing = true;
         a.byBucket.clear();
-        log_.error("Art \"" + std::string(name) + "\" could not be rasterised: " + IMG_GetError());
+        log_.error("Art \"" + std::string(name) + "\" could not be rasterised: " + error);
         return nullptr;
     }
     Texture t(SDL_CreateTextureFromSurface(renderer_, s));
@@ -198,12 +328,44 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, float wanted) {
     }
     SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeLinear);
-    return a.byBucket.emplace(bucket, std::move(t)).first->second.get();
+    return a.byBucket.emplace(size.key, std::move(t)).first->second.get();
+}
+
+void Painter::prepare(const DrawList& list, const Viewport& vp) {
+    struct Want {
+        Art* art;
+        std::string_view name;
+        Size size;
+    };
+    std::vector<Want> wants;
+    for (const DrawItem& d : list.items) {
+        if (d.kind != DrawItem::Kind::Sprite || d.tint.a <= 0) continue;
+        const float W = std::fabs(d.size.x) * vp.pixelsPerUnit, H = std::fabs(d.size.y) * vp.pixelsPerUnit;
+        if (W < 0.5f && H < 0.5f) continue;
+        Art& a = art(d.art);
+        if (a.missing) continue;
+        const Size size = textureSize(a, std::max(W / a.svgPixels.x, H / a.svgPixels.y));
+        if (a.byBucket.count(size.key)) continue;
+        bool dup = false;
+        for (const Want& w : wants) dup = dup || (w.art == &a && w.size.key == size.key);
+        if (!dup) wants.push_back({&a, d.art, size});
+    }
+    if (wants.size() < 2) return;  // one is drawn as it comes
+    std::vector<Raster> jobs;
+    for (const Want& w : wants)
+        jobs.push_back({&w.art->svg, w.size.w, w.size.h, diskCache_});
+    runAll(jobs);
+    for (size_t i = 0; i < wants.size(); ++i) {
+        rasterised_ += jobs[i].fromSvg;
+        adopt(*wants[i].art, wants[i].name, wants[i].size, jobs[i].surface, jobs[i].error);
+    }
 }
 
 void Painter::draw(const DrawList& list, Vec2 screen) {
     ++frame_;
+    screen_ = screen;
     const Viewport vp = viewportFor(screen, list.cameraCenter, list.safeHalfExtent);
+    prepare(list, vp);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, byte(list.clear.r), byte(list.clear.g), byte(list.clear.b), 255);
     SDL_RenderClear(renderer_);

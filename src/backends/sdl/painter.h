@@ -39,6 +39,11 @@ public:
     // the fixed estimate when the font cannot be opened.
     float textWidth(std::string_view text, float lineHeight);
 
+    // Rasterised art is also kept in this folder, keyed by the SVG's content and the pixel
+    // size, so a second start rasterises nothing; empty keeps it in memory only.
+    void setDiskCache(std::string folder) { diskCache_ = std::move(folder); }
+    size_t rasterised() const { return rasterised_; }  // SVGs rasterised, not read from the cache
+
     // What the cache holds, for the log and the tests.
     size_t artTextures() const;
     size_t textTextures() const { return texts_.size(); }
@@ -72,8 +77,16 @@ private:
         uint64_t lastUsed = 0;
     };
 
+    // The texture an art needs when drawn at the wanted factor: its key in byBucket and size.
+    struct Size {
+        int key, w, h;
+    };
     Art& art(std::string_view name);
+    Size textureSize(const Art& a, float wanted) const;
     SDL_Texture* artTexture(Art& a, std::string_view name, float wanted);
+    // Rasterises every texture the list needs and the cache lacks, in parallel.
+    void prepare(const DrawList& list, const Viewport& vp);
+    SDL_Texture* adopt(Art& a, std::string_view name, const Size& size, SDL_Surface* s, const std::string& error);
     void drawSprite(const DrawItem& d, const Viewport& vp);
     void drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp);
     void drawParticles(const DrawItem* items, size_t count, const Viewport& vp);
@@ -95,6 +108,9 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     uint64_t frame_ = 0;
+    Vec2 screen_{};
+    std::string diskCache_;
+    size_t rasterised_ = 0;
 };
 
 }  // namespace tb

@@ -1,5 +1,6 @@
 #include "backends/sdl/sdl_device.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/log.h"
@@ -26,6 +27,34 @@ std::string dataFolder() {
 std::string defaultPrefsPath() {
     const std::string folder = dataFolder();
     return folder.empty() ? std::string() : folder + "/prefs";
+}
+
+bool isSoftwareRasteriser(const char* name) {
+    if (!name) return false;
+    const std::string n = name;
+    return n == "llvmpipe" || n == "softpipe" || n == "swrast";
+}
+
+// Decides without making a GL context: making one would load the very driver we want to avoid.
+bool softwareRenderer(RendererChoice choice, std::string& why) {
+    if (choice != RendererChoice::Auto) {
+        why = "as asked with --renderer";
+        return choice == RendererChoice::Software;
+    }
+    if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::strcmp(v, "0") != 0) {
+        why = "LIBGL_ALWAYS_SOFTWARE is set, so GL would run on a software rasteriser";
+        return true;
+    }
+    if (const char* v = std::getenv("GALLIUM_DRIVER"); isSoftwareRasteriser(v)) {
+        why = std::string("GALLIUM_DRIVER is ") + v + ", a software rasteriser";
+        return true;
+    }
+    if (!os::hasGpuRenderNode()) {
+        why = "no GPU render node in /dev/dri, so the only GL driver is a software rasteriser";
+        return true;
+    }
+    why = "a GPU render node is present";
+    return false;
 }
 }  // namespace
 
@@ -62,6 +91,9 @@ std::unique_ptr<SdlDevice> SdlDevice::create(const SdlDeviceOptions& o, std::str
         error = std::string("SDL could not start: ") + SDL_GetError();
         return nullptr;
     }
+    std::string why;
+    const bool software = softwareRenderer(o.renderer, why);
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -70,14 +102,19 @@ std::unique_ptr<SdlDevice> SdlDevice::create(const SdlDeviceOptions& o, std::str
         return nullptr;
     }
     SDL_SetWindowMinimumSize(d->window_, 320, 180);
-    d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!d->renderer_) d->renderer_ = SDL_CreateRenderer(d->window_, -1, 0);
+    if (software) {
+        d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_SOFTWARE);
+    } else {
+        d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!d->renderer_) d->renderer_ = SDL_CreateRenderer(d->window_, -1, 0);
+    }
     if (!d->renderer_) {
         error = std::string("No renderer for the window: ") + SDL_GetError();
         return nullptr;
     }
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(d->renderer_, &info) == 0) d->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    d->rendererNote_ = std::string("Renderer: ") + (info.name ? info.name : "unknown") + ", " + why;
     return d;
 }
 

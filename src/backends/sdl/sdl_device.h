@@ -18,6 +18,8 @@ namespace tb {
 class Log;
 class Mixer;
 
+enum class RendererChoice { Auto, Software, Gl };
+
 struct SdlDeviceOptions {
     Vec2 size{1280, 720};
     bool fullscreen = false;
@@ -26,6 +28,10 @@ struct SdlDeviceOptions {
     bool offscreen = false;
     std::string prefsPath;  // empty: $XDG_DATA_HOME/tinybuilder/prefs
     std::string title = "Tiny Builder";
+    // Auto takes SDL's software renderer, with no GL framebuffer behind the window, when GL
+    // could only run on a software rasteriser: that GL costs far more time and memory to
+    // start than it saves in drawing.
+    RendererChoice renderer = RendererChoice::Auto;
 };
 
 class SdlDevice : public Device {
@@ -53,6 +59,8 @@ public:
     SDL_Surface* surface() const { return surface_; }  // offscreen only
     bool quitRequested() const { return quit_; }
     bool vsync() const { return vsync_; }
+    // Which renderer the window got and why, for the log; empty offscreen.
+    const std::string& rendererNote() const { return rendererNote_; }
     Vec2 windowSize() const;  // points, which mouse events are in
     void toggleFullscreen();
     void advance(double seconds) { virtualTime_ += seconds; }  // offscreen clock
@@ -74,6 +82,7 @@ private:
     bool quit_ = false;
     bool vsync_ = false;
     bool sound_ = false;
+    std::string rendererNote_;
     FilePrefs prefs_;
     Log* log_ = nullptr;
     std::vector<pid_t> children_;

@@ -1,0 +1,88 @@
+// How a frame's cost grows with the scene: 100, 1,000 and 10,000 of each thing the frame
+// walks (objects with tweens, sprites, 2D colliders with a tenth of them triggers). The
+// per_item counter should stay about flat from row to row.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "backends/headless/headless_device.h"
+#include "platform/components.h"
+#include "platform/world.h"
+
+namespace {
+
+using namespace tb;
+
+enum class What { Tweens, Sprites, Colliders };
+
+struct Crowd {
+    Registry registry;
+    HeadlessDevice device;
+    std::unique_ptr<World> world;
+
+    Crowd(What what, int n) {
+        WorldOptions o;
+        o.contentDir = TB_CONTENT_DIR;
+        world = std::make_unique<World>(registry, device, o);
+        World& w = *world;
+        w.create("Main Camera").add<Camera>();
+        const char* arts[] = {"box", "house-piece-1-target", "cement-truck", "hammer", "frame-piece"};
+        // A square of objects about as dense as a busy stage, whatever the count.
+        const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
+        const float spacing = 0.5f;
+        for (int i = 0; i < n; ++i) {
+            Object& obj = w.create("Item" + std::to_string(i));
+            obj.setPosition({static_cast<float>(i % side) * spacing, static_cast<float>(i / side) * spacing, 0});
+            switch (what) {
+                case What::Tweens:
+                    w.tweens().add(TweenKind::Move, obj,
+                                   {.x = obj.position().x + 0.5f,
+                                    .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
+                                    .ease = Ease::InOutQuad,
+                                    .loop = Loop::PingPong},
+                                   obj.id());
+                    break;
+                case What::Sprites: {
+                    auto& s = obj.add<Sprite>();
+                    s.collection = arts[i % 5];
+                    s.frameName = arts[i % 5];
+                    s.sortingOrder = i % 7;
+                    s.resolve();
+                    break;
+                }
+                case What::Colliders: {
+                    auto& c = obj.add<Collider2D>();
+                    c.isTrigger = i % 10 == 0;
+                    c.size = {0.6f, 0.6f};  // neighbours overlap: every trigger has contacts
+                    break;
+                }
+            }
+        }
+        frames(3);
+    }
+    void frames(int k) {
+        for (int i = 0; i < k; ++i) {
+            device.advance();
+            world->frame(device.step());
+        }
+    }
+};
+
+void BM_Scaling(benchmark::State& state, What what) {
+    const int n = static_cast<int>(state.range(0));
+    Crowd crowd(what, n);
+    for (auto _ : state) crowd.frames(1);
+    state.counters["per_item"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_Scaling, tweens, What::Tweens)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Scaling, sprites, What::Sprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Scaling, colliders, What::Colliders)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "stages/hints.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "effects/effects.h"
+#include "interaction/drag.h"
+#include "interaction/pico_button.h"
+#include "stages/stage.h"
+
+namespace tb {
+
+namespace {
+
+constexpr float kFaint = 141.0f / 255.0f;  // the faint of a target while its part is held
+constexpr const char* kRingArt = "hint-ring";
+
+bool onScreen(Vec2 p) { return std::fabs(p.x) < 6.4f && std::fabs(p.y) < 3.6f; }
+
+// The middle of what a finger presses: its collider, else its position.
+Vec2 pressSpot(Object& o) {
+    if (auto* b = o.get<BoxCollider>()) return o.transformPoint({b->center.x, b->center.y});
+    if (auto* c = o.get<Collider2D>()) return o.transformPoint(c->offset);
+    return {o.position().x, o.position().y};
+}
+
+// The world size of what a finger presses, for the ring to go round it.
+Vec2 pressSize(Object& o) {
+    const Vec3 s = o.lossyScale();
+    Vec2 size{1, 1};
+    if (auto* b = o.get<BoxCollider>(); b && b->size.x > 0 && b->size.y > 0)
+        size = {b->size.x, b->size.y};
+    else if (auto* sp = o.get<Sprite>())
+        size = sp->size();
+    return {std::fabs(size.x * s.x), std::fabs(size.y * s.y)};
+}
+
+bool visible(Object& o) {
+    const Sprite* s = o.get<Sprite>();
+    return !s || s->color.a > 0.5f;
+}
+
+// Buttons that are for grown-ups or that end the game: the store, the exit question, the notice.
+bool forGrownUps(const PicoButton& b) {
+    static const char* const kGrownUp[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling"};
+    for (const char* g : kGrownUp)
+        if (b.TouchUp == g || b.TouchDown == g) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string partTargetName(const std::string& part) {
+    static const std::pair<const char*, const char*> kStems[] = {
+        {"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
+    for (auto [stem, target] : kStems) {
+        const std::string s(stem);
+        if (part.size() > s.size() && part.compare(0, s.size(), s) == 0 &&
+            part.find_first_not_of("0123456789", s.size()) == std::string::npos)
+            return target + part.substr(s.size());
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- IdleHints
+
+void IdleHints::start() {
+    on_ = world().device().prefs().getInt("IdleHints", 1) != 0;
+    idleSince_ = world().time();
+}
+
+bool IdleHints::touched() const {
+    const Input& in = world().input();
+    return !in.touches().empty() || in.mouseHeld() || in.mouseDown();
+}
+
+IdleHints::Wait IdleHints::waiting() {
+    World& w = world();
+    auto takeable = [&](Object& o) {
+        auto* d = o.get<Drag>();
+        return d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o));
+    };
+    // A part to place or an armed tool: the one the arrow shows first.
+    Object* armed = Stage::arrowTargetIn(w);
+    if (armed && !takeable(*armed)) armed = nullptr;
+    w.forEachObject([&](Object& o) {
+        if (!armed && takeable(o)) armed = &o;
+    });
+    if (armed) {
+        Object* target = w.tryFind(partTargetName(armed->name()));
+        return {armed->id(), target ? target->id() : ObjectId{}};
+    }
+    // A live button: the one that rocks or that the arrow shows, then Next, then any other.
+    Object* best = nullptr;
+    int bestRank = 0;
+    Object* shown = Stage::arrowTargetIn(w);
+    w.forEachObject([&](Object& o) {
+        auto* b = o.get<PicoButton>();
+        if (!b || !b->enabled() || !b->started() || b->buttonDown || !o.activeInHierarchy()) return;
+        if (!visible(o) || !onScreen(pressSpot(o)) || forGrownUps(*b)) return;
+        const Vec2 at = pressSpot(o);
+        const World::Hit hit = w.raycast(w.rayFromScreen(w.worldToScreen({at.x, at.y, 0})));
+        if (!hit.collider || &hit.collider->object() != &o) return;  // something in front takes the press
+        const int rank = o.get<ButtonEffect>() || &o == shown ? 3 : o.name() == "NextBtn" ? 2 : 1;
+        if (rank > bestRank) best = &o, bestRank = rank;
+    });
+    return {best ? best->id() : ObjectId{}, {}};
+}
+
+void IdleHints::showHint(const Wait& next) {
+    if (next.live == shown_.live) return;
+    World& w = world();
+    if (Object* o = w.get(shown_.live); o && w.onEffect) w.onEffect({EffectEvent::Kind::Hint, o->name(), "hide"});
+    shown_ = next;
+    if (Object* o = w.get(shown_.live); o && w.onEffect) w.onEffect({EffectEvent::Kind::Hint, o->name(), "show"});
+}
+
+void IdleHints::update() {
+    if (!on_) return;
+    if (touched()) {
+        idleSince_ = world().time();
+        showHint({});
+        return;
+    }
+    if (world().time() - idleSince_ < idleSeconds) return;
+    showHint(waiting());
+}
+
+Object* IdleHints::hinted() const { return world().get(shown_.live); }
+Object* IdleHints::hintedTarget() const { return shown_.live ? world().get(shown_.target) : nullptr; }
+
+void IdleHints::draw(DrawListBuilder& out) const {
+    Object* live = hinted();
+    if (!live) return;
+    // A slow breath, about once a second: calm, never a flash.
+    const float phase = static_cast<float>(std::fmod(world().time() - idleSince_, 1.2) / 1.2);
+    const float breath = 0.5f - 0.5f * std::cos(phase * 6.2831853f);
+    if (Object* target = hintedTarget()) {
+        if (const Sprite* s = target->get<Sprite>(); s && s->currentFrame()) {
+            const SpriteFrame* f = s->currentFrame();
+            const Vec3 p = target->position(), sc = target->lossyScale();
+            DrawItem ghost;
+            ghost.art = f->art;
+            ghost.pos = {p.x, p.y};
+            ghost.size = {f->size.x * sc.x, f->size.y * sc.y};
+            ghost.pivot = f->pivot;
+            ghost.rotation = target->eulerAngles().z;
+            ghost.tint = {1, 1, 1, kFaint * (0.6f + 0.4f * breath)};
+            ghost.sort = s->sortingOrder;
+            ghost.z = p.z;
+            out.add(ghost);
+        }
+    }
+    const Vec2 at = pressSpot(*live);
+    // Round the thing, an oval at most twice as wide as high for a long flat part.
+    const Vec2 fit = pressSize(*live);
+    const float grow = 1 + 0.08f * breath;
+    float w = fit.x * 1.1f + 0.35f, h = fit.y * 1.1f + 0.35f;
+    w = std::max(w, h * 0.5f), h = std::max(h, w * 0.5f);
+    DrawItem ring;
+    ring.art = kRingArt;
+    ring.pos = at;
+    ring.size = {w * grow, h * grow};
+    ring.tint = {1, 1, 1, 0.75f + 0.25f * breath};
+    ring.sort = 99;  // over the scene, under the arrow
+    ring.z = live->position().z - 0.01f;
+    out.add(ring);
+}
+
+// ---------------------------------------------------------------- PanelLook
+
+void PanelLook::update() {
+    offered_.resize(buttons.size(), false);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        Object* o = world().tryFind(buttons[i]);
+        if (!o) continue;
+        auto* b = o->get<PicoButton>();
+        auto* s = o->get<Sprite>();
+        if (!b || !s) continue;
+        if (b->buttonDown) continue;  // the press shows its own look
+        if (b->enabled()) offered_[i] = true;
+        static constexpr Color kLive{1, 1, 1, 1}, kUsed{0.62f, 0.62f, 0.66f, 0.85f}, kAsleep{0.8f, 0.82f, 0.9f, 0.6f};
+        s->shade = b->enabled() ? kLive : offered_[i] ? kUsed : kAsleep;
+    }
+}
+
+void registerHints(Registry& r) {
+    r.add<IdleHints>().field("idleSeconds", &IdleHints::idleSeconds);
+    r.add<PanelLook>().custom("buttons", [](PanelLook& c, const nlohmann::json& j) -> std::string {
+        if (!j.is_array()) return "a list of button names";
+        c.buttons.clear();
+        for (const auto& n : j) {
+            if (!n.is_string()) return "a list of button names";
+            c.buttons.push_back(n.get<std::string>());
+        }
+        return "";
+    });
+}
+
+}  // namespace tb

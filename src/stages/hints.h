@@ -1,0 +1,58 @@
+#pragma once
+// What to touch next. `IdleHints` watches for a child who has touched nothing for a while
+// (6 s) while the game waits on them: a glowing ring then pulses on the live thing (a part to
+// place, an armed tool, a live button) and, for a part, its place shows faint. It goes at the
+// first touch and comes back after the next idle spell; the preference "IdleHints" = 0 turns
+// it off. `PanelLook` lets a panel's buttons tell their state at rest: live ones in full
+// colour, used ones greyed, not-yet ones asleep.
+// Both draw through the draw list alone and change nothing the steps set or read.
+#include <string>
+#include <vector>
+
+#include "platform/script.h"
+
+namespace tb {
+
+// The place of a building part: "PieceSet3" goes to "Piece3", "PartS2" to "Part2", "WinS5"
+// to "Win5"; empty for anything else.
+std::string partTargetName(const std::string& part);
+
+class IdleHints : public Script {
+public:
+    static constexpr const char* kTypeName = "IdleHints";
+    float idleSeconds = 6;
+
+    void start() override;
+    void update() override;
+    void draw(DrawListBuilder& out) const override;
+    // What the ring shows now, and the part's place with it; null while no hint shows.
+    Object* hinted() const;
+    Object* hintedTarget() const;
+
+private:
+    struct Wait {
+        ObjectId live, target;
+    };
+    Wait waiting();
+    bool touched() const;
+    void showHint(const Wait& w);
+
+    bool on_ = true;
+    double idleSince_ = 0;
+    Wait shown_;
+};
+
+class PanelLook : public Script {
+public:
+    static constexpr const char* kTypeName = "PanelLook";
+    std::vector<std::string> buttons;
+
+    void update() override;
+
+private:
+    std::vector<bool> offered_;  // per button: it has been live in this scene
+};
+
+void registerHints(Registry& r);
+
+}  // namespace tb
