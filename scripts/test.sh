@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds everything and runs the whole test suite: the native
-# tests with the desktop device (ctest; the window test runs under Xvfb) and the browser
-# tests of the web build (node's test runner in Chromium).
+# tests with the desktop device (ctest; the window test runs under Xvfb), the same tests on
+# the sanitizer build (clang, ASan and UBSan, device code included, with the monkey on every
+# scene and each fuzz target for a few seconds), and the browser tests of the web build
+# (node's test runner in Chromium). The long runs are bench/monkey.sh and scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libtweeny-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core fontconfig \
-  xvfb xauth xdotool emscripten chromium librsvg2-bin
+  xvfb xauth xdotool emscripten chromium librsvg2-bin clang libclang-rt-dev
 # Node.js may come from elsewhere with its own npm; Debian's npm only when there is none.
 command -v npm >/dev/null || scripts/deps.sh nodejs npm
 cmake --preset desktop
 cmake --build --preset desktop
 ctest --preset desktop
+
+# The sanitizer build.
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
 
 # The web build and its browser tests.
 cmake --preset web

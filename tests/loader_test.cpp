@@ -1,6 +1,10 @@
+#include "platform/loader.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/loader.h"
+#include "platform/content_files.h"
+#include "platform/log.h"
+#include "platform/sprites.h"
 #include "support/probe.h"
 #include "support/test_world.h"
 
@@ -67,6 +71,23 @@ TEST(Loader, AFailedLoadKeepsTheRunningScene) {
     EXPECT_NE(w.world->tryFind("Mover"), nullptr);
     ASSERT_FALSE(w.lines.empty());
     EXPECT_NE(w.lines.back().find("5-missing.json: expected a readable scene file"), std::string::npos);
+}
+
+// Art that says it is 9999999 pixels wide is drawn no wider than the cap, so no device asks
+// for a raster (or a scaled copy) of that size; one line says so.
+TEST(Sprites, AnAbsurdArtSizeIsCappedWithOneLine) {
+    Log log;
+    std::vector<std::string> lines;
+    log.addSink([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
+    const FolderContent content(TB_FIXTURES_DIR);
+    SpriteLibrary library(content, log);
+    const SpriteCollection* c = library.get("absurd");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->frames.size(), 1u);
+    EXPECT_FLOAT_EQ(c->frames[0].size.x, SpriteLibrary::kMaxArtPixels / 100.0f);
+    EXPECT_FLOAT_EQ(c->frames[0].size.y, 1.2f);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Sprite art \"absurd\" is 9999999 x 120 pixels; drawn at most 8192 pixels a side");
 }
 
 }  // namespace

@@ -170,4 +170,55 @@ TEST(Menu, WithTheGateOffRateOpensTheStoreAtOnce) {
     EXPECT_FALSE(ParentalGate::isOpen(*w.world));
 }
 
+// The browser's back button arrives pressed and let go between two frames.
+TEST(Menu, BackPressedAndLetGoWithinAFrameAsksAboutQuitting) {
+    const auto lines = play("wait 2.7\nkey back quick\nframes 1\ndump Dialogbox\n");
+    EXPECT_TRUE(dumps(lines, "Dialogbox").at(0)["active"]);
+}
+
+// A button hidden while a finger rests on it must come back alive and at its own size.
+TEST(Menu, ButtonHiddenUnderAFingerStillWorksWhenShownAgain) {
+    const auto privacy = play(
+        "wait 2.7\n"
+        "press 1 5.75 2.4\n"  // resting on the privacy button
+        "frames 5\n"
+        "key back\n"  // the exit question hides it under the finger
+        "release 1\n"
+        "tapobj NoBtn\n"
+        "wait 0.5\n"
+        "dump PrivacyPolicyBTn\n"
+        "tapobj PrivacyPolicyBTn\n"
+        "wait 0.1\n"
+        "dump PrivacyPolicy\n");
+    const json button = dumps(privacy, "PrivacyPolicyBTn").at(0);
+    EXPECT_NEAR(button["scale"][0].get<float>(), 1.0f, 1e-4);
+    EXPECT_TRUE(dumps(privacy, "PrivacyPolicy").at(0)["active"]);
+
+    // A finger on Yes while another taps No; the question asked again, Yes now quits.
+    const auto yes = play(
+        "wait 2.7\n"
+        "key back\n"
+        "wait 0.2\n"
+        "press 1 -1.4 -0.7\n"
+        "frames 5\n"
+        "tapobj NoBtn\n"
+        "release 1\n"
+        "wait 0.5\n"
+        "key back\n"
+        "wait 0.2\n"
+        "tapobj YesBtn\n"
+        "wait 0.5\n");
+    EXPECT_EQ(yes.back()["type"], "quit");
+}
+
+// Focus lost, a hidden tab, the system taking the touch: a cancel is not a lift over Play.
+TEST(Menu, CancelledTouchOnPlayStartsNothing) {
+    for (const std::string finger : {"0", "1"}) {
+        for (const std::string& end : {"cancel " + finger, std::string("pause\nresume")}) {
+            const auto lines = play("wait 2.7\npress " + finger + " -0.3692 -2.1905\nframes 10\n" + end + "\nwait 1\n");
+            for (auto& l : lines) EXPECT_FALSE(l["type"] == "scene" && l["index"] == 1) << finger << ": " << end;
+        }
+    }
+}
+
 }  // namespace

@@ -1,59 +1,65 @@
-// A flood of small hands: many fingers and the mouse pressing, dragging and letting go at
-// random all over every scene. Nothing may crash, hang, or log an error.
+// The monkey on every scene: random fingers, taps, drags, the back key, network and ads faults,
+// backgrounding, at an odd frame rate; nothing may log an error, and the autoplay player must
+// still get out of wherever it was left.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <nlohmann/json.hpp>
-#include <random>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "support/probe.h"
 
 namespace {
 
-std::string monkeyScript(unsigned seed, int frames) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> x(-6.3f, 6.3f), y(-3.5f, 3.5f);
-    std::uniform_int_distribution<int> finger(0, 5), action(0, 9);
-    bool down[6] = {};
-    std::ostringstream s;
-    for (int i = 0; i < frames; ++i) {
-        const int f = finger(rng);
-        const int a = action(rng);
-        if (!down[f] && a < 4) {
-            s << "press " << f << ' ' << x(rng) << ' ' << y(rng) << '\n';
-            down[f] = true;
-        } else if (down[f] && a < 7) {
-            s << "move " << f << ' ' << x(rng) << ' ' << y(rng) << '\n';
-        } else if (down[f]) {
-            s << "release " << f << '\n';
-            down[f] = false;
-        } else {
-            s << "frames 1\n";
-        }
-        if (a == 9 && i % 97 == 0) s << "key back\n";
-    }
-    for (int f = 0; f < 6; ++f)
-        if (down[f]) s << "release " << f << '\n';
-    s << "wait 3\n";
-    return s.str();
+// One scene each, so that they run side by side.
+class MonkeyOnScene : public ::testing::TestWithParam<int> {};
+
+TEST_P(MonkeyOnScene, SurvivesAndStillPlaysOn) {
+    const int scene = GetParam();
+    tb::RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.scene = scene;
+    o.seed = 100 + static_cast<unsigned>(scene);
+    o.fps = scene % 2 ? 24 : 60;
+    o.monkeyEvents = 1500;
+    o.monkeyScript = (std::filesystem::temp_directory_path() /
+                      ("tb-monkey-" + std::to_string(getpid()) + "-" + std::to_string(scene)))
+                         .string();
+    std::ostringstream out, err;
+    EXPECT_EQ(tb::runScenario(o, "", out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("\"type\":\"monkey\""), std::string::npos) << out.str();
+    EXPECT_FALSE(std::filesystem::exists(o.monkeyScript)) << "a run that broke nothing keeps no script";
 }
 
-TEST(Monkey, EverySceneSurvivesAFloodOfTouches) {
-    for (int scene = 0; scene <= 9; ++scene) {
-        tb::RunOptions o;
-        o.contentDir = TB_CONTENT_DIR;
-        o.scene = scene;
-        std::ostringstream out, err;
-        const int code = tb::runScenario(o, monkeyScript(100 + static_cast<unsigned>(scene), 1800), out, err);
-        EXPECT_EQ(code, 0) << "scene " << scene << ": " << err.str();
-        std::istringstream lines(out.str());
-        for (std::string line; std::getline(lines, line);) {
-            const auto j = nlohmann::json::parse(line);
-            if (j.value("type", "") == "log" && j.value("level", "") == "error")
-                ADD_FAILURE() << "scene " << scene << ": " << j.dump();
-            if (j.value("type", "") == "quit") break;  // the exit question was answered Yes
-        }
-    }
+INSTANTIATE_TEST_SUITE_P(EveryScene, MonkeyOnScene, ::testing::Range(0, 10));
+
+// A scene the player cannot leave is a failure: reported with the seed, and the events kept as
+// a script that plays again.
+TEST(Monkey, AFailureKeepsItsEventsAsAScriptThatReplays) {
+    tb::RunOptions o;
+    o.contentDir = TB_FIXTURES_DIR;
+    o.scene = 9;  // nothing to press: the player is stuck
+    o.seed = 5;
+    o.monkeyEvents = 200;
+    o.registerExtra = tb::test::registerProbes;
+    o.monkeyScript =
+        (std::filesystem::temp_directory_path() / ("tb-monkey-stuck-" + std::to_string(getpid()))).string();
+    std::ostringstream out, err;
+    EXPECT_EQ(tb::runScenario(o, "", out, err), 1);
+    EXPECT_EQ(err.str().rfind("monkey: seed 5, scene 9: stuck: autoplay: nothing changed", 0), 0u) << err.str();
+    std::ifstream in(o.monkeyScript);
+    std::stringstream script;
+    script << in.rdbuf();
+    EXPECT_EQ(script.str().rfind("# tinybuilder-run --content " + o.contentDir + " --scene 9 --fps 60 --seed 5 ", 0),
+              0u);
+
+    tb::RunOptions replay = o;
+    replay.monkeyEvents = 0;
+    std::ostringstream again, againErr;
+    EXPECT_EQ(tb::runScenario(replay, script.str(), again, againErr), 0) << againErr.str();
+    std::filesystem::remove(o.monkeyScript);
 }
 
 }  // namespace

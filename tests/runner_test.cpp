@@ -76,6 +76,18 @@ TEST(Runner, SameScriptSameTrace) {
     for (size_t i = 0; i < a.lines.size(); ++i) EXPECT_EQ(a.lines[i], b.lines[i]);
 }
 
+// An ads fill message is whatever the network sends: bytes that are not UTF-8 reach the trace
+// as replacement characters instead of ending the run.
+TEST(Runner, TextThatIsNotUtf8IsTracedWithReplacementCharacters) {
+    tb::RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    std::ostringstream out, err;
+    int code = -1;
+    EXPECT_NO_THROW(code = tb::runScenario(o, "ads fill banner no Net\xff\xfe-error\nwait 3\n", out, err));
+    EXPECT_EQ(code, 0) << err.str();
+    EXPECT_NE(out.str().find("Net\xef\xbf\xbd\xef\xbf\xbd-error"), std::string::npos) << out.str();
+}
+
 }  // namespace
 
 namespace {

@@ -1,15 +1,24 @@
 // The preferences file: values survive a restart, a damaged file costs the values but never
 // the game, and a save never leaves the old file half-overwritten.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "app/game.h"
+#include "backends/headless/headless_device.h"
 #include "backends/sdl/file_prefs.h"
+#include "platform/sound.h"
+#include "platform/world.h"
+#include "shell/grown_ups.h"
 
 namespace fs = std::filesystem;
 
@@ -126,4 +135,92 @@ TEST_F(PrefsTest, AMissingFolderKeepsValuesInMemory) {
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
+// A damaged file in a folder whose name is Latin-1, not UTF-8 (read once the ads ask for the
+// stored consent): its error line goes into the --trace file readable, and the program
+// carries on.
+TEST_F(PrefsTest, ADamagedFileAtALatin1PathIsTracedAndTheGameRuns) {
+    const fs::path latin = dir / "caf\xe9";
+    fs::create_directories(latin);
+    std::ofstream(latin / "prefs", std::ios::binary) << "# tinybuilder preferences\nstage=\n";
+    const fs::path trace = dir / "trace.jsonl";
+    const std::string command = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ") + TB_DESKTOP +
+                                " --content " + TB_CONTENT_DIR + " --scene 0 --screenshot " +
+                                (dir / "shot.png").string() + " --at 3 --prefs '" + (latin / "prefs").string() +
+                                "' --trace " + trace.string() + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(trace);
+    bool damaged = false;
+    for (std::string line; std::getline(in, line);)
+        damaged |= line.find("caf\xef\xbf\xbd/prefs are damaged") != std::string::npos;
+    EXPECT_TRUE(damaged);
+}
+
+// A file that is there but cannot be read holds values we do not know (a stored consent):
+// the game starts empty and says so once, and never saves over it.
+TEST_F(PrefsTest, AFileThatCannotBeReadIsNeverSavedOver) {
+    fs::create_symlink("prefs", path());  // a loop: even root cannot open it
+    if (geteuid() != 0) {
+        fs::remove(path());
+        write("ConsentSet=1\n");
+        fs::permissions(path(), fs::perms::none);
+    }
+    auto p = open();
+    EXPECT_FALSE(p.hasKey("ConsentSet"));
+    p.setInt("stage", 2);
+    EXPECT_EQ(p.getInt("stage", 0), 2);
+    EXPECT_EQ(errors.size(), 1u);
+    if (geteuid() == 0) {
+        EXPECT_TRUE(fs::is_symlink(path()));
+    } else {
+        fs::permissions(path(), fs::perms::owner_read);
+        EXPECT_EQ(read(), "ConsentSet=1\n");
+    }
+}
+
+// A save killed halfway leaves its temporary file; the next writer clears those of processes
+// that are gone and leaves a live writer's alone.
+TEST_F(PrefsTest, TempFilesOfDeadWritersAreCleanedUp) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    for (const std::string& pid : {std::to_string(dead), std::to_string(getppid()), std::string("junk")})
+        std::ofstream(path() + ".tmp." + pid) << "stage=";
+    auto p = open();
+    p.setInt("stage", 1);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"prefs", "prefs.tmp." + std::to_string(getppid()), "prefs.tmp.junk"}));
+}
+
 }  // namespace
+
+// The music a grown-up turned off stays off at the next start: the mixer's output is silent.
+TEST_F(PrefsTest, MusicOffSurvivesARestartAndSilencesTheTune) {
+    struct Device : tb::HeadlessDevice {
+        tb::FilePrefs* file = nullptr;
+        tb::Prefs& prefs() override { return *file; }
+    };
+    auto loudestAfterStart = [this](bool turnOff) {
+        tb::FilePrefs prefs = open();
+        Device device;
+        device.file = &prefs;
+        tb::Registry registry;
+        tb::registerGame(registry);
+        tb::WorldOptions o;
+        o.contentDir = TB_CONTENT_DIR;
+        tb::World world(registry, device, o);
+        tb::registerSceneTable(world);
+        world.loadSceneNow(0);
+        for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
+        if (turnOff) prefs.setInt(tb::kMusicKey, 0);  // as the corner stores it
+        std::vector<float> out(tb::kSampleRate / 10);
+        world.mixer().render(out.data(), static_cast<int>(out.size()));
+        float peak = 0;
+        for (float v : out) peak = std::max(peak, std::fabs(v));
+        return peak;
+    };
+    EXPECT_GT(loudestAfterStart(true), 0.01f) << "the tune played until it was turned off";
+    EXPECT_EQ(loudestAfterStart(false), 0.0f);
+    EXPECT_TRUE(errors.empty());
+}

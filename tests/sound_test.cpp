@@ -396,3 +396,19 @@ TEST_F(MixerTest, LimiterKeepsManyLoudVoicesInRangeWithoutHardClipping) {
     std::vector<float> after = pull(100);
     EXPECT_NEAR(after[0], quiet.samples[(kSampleRate * 3) % kSampleRate], 0.01f);
 }
+
+TEST_F(MixerTest, EachBusIsTurnedDownOnItsOwnAndFadesWithoutAJump) {
+    SoundClip clip = ramp(100, 0.5f);
+    mixer_.play(1, &clip, true, 1.0f, tb::SoundBus::Music);
+    mixer_.setBusGain(tb::SoundBus::Music, 0);
+    for (float v : pull(100)) ASSERT_EQ(v, 0.0f);
+    mixer_.playOneShot(2, &clip, 1.0f);  // the effects bus stays at full
+    std::vector<float> pops = pull(100);
+    for (int i = 0; i < 100; ++i) ASSERT_FLOAT_EQ(pops[i], clip.samples[i]) << i;
+
+    mixer_.setBusGain(tb::SoundBus::Music, 0.5f, 100.0f / tb::kSampleRate);
+    std::vector<float> fade = pull(200);
+    for (int i = 1; i < 100; ++i) ASSERT_GT(fade[i] / clip.samples[i], fade[i - 1] / clip.samples[i - 1]) << i;
+    EXPECT_FLOAT_EQ(fade[150], clip.samples[50] * 0.5f) << "the fade ends at its target";
+    EXPECT_FLOAT_EQ(mixer_.busGain(tb::SoundBus::Music), 0.5f);
+}

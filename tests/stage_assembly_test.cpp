@@ -84,6 +84,43 @@ TEST(StageAssembly, APieceIsTakenOnlyStrictlyInsideItsOwnTargetWindow) {
     EXPECT_EQ(g.piece(1).get<BoxCollider>(), nullptr);
 }
 
+// Easy placement widens the window to 0.6 for a part's own target only; off, the strict one holds.
+TEST(StageAssembly, EasyPlacementTakesAPieceNearItsOwnTargetAndNoOther) {
+    struct Case {
+        bool easy;
+        int piece;
+        Vec3 off;  // from its own target
+        bool placed;
+    };
+    const Case cases[] = {
+        {false, 1, {0.12f, 0, 0}, false},
+        {true, 1, {0.5f, 0, 0}, true},
+        {true, 1, {-0.5f, -0.3f, 0}, true},
+        {true, 1, {0, 0.65f, 0}, false},
+        {false, 5, {0, 0.5f, 0}, false},
+        // Piece 4's place is 0.57 above piece 5's: inside the wide window, but another's.
+        {true, 5, {0, 0.57f, 0}, false},
+        {true, 5, {0, 0.25f, 0}, true},
+    };
+    for (const Case& c : cases) {
+        Assembly g;
+        g.device.prefs().setInt("EasyPlacement", c.easy ? 1 : 0);
+        if (c.piece > 3) {
+            for (int n = 1; n <= 3; ++n) g.place(n);
+            g.frame(2);  // the second group is armed
+        }
+        const int before = g.placed();
+        const Vec3 rest = g.piece(c.piece).localPosition();
+        const Vec3 to = g.target(c.piece).position() + c.off;
+        g.carry(Assembly::pieceName(c.piece), {to.x, to.y});
+        g.release(0);
+        const std::string what = std::string(c.easy ? "easy, " : "strict, ") + "piece " + std::to_string(c.piece) +
+                                 " at " + std::to_string(c.off.x) + ", " + std::to_string(c.off.y);
+        EXPECT_EQ(g.placed() - before, c.placed ? 1 : 0) << what;
+        if (!c.placed) EXPECT_EQ(g.piece(c.piece).localPosition(), rest) << what << ": back where it rested";
+    }
+}
+
 TEST(StageAssembly, PressStraightensAndReleaseRestoresTheRestingPiece) {
     Assembly g;
     Object& p = g.piece(2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -186,6 +187,30 @@ TEST(StageFrames, TheCutterStaysAtFiftyAndTheNextArmRecordsIt) {
     // Pressable again although the hand-over took its box collider.
     g.press(0, {3.9328f, -0.2428f});
     EXPECT_NEAR(g.world->find("Arrow").position().x, -0.5f, 1e-4);
+}
+
+// A hand resting on the glass: the finger that made cut 1 stays down, and a second finger
+// takes the re-armed cutter to the next outline.
+TEST(StageFrames, ASecondFingerTakesTheReArmedCutterWhileTheFirstRests) {
+    std::string script = "wait 1.2\npress 1 3.9328 -0.2428\n";
+    auto moves = [&](int finger, float x0, float y0, float x1, float y1) {
+        for (int k = 1; k <= 30; ++k) {
+            const float f = static_cast<float>(k) / 30;
+            script += "move " + std::to_string(finger) + " " + std::to_string(x0 + (x1 - x0) * f) + " " +
+                      std::to_string(y0 + (y1 - y0) * f) + "\n";
+        }
+    };
+    moves(1, 3.9328f, -0.2428f, -2.7f, 0.9f);
+    script += "wait 6.5\npress 2 3.9328 -0.2428\n";
+    moves(2, 3.9328f, -0.2428f, -0.6f, 0.9f);
+    script += "release 2\nwait 1.5\nrelease 1\n";
+    RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.scene = 3;
+    o.traceMessages = true;
+    const test::Trace trace{test::runLines(script, o)};
+    const auto steps = trace.steps("FramCutting");
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "Second1Cutter"), steps.end()) << "cut 2 never started";
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include "interaction/pico_button.h"
 #include "platform/world.h"
 #include "shell/bg_sound_controller.h"
+#include "shell/grown_ups.h"
+#include "shell/grown_ups_corner.h"
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
+#include "shell/resting_scene.h"
 #include "stages/stages.h"
 
 namespace tb {
@@ -19,6 +22,8 @@ void registerGame(Registry& r) {
     r.add<BgSoundController>();
     registerMainMenu(r);
     registerParentalGate(r);
+    registerGrownUpsCorner(r);
+    registerRestingScene(r);
     registerAds(r);
     registerStages(r);
 }
@@ -30,6 +35,7 @@ void registerSceneTable(World& world) {
         "5-painting.json", "6-roofing.json", "7-windows.json", "8-digging.json", "9-wood.json",
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
+    GrownUps::install(world);
 }
 
 }  // namespace tb

@@ -5,6 +5,7 @@ namespace tb {
 class Registry;
 class World;
 void registerGame(Registry& registry);
-// Indices 0..9 to the ten scene files under content/scenes.
+// Indices 0..9 to the ten scene files under content/scenes; and the grown-ups' settings
+// hooked into the world's frame, which every game world needs before its first frame.
 void registerSceneTable(World& world);
 }  // namespace tb

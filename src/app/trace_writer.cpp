@@ -24,7 +24,9 @@ json rect(const Rect& r) {
 void TraceWriter::write(json fields) {
     json line = {{"t", std::round(world_.time() * 1e6) / 1e6}, {"frame", world_.frameCount()}};
     line.update(fields);
-    out_ << line.dump() << '\n';
+    // Log text, names and paths come from outside (an ads message, a file name): bytes that are
+    // not UTF-8 are written as replacement characters instead of ending the program.
+    out_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
     if (flush_) out_.flush();
 }
 

@@ -189,7 +189,8 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
                    {"paused", w.paused()},      {"resting", app->resting}, {"objects", w.objectCount()},
                    {"voices", w.mixer().voiceCount()}, {"mouseHeld", w.input().mouseHeld()},
                    {"touches", w.input().touches().size()}, {"backPresses", app->backPresses},
-                   {"reachable", app->device.reachable()}};
+                   {"reachable", app->device.reachable()},
+                   {"musicGain", w.mixer().busGain(tb::SoundBus::Music)}};
         } else if (q.rfind("screen ", 0) == 0) {
             if (tb::Object* o = w.tryFind(q.substr(7))) {
                 const float dpr = app->device.devicePixelRatio();
@@ -235,7 +236,7 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
             out = true;
         }
     }
-    app->reply = out.dump();
+    app->reply = out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);  // names may not be UTF-8
     return app->reply.c_str();
 }
 

@@ -1,5 +1,7 @@
 #include "interaction/drag.h"
 
+#include <cmath>
+
 #include "effects/effects.h"
 
 namespace tb {
@@ -46,26 +48,53 @@ void Drag::dispatch(F pick) {
 }
 
 void Drag::onPointerDown(const Pointer& p) {
+    if (guided_) return;
     pressed_ = true;
+    pressedAt_ = p.screen;
     offset = object().position() - fingerWorld(p);
     dispatch([](const DragRule& r) -> const std::function<void(Drag&)>& { return r.press; });
     raiseAll(down_);
 }
 
 void Drag::onPointerDrag(const Pointer& p) {
-    if (!pressed_) return;
-    const Vec3 c = fingerWorld(p) + offset;
+    if (!pressed_ || guided_) return;
+    follow(p.screen);
+}
+
+void Drag::follow(Vec2 screen) {
+    const Vec3 c = fingerWorld({0, screen}) + offset;
     object().setPosition({c.x, c.y, 0});
     dispatch([](const DragRule& r) -> const std::function<void(Drag&)>& { return r.move; });
     raiseAll(move_);
 }
 
-void Drag::onPointerUp(const Pointer&) {
-    if (!pressed_) return;
+void Drag::onPointerUp(const Pointer& p) {
+    if (!pressed_ || guided_) return;
+    const Vec3 a = world().screenToWorld(pressedAt_), b = world().screenToWorld(p.screen);
+    const bool tap = std::hypot(b.x - a.x, b.y - a.y) < kTapSlop;
+    if (const auto& helper = DragRules::Instance().tapHelper(); tap && helper) {
+        guided_ = true;
+        if (helper(*this, p.screen)) return;
+        guided_ = false;
+    }
+    release();
+}
+
+void Drag::release() {
     pressed_ = false;
     world().device().setCursorVisible(true);
     dispatch([](const DragRule& r) -> const std::function<void(Drag&)>& { return r.release; });
     raiseAll(up_);
+}
+
+void Drag::guideTo(Vec2 screen) {
+    if (guided_) follow(screen);
+}
+
+void Drag::guideRelease() {
+    if (!guided_) return;
+    guided_ = false;
+    release();
 }
 
 int Drag::subscribe(std::vector<Subscriber>& list, Callback c) {
@@ -91,8 +120,8 @@ bool Drag::fixedWindow(Vec3 p, float xmin, float xmax, float ymin, float ymax) {
     return p.x > xmin && p.y > ymin && p.x < xmax && p.y < ymax;
 }
 
-bool Drag::targetWindow(Vec3 p, Vec3 t) {
-    return p.x > t.x - 0.1f && p.y > t.y - 0.1f && p.x < t.x + 0.1f && p.y < t.y + 0.1f;
+bool Drag::targetWindow(Vec3 p, Vec3 t, float half) {
+    return p.x > t.x - half && p.y > t.y - half && p.x < t.x + half && p.y < t.y + half;
 }
 
 void Drag::handOver() {

@@ -28,8 +28,16 @@ public:
     const DragRule* find(int sceneIndex, const std::string& name) const;
     void clear(int sceneIndex);
 
+    // Assisted play: a press and lift on the spot (a tap) on an object with a Drag may be taken
+    // on by a helper, which then makes the rest of the drag through `guideTo` and
+    // `guideRelease`. It gets the lift point in screen pixels and says whether it took it on.
+    using TapHelper = std::function<bool(Drag&, Vec2 liftScreen)>;
+    void setTapHelper(TapHelper helper) { tapHelper_ = std::move(helper); }
+    const TapHelper& tapHelper() const { return tapHelper_; }
+
 private:
     std::map<int, std::map<std::string, DragRule>> rules_;
+    TapHelper tapHelper_;
 };
 
 class Drag : public Script {
@@ -47,6 +55,14 @@ public:
     void onPointerDrag(const Pointer& p) override;
     void onPointerUp(const Pointer& p) override;
 
+    // The helper's hand, after a tap it took on: the same move and release handlers as a
+    // finger's, at screen points. Fingers are not heard meanwhile.
+    void guideTo(Vec2 screen);
+    void guideRelease();
+    bool guided() const { return guided_; }
+    // A lift this near the press (world units) is a tap, not a drag.
+    static constexpr float kTapSlop = 0.25f;
+
     int subscribeDown(Callback c) { return subscribe(down_, std::move(c)); }
     int subscribeMove(Callback c) { return subscribe(move_, std::move(c)); }
     int subscribeUp(Callback c) { return subscribe(up_, std::move(c)); }
@@ -56,8 +72,8 @@ public:
     void raise();  // drawn above the scene while held
     // Strict bounds, tested x > xmin, y > ymin, x < xmax, y < ymax.
     static bool fixedWindow(Vec3 p, float xmin, float xmax, float ymin, float ymax);
-    // Within 0.1 of the target on both axes, strictly, by world position.
-    static bool targetWindow(Vec3 p, Vec3 target);
+    // Within `half` (0.1 unless told) of the target on both axes, strictly, by world position.
+    static bool targetWindow(Vec3 p, Vec3 target, float half = 0.1f);
     // The drop is accepted: the component and the box collider go (at the end of the frame).
     void handOver();
     // Back where it was armed, at once: sorting order, local position, optionally scale.
@@ -75,12 +91,16 @@ private:
     static void raiseAll(const std::vector<Subscriber>& list);
     Vec3 fingerWorld(const Pointer& p);
     template <class F> void dispatch(F pick);
+    void follow(Vec2 screen);
+    void release();
 
     Vec3 screenPoint{};
     Vec3 offset{};
     // A finger that went down before the component was added never pressed it: the object
     // must not jump to it, nor run move and release rules without their press.
     bool pressed_ = false;
+    bool guided_ = false;
+    Vec2 pressedAt_{};  // screen pixels
     std::vector<Subscriber> down_, move_, up_;
     int nextToken_ = 1;
 };

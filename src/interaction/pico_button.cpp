@@ -106,6 +106,17 @@ Routine PicoButton::Press(int finger) {
     held_ = true;
     showPressed(true);
     restScale_ = object().localScale();
+    // The routine also ends without reaching its last line (its object hidden under the
+    // finger, the component removed): the button must then be free and at its own size again.
+    struct Release {
+        PicoButton& b;
+        bool finished = false;
+        ~Release() {
+            if (!finished) b.object().setLocalScale(b.restScale_);
+            b.held_ = false;
+            b.buttonDown = false;
+        }
+    } release{*this};
     if (targetScale != 1) co_await ScaleFeedback(1, targetScale);
     playOnce(buttonDownSound);
     showFrame(buttonDownSpriteId);
@@ -133,6 +144,13 @@ Routine PicoButton::Press(int finger) {
         co_await nextFrame();
     }
     showPressed(false);
+    // A cancel (focus lost, the system or an ad taking the touch) is no lift over the button.
+    if (held_ && world().input().pointerCancelled(finger == -1 ? Input::kMouse : finger)) {
+        if (targetScale != 1) co_await ScaleFeedback(targetScale, 1);
+        showFrame(buttonUpSpriteId);
+        raise(ButtonUpEvent);
+        held_ = false;
+    }
     if (held_) {
         if (targetScale != 1) co_await ScaleFeedback(targetScale, 1);
         playOnce(buttonPressedSound);
@@ -143,7 +161,7 @@ Routine PicoButton::Press(int finger) {
         if (object().activeInHierarchy()) co_await realSeconds(pressedWaitTime);
         showFrame(buttonUpSpriteId);
     }
-    buttonDown = false;
+    release.finished = true;
 }
 
 void registerPicoButton(Registry& r) {

@@ -201,7 +201,7 @@ void AudioSource::play() {
     startedAt_ = world().time();
     length_ = c ? c->seconds() : 0;
     playing_ = true;
-    if (c) world().mixer().play(voiceKey(), c, loop, volume);
+    if (c) world().mixer().play(voiceKey(), c, loop, volume, bus());
 }
 
 void AudioSource::stop() {
@@ -212,7 +212,8 @@ void AudioSource::stop() {
 
 void AudioSource::playOneShot(std::string_view clipName, float volumeScale) {
     world().reportEffect(EffectEvent::Kind::Sound, object(), "once");
-    if (const SoundClip* c = world().sounds().get(clipName)) world().mixer().playOneShot(voiceKey(), c, volume * volumeScale);
+    if (const SoundClip* c = world().sounds().get(clipName))
+        world().mixer().playOneShot(voiceKey(), c, volume * volumeScale, bus());
 }
 
 bool AudioSource::isPlaying() const {
@@ -418,7 +419,8 @@ void registerBuiltinComponents(Registry& r) {
         .field("clip", &AudioSource::clip)
         .field("loop", &AudioSource::loop)
         .field("playOnAwake", &AudioSource::playOnAwake)
-        .field("volume", &AudioSource::volume);
+        .field("volume", &AudioSource::volume)
+        .field("music", &AudioSource::music);
     r.add<ParticleSystem>()
         .field("duration", &ParticleSystem::duration)
         .field("looping", &ParticleSystem::looping)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound.h"
 #include "platform/sprites.h"
 #include "platform/world.h"
 
@@ -106,6 +107,7 @@ public:
     bool loop = false;
     bool playOnAwake = false;
     float volume = 1;
+    bool music = false;  // plays on the music bus, which a grown-up may silence on its own
 
     void start() override;
     void play();
@@ -119,6 +121,7 @@ private:
     double length_ = 0;
     bool playing_ = false;
     uint64_t voiceKey() const;
+    SoundBus bus() const { return music ? SoundBus::Music : SoundBus::Effects; }
 };
 
 class ParticleSystem : public Component {

@@ -50,6 +50,12 @@ const std::vector<PointerEvent>& Input::beginFrame() {
         applied_.resize(kept);
     }
     for (const PointerEvent& e : applied_) {
+        if (e.phase == PointerPhase::Down || e.phase == PointerPhase::Cancel) {
+            auto known = std::find(cancelled_.begin(), cancelled_.end(), e.id);
+            if (e.phase == PointerPhase::Down && known != cancelled_.end()) cancelled_.erase(known);
+            if (e.phase == PointerPhase::Cancel && known == cancelled_.end() && pointerHeld(e.id))
+                cancelled_.push_back(e.id);
+        }
         if (e.id == kMouse) {
             mousePos_ = e.screen;
             if (e.phase == PointerPhase::Down) mouseHeld_ = mouseDown_ = true;
@@ -94,6 +100,10 @@ void Input::cancelAll() {
         if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
             queue_.push_back({PointerPhase::Cancel, t.fingerId, t.position});
     if (backHeld_) backQueue_.push_back(false);
+}
+
+bool Input::pointerCancelled(int id) const {
+    return std::find(cancelled_.begin(), cancelled_.end(), id) != cancelled_.end();
 }
 
 bool Input::pointerHeld(int id) const {

@@ -47,6 +47,8 @@ public:
     bool backDown() const { return backDown_; }
     bool pointerHeld(int id) const;
     bool pointerPosition(int id, Vec2& out) const;
+    // The pointer's last touch was cancelled rather than lifted (until it presses again).
+    bool pointerCancelled(int id) const;
 
     // A layer over the game (a full-screen ad) sees every press and back-key press first. A
     // press it takes never reaches the game, nor does the rest of that pointer's touch; lifts
@@ -61,6 +63,7 @@ private:
     std::vector<PointerEvent> queue_, applied_;
     std::vector<bool> backQueue_;
     std::vector<int> takenByLayer_;
+    std::vector<int> cancelled_;
     std::vector<Touch> touches_;
     bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
     Vec2 mousePos_;

@@ -158,6 +158,7 @@ void Object::removeComponent(Component& c) {
     if (c.removed_) return;
     c.removed_ = true;
     world_.scheduler_.endOwner(&c);
+    world_.pointers_.componentRemoved(c);
     world_.pendingRemovals_ = true;
 }
 

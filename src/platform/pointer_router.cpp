@@ -31,11 +31,13 @@ void PointerRouter::route(Input& input) {
         }
     }
     // Every frame while a pointer holds an object, moved or not, except the frame it went down.
-    for (size_t i = 0; i < captures_.size(); ++i) {
+    // By pointer id: a handler may end a hold (by removing its component) as it goes.
+    held_.clear();
+    for (const Capture& c : captures_) held_.push_back(c.pointer);
+    for (int id : held_) {
         bool justPressed = false;
-        for (const PointerEvent& e : events)
-            justPressed |= e.id == captures_[i].pointer && e.phase == PointerPhase::Down;
-        Pointer p{captures_[i].pointer, {}};
+        for (const PointerEvent& e : events) justPressed |= e.id == id && e.phase == PointerPhase::Down;
+        Pointer p{id, {}};
         if (justPressed || !input.pointerPosition(p.id, p.screen)) continue;
         deliver(p, PointerPhase::Move);
     }
@@ -47,11 +49,29 @@ void PointerRouter::release(ObjectId object) {
         captures_.end());
 }
 
+void PointerRouter::componentRemoved(const Component& component) {
+    captures_.erase(std::remove_if(captures_.begin(), captures_.end(),
+                                   [&](Capture& c) {
+                                       auto& t = c.takers;
+                                       auto it = std::find(t.begin(), t.end(), &component);
+                                       if (it == t.end()) return false;
+                                       t.erase(it);
+                                       return t.empty();
+                                   }),
+                    captures_.end());
+}
+
 void PointerRouter::deliver(const Pointer& p, PointerPhase phase) {
     Object* obj = nullptr;
+    Capture* capture = nullptr;
     for (auto& c : captures_)
-        if (c.pointer == p.id) obj = world_.get(c.object);
+        if (c.pointer == p.id) obj = world_.get(c.object), capture = &c;
     if (!obj || obj->destroyed() || !obj->activeInHierarchy()) return;
+    if (phase == PointerPhase::Down) {
+        for (const auto& c : obj->components())
+            if (!c->removed() && c->enabled() && c->started() && c->receivesPointer())
+                capture->takers.push_back(c.get());
+    }
     const auto& components = obj->components();
     for (size_t i = 0; i < components.size(); ++i) {
         Component* c = components[i].get();

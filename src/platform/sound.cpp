@@ -949,17 +949,17 @@ float safeVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 4.0f) 
 
 Mixer::Mixer() { voices_.reserve(kMaxVoices); }
 
-void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume) {
+void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [&](const Voice& v) { return v.key == key && !v.oneShot; }),
                   voices_.end());
     if (!clip || clip->samples.empty()) return;
     if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());
-    voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume)});
+    voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume), bus});
 }
 
-void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume) {
+void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!clip || clip->samples.empty()) return;
     if (voices_.size() >= kMaxVoices) {
@@ -968,7 +968,7 @@ void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume) {
         auto oldest = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.oneShot; });
         voices_.erase(oldest != voices_.end() ? oldest : voices_.begin());
     }
-    voices_.push_back(Voice{key, clip, 0, false, true, safeVolume(volume)});
+    voices_.push_back(Voice{key, clip, 0, false, true, safeVolume(volume), bus});
 }
 
 void Mixer::stop(uint64_t key) {
@@ -987,20 +987,42 @@ int Mixer::voiceCount() {
     return static_cast<int>(voices_.size());
 }
 
+void Mixer::setBusGain(SoundBus bus, float gain, float fadeSeconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Bus& b = buses_[static_cast<int>(bus)];
+    b.target = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
+    const float samples = std::isfinite(fadeSeconds) && fadeSeconds > 0 ? fadeSeconds * kSampleRate : 1.0f;
+    b.step = (b.target - b.gain) / samples;
+    if (samples <= 1) b.gain = b.target;
+}
+
+float Mixer::busGain(SoundBus bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return buses_[static_cast<int>(bus)].gain;
+}
+
 void Mixer::render(float* out, int frames) {
     if (!out || frames <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     std::fill(out, out + frames, 0.0f);
+    // A bus's gain at sample i of this block, on its way through a fade.
+    auto gainAt = [](const Bus& bus, int i) {
+        if (bus.gain == bus.target) return bus.gain;
+        const float g = bus.gain + bus.step * static_cast<float>(i + 1);
+        return bus.step > 0 ? std::min(g, bus.target) : std::max(g, bus.target);
+    };
     for (Voice& v : voices_) {
         const std::vector<float>& s = v.clip->samples;
+        const Bus& bus = buses_[static_cast<int>(v.bus)];
         for (int i = 0; i < frames; ++i) {
             if (v.pos >= s.size()) {
                 if (!v.loop) break;
                 v.pos = 0;
             }
-            out[i] += s[v.pos++] * v.volume;
+            out[i] += s[v.pos++] * v.volume * gainAt(bus, i);
         }
     }
+    for (Bus& bus : buses_) bus.gain = gainAt(bus, frames - 1);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [](const Voice& v) { return !v.loop && v.pos >= v.clip->samples.size(); }),
                   voices_.end());

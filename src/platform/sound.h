@@ -68,20 +68,35 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// The music and everything else are turned up and down apart: a grown-up may silence the
+// tune and keep the pops, or the other way round.
+enum class SoundBus { Effects, Music };
+
 // Voices keyed by their source; the game thread starts and stops them, the device's audio
 // thread renders them. Every call locks, so devices need no locking of their own.
 class Mixer {
 public:
     Mixer();  // room for every voice up front: starting a sound never allocates
-    void play(uint64_t key, const SoundClip* clip, bool loop, float volume);  // replaces that key's voice
-    void playOneShot(uint64_t key, const SoundClip* clip, float volume);     // adds a voice
+    // Replaces that key's voice.
+    void play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus = SoundBus::Effects);
+    // Adds a voice.
+    void playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus = SoundBus::Effects);
     void stop(uint64_t key);                                                 // the key's looping or played voice
     void stopAll();
     // Adds nothing when no voice plays. Output is mono float in [-1, 1], soft-limited.
     void render(float* out, int frames);
     int voiceCount();
+    // Gain of a whole bus (0 silent, 1 as recorded), reached over `fadeSeconds` of output
+    // samples, so a change never clicks and the tune can fade out for the night.
+    void setBusGain(SoundBus bus, float gain, float fadeSeconds = 0);
+    float busGain(SoundBus bus);  // where the fade is now
 
 private:
+    struct Bus {
+        float gain = 1;
+        float target = 1;
+        float step = 0;  // per sample, towards target
+    };
     struct Voice {
         uint64_t key;
         const SoundClip* clip;
@@ -89,8 +104,10 @@ private:
         bool loop;
         bool oneShot;
         float volume;
+        SoundBus bus;
     };
     std::mutex mutex_;
+    Bus buses_[2];
     std::vector<Voice> voices_;
     float envelope_ = 1;  // limiter gain
 };

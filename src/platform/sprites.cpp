@@ -1,5 +1,7 @@
 #include "platform/sprites.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -65,6 +67,13 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
         const std::optional<std::string> svg = content_.read("art/" + art + ".svg");
         if (!svg || !svgSize(*svg, px))
             log_.error("Sprite art \"" + art + "\" is missing or has no width and height");
+        if (px.x > kMaxArtPixels || px.y > kMaxArtPixels) {
+            char size[64];
+            std::snprintf(size, sizeof size, "%.0f x %.0f", px.x, px.y);
+            log_.error("Sprite art \"" + art + "\" is " + size + " pixels; drawn at most " +
+                       std::to_string(static_cast<int>(kMaxArtPixels)) + " pixels a side");
+            px = {std::min(px.x, kMaxArtPixels), std::min(px.y, kMaxArtPixels)};
+        }
         f.size = {px.x / 100, px.y / 100};
         if (extra && extra->contains("pivot") && (*extra)["pivot"].is_array() && (*extra)["pivot"].size() == 2 &&
             (*extra)["pivot"][0].is_number() && (*extra)["pivot"][1].is_number())

@@ -40,6 +40,9 @@ public:
     Material& material(std::string_view name);
     // Reads the width and height of an SVG's root element, in reference pixels.
     static bool svgSize(const std::string& svg, Vec2& pixels);
+    // Art larger than this a side is drawn at this size: a device must never be asked for a
+    // raster (or a scaled copy of one) of whatever size a broken file claims.
+    static constexpr float kMaxArtPixels = 8192;
 
 private:
     const ContentFiles& content_;

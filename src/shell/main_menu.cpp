@@ -2,6 +2,7 @@
 
 #include "ads/mob_ads_network.h"
 #include "interaction/pico_button.h"
+#include "shell/grown_ups_corner.h"
 #include "shell/parental_gate.h"
 #include "shell/rate.h"
 
@@ -30,11 +31,17 @@ void MainMenu::BtnsM() {
 }
 
 void MainMenu::update() {
-    // Held, not pressed: holding the key opens the dialog once, since chek is then false.
+    // Held, not pressed: holding the key opens the dialog once, since chek is then false. A
+    // press let go within the frame counts too (the browser's back button sends both at once).
     // The grown-ups' question over the menu keeps the key to itself, and the hold that
-    // closed it asks nothing more. Asked every frame, so that it sees the key let go.
+    // closed it asks nothing more; so does the grown-ups' corner. Asked every frame, so that
+    // it sees the key let go.
     const bool gateHasBack = ParentalGate::holdsBack(world());
-    if (world().input().backHeld() && chek && !gateHasBack) {
+    const Input& in = world().input();
+    const bool held = in.backHeld() || in.backDown();
+    if (!held) backTaken_ = false;
+    if (held && GrownUpsCorner::isOpen(world())) backTaken_ = true;
+    if (held && chek && !gateHasBack && !backTaken_) {
         chek = false;
         setShown(Dialogbox, true);
         setMenuButtons(false);
@@ -69,6 +76,12 @@ void MainMenu::Play() { loadScene(1); }
 
 void MainMenu::Rate() { requestRate(*this); }
 
+void MainMenu::GrownUps() {
+    World& w = world();
+    if (!chek || ParentalGate::isOpen(w) || GrownUpsCorner::isOpen(w)) return;
+    ParentalGate::open(w, [&w] { GrownUpsCorner::open(w); });
+}
+
 void MainMenu::setMenuButtons(bool on) {
     for (const char* name : {"PlayBtn", "RateBtn"})
         if (auto* b = find(name).get<PicoButton>()) b->setEnabled(on);
@@ -89,7 +102,8 @@ void registerMainMenu(Registry& r) {
         .op("Yes", &MainMenu::Yes)
         .op("No", &MainMenu::No)
         .op("PrivatePolicyCalling", &MainMenu::PrivatePolicyCalling)
-        .op("OkBtnCalling", &MainMenu::OkBtnCalling);
+        .op("OkBtnCalling", &MainMenu::OkBtnCalling)
+        .op("GrownUps", &MainMenu::GrownUps);
 }
 
 }  // namespace tb

@@ -24,11 +24,16 @@ public:
     void No();
     void PrivatePolicyCalling();
     void OkBtnCalling();
+    // The small corner button: the gate, then the grown-ups' corner.
+    void GrownUps();
 
 private:
     void setMenuButtons(bool on);
     // Panels and the privacy button come and go whole, so a hidden one takes no press.
     void setShown(ObjectRef& ref, bool on);
+    // The back key went to the grown-ups' corner over the menu while this press
+    // lasts, so letting that close does not go on to ask about quitting.
+    bool backTaken_ = false;
 };
 
 void registerMainMenu(Registry& r);

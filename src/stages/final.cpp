@@ -7,6 +7,7 @@
 #include "interaction/drag.h"
 #include "shell/rate.h"
 #include "stages/celebration.h"
+#include "shell/resting_scene.h"
 #include "stages/stages.h"
 
 namespace tb {
@@ -64,8 +65,12 @@ void Final::update() {
     if (auto* c = object().get<Celebration>()) c->begin();
 }
 
-void Final::Home() { loadScene(0); }
-void Final::Replay() { loadScene(1); }
+void Final::Home() {
+    if (!RestingScene::restInstead(world(), 0)) loadScene(0);
+}
+void Final::Replay() {
+    if (!RestingScene::restInstead(world(), 1)) loadScene(1);
+}
 void Final::Rate() { requestRate(*this); }
 
 void registerFinal(Registry& r) {
@@ -76,7 +81,8 @@ void registerFinal(Registry& r) {
         .op("Rate", &Final::Rate)
         .field("allWindows", &Final::allWindows);
     // Window n tests only its own target; a placed window is never touched again.
-    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targetName(n)));
+    const PartTargets targets{"Win", kWindows};
+    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targets, n));
 }
 
 }  // namespace tb

@@ -6,6 +6,7 @@
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
+#include "stages/drag_advice.h"
 #include "stages/stage.h"
 
 namespace tb {
@@ -16,13 +17,6 @@ constexpr float kFaint = 141.0f / 255.0f;  // the faint of a target while its pa
 constexpr const char* kRingArt = "hint-ring";
 
 bool onScreen(Vec2 p) { return std::fabs(p.x) < 6.4f && std::fabs(p.y) < 3.6f; }
-
-// The middle of what a finger presses: its collider, else its position.
-Vec2 pressSpot(Object& o) {
-    if (auto* b = o.get<BoxCollider>()) return o.transformPoint({b->center.x, b->center.y});
-    if (auto* c = o.get<Collider2D>()) return o.transformPoint(c->offset);
-    return {o.position().x, o.position().y};
-}
 
 // The world size of what a finger presses, for the ring to go round it.
 Vec2 pressSize(Object& o) {
@@ -50,18 +44,6 @@ bool forGrownUps(const PicoButton& b) {
 
 }  // namespace
 
-std::string partTargetName(const std::string& part) {
-    static const std::pair<const char*, const char*> kStems[] = {
-        {"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
-    for (auto [stem, target] : kStems) {
-        const std::string s(stem);
-        if (part.size() > s.size() && part.compare(0, s.size(), s) == 0 &&
-            part.find_first_not_of("0123456789", s.size()) == std::string::npos)
-            return target + part.substr(s.size());
-    }
-    return {};
-}
-
 // ---------------------------------------------------------------- IdleHints
 
 void IdleHints::start() {
@@ -87,7 +69,7 @@ IdleHints::Wait IdleHints::waiting() {
         if (!armed && takeable(o)) armed = &o;
     });
     if (armed) {
-        Object* target = w.tryFind(partTargetName(armed->name()));
+        Object* target = w.tryFind(targetOf(armed->name()));
         return {armed->id(), target ? target->id() : ObjectId{}};
     }
     // A live button: the one that rocks or that the arrow shows, then Next, then any other.

@@ -13,10 +13,6 @@
 
 namespace tb {
 
-// The place of a building part: "PieceSet3" goes to "Piece3", "PartS2" to "Part2", "WinS5"
-// to "Win5"; empty for anything else.
-std::string partTargetName(const std::string& part);
-
 class IdleHints : public Script {
 public:
     static constexpr const char* kTypeName = "IdleHints";

@@ -65,7 +65,8 @@ void HouseMaking::update() {
 
 void registerHouseMaking(Registry& r) {
     r.add<HouseMaking>().op("AlDrags", &HouseMaking::AlDrags).op("NextScene", &HouseMaking::NextScene);
-    for (int n = 1; n <= 7; ++n) DragRules::Instance().set(2, pieceName(n), partPlacementRule(targetName(n)));
+    const PartTargets targets{"Piece", 7};
+    for (int n = 1; n <= 7; ++n) DragRules::Instance().set(2, pieceName(n), partPlacementRule(targets, n));
 }
 
 }  // namespace tb

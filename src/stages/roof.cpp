@@ -47,7 +47,7 @@ namespace {
 
 // Part n belongs only to target n; placing it brings in what follows it.
 DragRule placementRule(int n, void (Roof::*next)()) {
-    return partPlacementRule(targetName(n), [next](World& w) {
+    return partPlacementRule({"Part", 4}, n, [next](World& w) {
         if (auto* roof = Stage::of<Roof>(w)) (roof->*next)();
     });
 }

@@ -2,6 +2,8 @@
 
 #include "effects/effects.h"
 #include "interaction/pico_button.h"
+#include "shell/grown_ups.h"
+#include "shell/resting_scene.h"
 
 namespace tb {
 
@@ -19,7 +21,10 @@ int nextSceneOf(int sceneIndex) {
     }
 }
 
-void Stage::NextScene() { loadScene(nextSceneOf(world().sceneIndex())); }
+void Stage::NextScene() {
+    const int next = nextSceneOf(world().sceneIndex());
+    if (!RestingScene::restInstead(world(), next)) loadScene(next);
+}
 
 void Stage::bringNextButton() {
     cues().play("next");
@@ -78,13 +83,26 @@ void Stage::offer(Object& button) {
     setButtonEnabled(button, true);
 }
 
-DragRule partPlacementRule(std::string target, std::function<void(World&)> placed) {
+bool partOnTarget(World& world, Vec3 p, const PartTargets& targets, int n) {
+    const Vec3 own = world.find(targets.name(n)).position();
+    if (Drag::targetWindow(p, own)) return true;
+    if (!GrownUpSettings::of(world).easyPlacement) return false;
+    if (!Drag::targetWindow(p, own, kEasyPlacementWindow)) return false;
+    auto distance2 = [p](Vec3 t) { return (t.x - p.x) * (t.x - p.x) + (t.y - p.y) * (t.y - p.y); };
+    const float ownDistance = distance2(own);
+    for (int k = 1; k <= targets.count; ++k)
+        if (k != n && distance2(world.find(targets.name(k)).position()) <= ownDistance) return false;
+    return true;
+}
+
+DragRule partPlacementRule(PartTargets targets, int n, std::function<void(World&)> placed) {
+    const std::string target = targets.name(n);
     return {
         [target](Drag& d) { d.placementPress(d.world().find(target)); },
-        [target, placed](Drag& d) {
+        [targets, n, target, placed](Drag& d) {
             World& w = d.world();
             Object& t = w.find(target);
-            if (!Drag::targetWindow(d.object().position(), t.position())) return;
+            if (!partOnTarget(w, d.object().position(), targets, n)) return;
             Stage::taskDone(w);
             Stage::cue(w, "place");
             d.handOver();

@@ -56,10 +56,24 @@ private:
     ObjectId arrowTarget_{};
 };
 
+// The targets of one stage's building parts, `stem` 1 to `count` ("Piece1".."Piece7").
+struct PartTargets {
+    std::string stem;
+    int count = 0;
+    std::string name(int n) const { return stem + std::to_string(n); }
+};
+
+// With easy placement on, a part is placed this far off its own target on either axis.
+inline constexpr float kEasyPlacementWindow = 0.6f;
+// Whether a part at `p` is placed on target `n`: inside the strict target window; or, with
+// easy placement on, inside the wide one and nearer its own target than any other, so that a
+// part never lands on another part's place.
+bool partOnTarget(World& world, Vec3 p, const PartTargets& targets, int n);
+
 // The rule of a building part with a target (house pieces, roof parts, windows): the target
-// shows faint while the part is held; inside the target window "TaskP" bursts, the part hands
-// over, hides and goes under "Bg", and the target shows in its place; let go elsewhere, it goes
-// back and rocks again. `placed` runs after a placement.
-DragRule partPlacementRule(std::string target, std::function<void(World&)> placed = {});
+// shows faint while the part is held; on its target (partOnTarget) "TaskP" bursts, the part
+// hands over, hides and goes under "Bg", and the target shows in its place; let go elsewhere,
+// it goes back and rocks again. `placed` runs after a placement.
+DragRule partPlacementRule(PartTargets targets, int n, std::function<void(World&)> placed = {});
 
 }  // namespace tb

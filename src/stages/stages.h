@@ -14,6 +14,7 @@ void registerFinal(Registry& r);         // scene 7
 void registerHints(Registry& r);         // every scene
 void registerScenery(Registry& r);       // every scene
 void registerCelebration(Registry& r);   // scene 7
+void registerHelpingHand(Registry& r);   // assisted play, in every stage
 inline void registerStages(Registry& r) {
     registerHouseDestroy(r);
     registerDigFilling(r);
@@ -27,5 +28,6 @@ inline void registerStages(Registry& r) {
     registerHints(r);
     registerScenery(r);
     registerCelebration(r);
+    registerHelpingHand(r);
 }
 }  // namespace tb

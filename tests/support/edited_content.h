@@ -7,12 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include <unistd.h>
+
 namespace tb::test {
 
 struct EditedContent {
     explicit EditedContent(const std::string& name, const std::function<void(nlohmann::json&)>& edit) {
         namespace fs = std::filesystem;
-        dir = (fs::temp_directory_path() / name).string();
+        // The process id keeps two builds' test runs (desktop and sanitizer) out of each other's way.
+        dir = (fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
         fs::remove_all(dir);
         fs::create_directories(dir);
         for (const char* sub : {"scenes", "prefabs", "art", "sounds", "collections"})

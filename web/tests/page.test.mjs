@@ -242,6 +242,17 @@ describe('web page', { skip }, () => {
     await ctx.close();
   });
 
+  test('music turned off stays off after a reload: the mixer starts with its music bus silent', async () => {
+    const { ctx, page } = await open();
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).musicGain, 1);
+    await page.evaluate(() => window.tinybuilder.query('setpref Music 0'));
+    assert.equal(await page.evaluate(() => localStorage.getItem('tinybuilder.Music')), '0');
+    await page.reload();
+    await waitForGame(page, FIXTURE_SCENE);
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).musicGain, 0);
+    await ctx.close();
+  });
+
   test('links open in a new tab only when the link rule allows them', async () => {
     const { ctx, page } = await open();
     const cases = [

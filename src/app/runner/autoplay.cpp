@@ -11,15 +11,18 @@
 #include "platform/components.h"
 #include "platform/world.h"
 #include "stages/hints.h"
+#include "stages/helping_hand.h"
 #include "stages/stage.h"
 
 namespace tb {
 
 namespace {
 
-// Buttons a child playing through never needs: the store, the exit question, the notice.
+// Buttons a child playing through never needs: the store, the exit question, the notice, the
+// grown-ups' corner and the grown-ups' keys (a child cannot read the words; it shuts the gate
+// with its cross). The notice's OK stays: a notice someone else opened is closed to go on.
 bool avoided(const std::string& message) {
-    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling"};
+    static const char* const kAvoid[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "Digit", "GrownUps"};
     for (const char* a : kAvoid)
         if (message == a) return true;
     return false;
@@ -39,23 +42,12 @@ int64_t rounded(float v) { return static_cast<int64_t>(std::lround(v * 100)); }
 // The player's pace, in frames of the headless device's 60 a second.
 constexpr int kTapFrames = 6;
 constexpr int kDragFrames = 24;
-constexpr int kDropHoldFrames = 2;
 float framesToSeconds(int frames) { return static_cast<float>(frames) / 60.0f; }
 
 }  // namespace
 
 Autoplayer::Autoplayer(World& world, int rounds, AdsTestControl* ads)
     : world_(world), ads_(ads), rounds_(rounds < 1 ? 1 : rounds) {}
-
-// Where a finger goes to press the object: the middle of its collider, in the world.
-static Vec2 pressSpot(Object& o) {
-    if (auto* b = o.get<BoxCollider>()) {
-        if (b->size.x == 0 || b->size.y == 0) b->fitToSprite();
-        return o.transformPoint({b->center.x, b->center.y});
-    }
-    if (auto* c = o.get<Collider2D>()) return o.transformPoint(c->offset);
-    return {o.position().x, o.position().y};
-}
 
 Vec2 Autoplayer::pressPoint(Object& o) const {
     const Vec2 p = pressSpot(o);
@@ -79,24 +71,13 @@ void Autoplayer::planDrag(Vec2 from, Vec2 to, int frames, int holdFrames) {
 }
 
 Advice Autoplayer::adviseTool(Object& tool) {
+    const Vec2 from = pressPoint(tool);
+    if (!targetOf(tool.name()).empty()) return adviseToTarget(world_, tool, from);
+    // A tool: the press rule points the arrow, so where to take it is known only after the press.
     Advice a;
     a.object = tool.name();
-    a.from = pressPoint(tool);
-    const std::string target = partTargetName(tool.name());
-    if (!target.empty()) {
-        Object* t = world_.tryFind(target);
-        if (!t) return {};
-        // The grab point keeps its offset from the part, so the part itself lands on the target.
-        const Vec2 objectAt = world_.worldToScreen(tool.position());
-        const Vec2 goal = world_.worldToScreen(t->position());
-        a.kind = Advice::Kind::Drag;
-        a.to = {goal.x + a.from.x - objectAt.x, goal.y + a.from.y - objectAt.y};
-        a.holdSeconds = framesToSeconds(kDropHoldFrames);
-        return a;
-    }
-    // A tool: the press rule points the arrow, so where to take it is known only after the press.
+    a.from = a.to = from;
     a.kind = Advice::Kind::PressThenFollowArrow;
-    a.to = a.from;
     a.holdSeconds = framesToSeconds(kToolHoldFrames);
     return a;
 }
@@ -157,36 +138,16 @@ Advice Autoplayer::advise() {
     return adviseButton();
 }
 
-Object* Autoplayer::heldTool() {
-    Object* tool = nullptr;
-    world_.forEachObject([&](Object& o) {
-        if (!tool && o.get<Drag>() && o.activeInHierarchy()) tool = &o;
-    });
-    return tool;
-}
+bool Autoplayer::toolArmed() { return armedObject(world_) != nullptr; }
 
-bool Autoplayer::toolArmed() { return heldTool() != nullptr; }
-
-Advice Autoplayer::followArrow(Vec2 pointer) {
-    Object* tool = heldTool();
-    // Pressed, the tool has the arrow show where it goes; an arrow still on the tool itself
-    // shows no way. The arrow's own point is the drop point, whatever object it names.
-    Object* target = Stage::arrowTargetIn(world_);
-    if (!tool || !target || target == tool) return {};
-    Object& arrow = world_.find("Arrow");
-    const Vec2 objectAt = world_.worldToScreen(tool->position());
-    const Vec2 goal = world_.worldToScreen(arrow.position());
-    Advice a;
-    a.kind = Advice::Kind::Drag;
-    a.from = pointer;
-    a.to = {goal.x + pointer.x - objectAt.x, goal.y + pointer.y - objectAt.y};
-    a.holdSeconds = framesToSeconds(kToolHoldFrames);
-    a.object = tool->name();
-    return a;
-}
+Advice Autoplayer::followArrow(Vec2 pointer) { return tb::followArrow(world_, pointer); }
 
 bool Autoplayer::planNext() {
     const Advice a = advise();
+    if (tapsOnly_ && (a.kind == Advice::Kind::Drag || a.kind == Advice::Kind::PressThenFollowArrow)) {
+        planTap(a.from);
+        return true;
+    }
     switch (a.kind) {
         case Advice::Kind::Tap:
             planTap(a.from);
@@ -211,7 +172,9 @@ uint64_t Autoplayer::signature() {
         if (!o.activeInHierarchy()) return;
         for (char c : o.name()) h = mix(h, static_cast<uint8_t>(c));
         for (auto& c : o.components()) h = mix(h, c->removed() ? 2 : c->enabled() ? 1 : 0);
-        if (world_.tweens().countOn(o.id()) > 0) return;  // a looping bob or rock is no progress
+        // A looping bob or rock is no progress, nor is what it carries along (the menu's title art).
+        for (Object* a = &o; a; a = a->parent())
+            if (world_.tweens().countOn(a->id()) > 0) return;
         const Vec3 p = o.position();
         h = mix(mix(h, static_cast<uint64_t>(rounded(p.x))), static_cast<uint64_t>(rounded(p.y)));
         if (auto* s = o.get<Sprite>()) h = mix(mix(h, static_cast<uint64_t>(rounded(s->color.a))), static_cast<uint64_t>(s->frameId));
@@ -318,22 +281,12 @@ void Autoplayer::beforeFrame() {
         world_.input().push({PointerPhase::Move, Input::kMouse, {at.x + wiggle, at.y}});
         return;
     }
+    if (tapsOnly_ && HelpingHand::busy(world_)) return;
     if (cooldown_ > 0) {
         --cooldown_;
         return;
     }
     if (!planNext()) cooldown_ = 10;
-}
-
-const char* kindName(Advice::Kind kind) {
-    switch (kind) {
-        case Advice::Kind::Tap: return "tap";
-        case Advice::Kind::Drag: return "drag";
-        case Advice::Kind::PressThenFollowArrow: return "pressThenFollowArrow";
-        case Advice::Kind::CloseAd: return "closeAd";
-        case Advice::Kind::Wait: return "wait";
-        default: return "none";
-    }
 }
 
 }  // namespace tb

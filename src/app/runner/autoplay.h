@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/input.h"
+#include "stages/drag_advice.h"
 
 namespace tb {
 
@@ -19,28 +20,14 @@ class AdsTestControl;
 class World;
 class Object;
 
-// The next gesture, in screen pixels.
-struct Advice {
-    enum class Kind {
-        None,                  // nothing to do yet: ask again in a moment
-        Tap,                   // press and lift at `from`
-        Drag,                  // press at `from`, move to `to`, hold `holdSeconds`, lift
-        PressThenFollowArrow,  // press the tool at `from`; then ask `followArrow` where to take it
-        CloseAd,               // the full-screen ad's close control, shown, at `from`
-        Wait,                  // a full-screen ad is up and its close control is not shown yet
-    };
-    Kind kind = Kind::None;
-    Vec2 from, to;
-    float holdSeconds = 0;
-    std::string object;  // what the gesture is on, for messages
-};
-
-const char* kindName(Advice::Kind kind);
-
 class Autoplayer {
 public:
     // `ads`, when the world has a test ads SDK, lets the player see and close its full-screen ads.
     explicit Autoplayer(World& world, int rounds = 1, AdsTestControl* ads = nullptr);
+
+    // Taps only, never a drag gesture: with assisted play on, a tap on the tool or part has
+    // the helping hand make its drag, and the player waits until the hand is done.
+    void setTapsOnly(bool on) { tapsOnly_ = on; }
 
     // Call before every frame: pushes the events of the gesture under way, or picks the next.
     void beforeFrame();
@@ -62,8 +49,6 @@ public:
     // stays at the arrow until this turns false.
     bool toolArmed();
 
-    static constexpr int kToolHoldFrames = 480;  // while it works (the brush needs a few seconds of rubbing)
-
 private:
     struct Step {
         int wait;  // frames before this event
@@ -76,7 +61,6 @@ private:
     Advice adviseTool(Object& tool);
     Advice adviseButton();
     Vec2 pressPoint(Object& o) const;
-    Object* heldTool();
     std::string describe();
 
     World& world_;
@@ -94,6 +78,7 @@ private:
     int lastScene_ = -1;
     // A held tool waits for its hand-over; this many frames at the most before letting go.
     int holdingTool_ = 0;
+    bool tapsOnly_ = false;
 };
 
 }  // namespace tb

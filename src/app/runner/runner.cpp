@@ -1,18 +1,20 @@
 #include "app/runner/runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
+#include <fstream>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "app/game.h"
 #include "app/runner/autoplay.h"
+#include "app/runner/monkey.h"
 #include "app/trace_writer.h"
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
@@ -50,6 +52,7 @@ public:
         registerSceneTable(*world_);
         addContentScenes(*world_);
         world_->log().addSink([this](LogLevel level, std::string_view text) {
+            if (level == LogLevel::Error && firstError_.empty()) firstError_ = text;
             emit({{"type", "log"}, {"level", level == LogLevel::Info ? "info" : "error"}, {"text", std::string(text)}});
         });
         world_->onSceneLoaded = [this](int index) { trace_->scene(index); };
@@ -76,6 +79,7 @@ public:
     // Plays until the rounds are done; an error names the scene and the state when stuck.
     bool autoplay(std::ostream& errors) {
         Autoplayer player(*world_, options_.rounds, ads_);
+        player.setTapsOnly(options_.tapsOnly);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
         using Clock = std::chrono::steady_clock;
         const Clock::time_point began = Clock::now();
@@ -111,17 +115,12 @@ public:
 
     void run(const std::string& script) {
         std::istringstream in(script);
-        std::string line;
+        std::string text;
         int number = 0;
-        while (std::getline(in, line)) {
+        while (std::getline(in, text)) {
             ++number;
-            if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-            std::istringstream words(line);
-            std::vector<std::string> w;
-            for (std::string s; words >> s;) w.push_back(s);
-            if (w.empty()) continue;
             try {
-                command(w);
+                line(text);
             } catch (const ScriptError& e) {
                 throw ScriptError{options_.scriptName + ":" + std::to_string(number) + ": " + e.message};
             }
@@ -132,13 +131,42 @@ public:
         }
     }
 
-private:
-    void emit(json j) { trace_->write(std::move(j)); }
+    // One line of a script; throws ScriptError.
+    void line(std::string text) {
+        if (auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+        std::istringstream words(text);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (!w.empty()) command(w);
+    }
 
+    // What the monkey sees: the screen, what can be pressed, whether an ad covers the game.
+    MonkeyView view() {
+        MonkeyView v;
+        v.screen = device_.screenSize();
+        world_->forEachObject([&](Object& o) {
+            if (!o.activeInHierarchy() || !o.get<Collider>()) return;
+            if (o.name().empty() || o.name().find_first_of(" \t#") != std::string::npos) return;
+            v.pressable.push_back(o.name());
+        });
+        v.adUp = ads_->fullScreenShowing();
+        return v;
+    }
+
+    World& world() { return *world_; }
+    const std::string& firstError() const { return firstError_; }
     void step() {
         device_.advance();
         world_->frame(device_.step());
+        ++frames_;
     }
+    uint64_t frames() const { return frames_; }
+
+private:
+    void emit(json j) {
+        if (!quiet_) trace_->write(std::move(j));
+    }
+
     void steps(int n) {
         for (int i = 0; i < n; ++i) step();
     }
@@ -255,9 +283,15 @@ private:
             arity(w, 4);
             dragObject(object(w[1]), object(w[2]).position(), number(w[3]));
         } else if (c == "key") {
-            if (w.size() < 2 || w.size() > 3 || w[1] != "back") throw ScriptError{"expected \"key back [down|up]\""};
-            if (w.size() == 3 && w[2] != "down" && w[2] != "up") throw ScriptError{"expected \"key back [down|up]\""};
-            if (w.size() == 2 || w[2] == "down") {
+            const bool known = w.size() >= 2 && w.size() <= 3 && w[1] == "back" &&
+                               (w.size() == 2 || w[2] == "down" || w[2] == "up" || w[2] == "quick");
+            if (!known) throw ScriptError{"expected \"key back [down|up|quick]\""};
+            if (w.size() == 3 && w[2] == "quick") {
+                // Pressed and let go between two frames, as the browser's back button arrives.
+                world_->input().pushBack(true);
+                world_->input().pushBack(false);
+                step();
+            } else if (w.size() == 2 || w[2] == "down") {
                 world_->input().pushBack(true);
                 step();
             }
@@ -265,6 +299,12 @@ private:
                 world_->input().pushBack(false);
                 step();
             }
+        } else if (c == "pause" || c == "resume") {
+            // What every device does when the game goes to the background and comes back.
+            arity(w, 1);
+            if (c == "pause") world_->input().cancelAll();
+            world_->setPaused(c == "pause");
+            step();
         } else if (c == "net") {
             arity(w, 2);
             if (w[1] != "online" && w[1] != "offline") throw ScriptError{"expected \"net online\" or \"net offline\""};
@@ -350,7 +390,89 @@ private:
     std::unique_ptr<World> world_;
     AdsTestControl* ads_ = nullptr;  // the simulated SDK the world was given
     std::map<int, Vec2> lastPos_;
+    // The monkey plays millions of lines: it keeps no trace, only the first error.
+    bool quiet_ = options_.monkeyEvents > 0;
+    std::string firstError_;
+    uint64_t frames_ = 0;
 };
+
+}  // namespace
+
+namespace {
+
+// Random events until one of them breaks something; then, with every finger lifted and every
+// fault undone, the autoplay player must still get out of the scene the monkey left it in. A
+// game that quits (Yes to the exit question) starts again, as the web page's Play does.
+int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& content, std::ostream& trace,
+              std::ostream& errors) {
+    const std::string file = !o.monkeyScript.empty()
+                                 ? o.monkeyScript
+                                 : "monkey-" + std::to_string(o.seed) + "-scene" + std::to_string(o.scene) + ".txt";
+    const std::string source = o.packFile.empty() ? " --content " + o.contentDir : " --pack " + o.packFile;
+    const std::string replay = "tinybuilder-run" + source + " --scene " + std::to_string(o.scene) + " --fps " +
+                               std::to_string(o.fps) + " --seed " + std::to_string(o.seed) + " " + file;
+    Monkey monkey(o.seed);
+    int played = 0, restarts = 0;
+    uint64_t frames = 0;
+    std::set<int> scenes;
+    auto fail = [&](const std::string& what) {
+        errors << "monkey: seed " << o.seed << ", scene " << o.scene << ": " << what << " after " << played
+               << " events; the events since the game last started are in " << file << " (replay: " << replay << ")\n";
+        return 1;
+    };
+    for (;;) {
+        std::ofstream script(file, std::ios::trunc);
+        script << "# " << replay << "\n";
+        Runner runner(o, trace, content);
+        runner.start();
+        auto play = [&](const std::string& line) {
+            try {
+                runner.line(line);
+            } catch (const ScriptError&) {
+                return true;  // a line that does not fit the moment (no ad to close) is not played
+            }
+            script << line << '\n' << std::flush;  // kept even if the next line crashes
+            scenes.insert(runner.world().sceneIndex());
+            return runner.firstError().empty();
+        };
+        bool quit = false;
+        while (played < o.monkeyEvents && !quit) {
+            ++played;
+            if (!play(monkey.next(runner.view()))) return fail("an error line: " + runner.firstError());
+            quit = runner.world().quitRequested();
+        }
+        if (quit) {
+            frames += runner.frames();
+            ++restarts;
+            monkey.forget();
+            continue;
+        }
+        for (const std::string& line : monkey.letGo())
+            if (!play(line)) return fail("an error line: " + runner.firstError());
+        script << "# then the autoplay player from here\n" << std::flush;
+        const int from = runner.world().sceneIndex();
+        Autoplayer player(runner.world(), 1000000);
+        const uint64_t limit = static_cast<uint64_t>(o.fps) * 60 * 10;
+        for (uint64_t i = 0; i < limit && runner.world().sceneIndex() == from; ++i) {
+            player.beforeFrame();
+            runner.step();
+            if (player.stuck()) return fail("stuck: " + player.error());
+            if (!runner.firstError().empty())
+                return fail("an error line while the player played: " + runner.firstError());
+            if (runner.world().quitRequested()) return fail("the player quit the game");
+        }
+        frames += runner.frames();
+        const int reached = runner.world().sceneIndex();
+        if (reached == from) return fail("the player did not leave scene " + std::to_string(from) + " in 10 minutes");
+        script.close();
+        std::remove(file.c_str());
+        json summary = {{"type", "monkey"}, {"seed", o.seed},          {"scene", o.scene},     {"fps", o.fps},
+                        {"events", played}, {"frames", frames},        {"restarts", restarts}, {"errors", 0},
+                        {"stuck", 0},       {"scenesVisited", scenes}, {"left", from},         {"reached", reached}};
+        trace << summary.dump() << "\n";
+        return 0;
+    }
+}
 
 }  // namespace
 
@@ -364,6 +486,7 @@ int runScenario(const RunOptions& options, const std::string& script, std::ostre
             return 2;
         }
     }
+    if (options.monkeyEvents > 0) return runMonkey(options, content, trace, errors);
     Runner runner(options, trace, std::move(content));
     runner.start();
     if (options.autoplay) return runner.autoplay(errors) ? 0 : 1;
@@ -449,10 +572,16 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             o.traceMessages = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--taps-only") {
+            o.tapsOnly = true;
         } else if (a == "--timing") {
             o.timing = true;
         } else if (a == "--rounds") {
             if (!whole(o.rounds, 1)) return false;
+        } else if (a == "--monkey") {
+            if (!whole(o.monkeyEvents, 1)) return false;
+        } else if (a == "--monkey-script") {
+            if (!value(o.monkeyScript)) return false;
 #ifdef TB_WITH_SDL
         } else if (a == "--png") {
             if (!value(o.pngFile)) return false;
@@ -469,7 +598,11 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             return false;
         }
     }
-    if (scriptPath.empty() && !o.autoplay) {
+    if (o.monkeyEvents > 0 && (o.autoplay || !scriptPath.empty())) {
+        error = "--monkey plays its own events: no script and no --autoplay";
+        return false;
+    }
+    if (scriptPath.empty() && !o.autoplay && o.monkeyEvents == 0) {
         error = "no script given";
         return false;
     }

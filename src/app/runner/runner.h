@@ -30,6 +30,13 @@ struct RunOptions {
     // --autoplay [--rounds N]: the autoplay player plays the whole game from the start scene.
     bool autoplay = false;
     int rounds = 1;
+    // --taps-only: the player never drags (assisted play makes the drags for its taps).
+    bool tapsOnly = false;
+    // --monkey N: N random events (see monkey.h), then the autoplay player must leave the scene.
+    // The events played go to monkeyScript (--monkey-script; monkey-SEED-sceneK.txt by default),
+    // which is removed when nothing broke. Exit code 1 on a failure, with the replay command.
+    int monkeyEvents = 0;
+    std::string monkeyScript;
     // --timing: how fast the autoplay ran and its slowest frame, on the error stream.
     bool timing = false;
     // Extra component types, for test fixtures.

@@ -1,14 +1,17 @@
 #include "backends/sdl/file_prefs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tb {
 
@@ -38,12 +41,17 @@ void FilePrefs::load() const {
     if (path_.empty()) return;
     struct stat st{};
     if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error("Preferences " + path_ + " are not a file; starting empty");
+        error("Preferences " + path_ + " are not a file; starting empty and leaving it as it is");
+        keepFile_ = true;
         return;
     }
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
-        if (errno != ENOENT) error("Preferences " + path_ + " could not be read (" + std::strerror(errno) + "); starting empty");
+        if (errno != ENOENT) {
+            error("Preferences " + path_ + " could not be read (" + std::strerror(errno) +
+                  "); starting empty and leaving the file as it is");
+            keepFile_ = true;
+        }
         return;
     }
     std::map<std::string, int, std::less<>> read;
@@ -96,8 +104,31 @@ void FilePrefs::setInt(std::string_view key, int value) {
     save();
 }
 
+// A save killed between writing its temporary file and the rename leaves that file behind;
+// its name ends in the writer's pid, so one whose process is gone can go.
+void FilePrefs::removeStaleTempFiles() {
+    if (cleaned_) return;
+    cleaned_ = true;
+    const size_t slash = path_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    const std::string prefix = path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp.";
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(digits.c_str()));
+        if (pid <= 0 || pid == getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+    }
+    ::closedir(d);
+}
+
 bool FilePrefs::save() {
-    if (path_.empty()) return true;
+    if (path_.empty() || keepFile_) return true;
+    removeStaleTempFiles();
     std::ostringstream text;
     text << kHeader << '\n';
     for (const auto& [k, v] : values_) text << k << '=' << v << '\n';

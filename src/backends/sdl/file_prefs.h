@@ -30,11 +30,16 @@ private:
     void load() const;
     bool save();
     void error(const std::string& text) const;
+    void removeStaleTempFiles();
 
     std::string path_;
     ErrorSink onError_;
     // Read on first use, so that a broken file is reported once the log is listening.
     mutable bool loaded_ = false;
+    // There but unreadable (no permission, not a file): what it holds is unknown, so it is never
+    // saved over; values then live in memory only.
+    mutable bool keepFile_ = false;
+    bool cleaned_ = false;
     mutable std::map<std::string, int, std::less<>> values_;
 };
 

@@ -188,8 +188,10 @@ mergeInto(LibraryManager.library, {
     // Fingers get the smallest free id from 1 up, as the other devices number them.
     var touch = function (phase) {
       return function (e) {
-        // Without this the browser sends the same tap again as mouse events.
-        e.preventDefault();
+        // Without this the browser sends the same tap again as mouse events. A cancel cannot be
+        // prevented (the browser says so on the console for every one), nor can a touch the
+        // browser has already taken for scrolling.
+        if (phase !== 3 && e.cancelable !== false) e.preventDefault();
         if (phase === 0) TB.unlock();
         for (var i = 0; i < e.changedTouches.length; i++) {
           var t = e.changedTouches[i];

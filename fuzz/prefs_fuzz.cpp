@@ -1,0 +1,43 @@
+// The preferences file as the desktop device reads it. What was read, saved and read again
+// must save to the very same bytes.
+#include <cstdlib>
+#include <sstream>
+
+#include "backends/sdl/file_prefs.h"
+#include "fuzz_support.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string dir = [] {
+        const auto d = tb::fuzz::fs::temp_directory_path() / ("tb-fuzz-prefs-" + std::to_string(getpid()));
+        tb::fuzz::fs::create_directories(d);
+        return d.string();
+    }();
+    const std::string path = dir + "/prefs";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    auto quiet = [](std::string_view) {};
+    {
+        tb::FilePrefs first(path, quiet);
+        (void)first.getInt("stage");
+        first.setInt("fuzz.check", 2);  // two changes: at least one save of everything it read
+        first.setInt("fuzz.check", 1);
+    }
+    const std::string saved = slurp(path);
+    tb::FilePrefs again(path, quiet);
+    if (again.getInt("fuzz.check") != 1) std::abort();
+    again.setInt("fuzz.check", 2);
+    again.setInt("fuzz.check", 1);
+    if (slurp(path) != saved) std::abort();  // a value was lost or changed between the two saves
+    return 0;
+}

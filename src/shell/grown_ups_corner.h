@@ -1,0 +1,30 @@
+#pragma once
+// The grown-ups' corner: opened from the menu's small corner button through the parental
+// gate. One tap on an icon switches a setting (music, sound level, easy placement, assisted
+// play, play timer), stored at once and in effect at once; short labels say what each is for
+// the grown-up. The privacy notice opens from here, and the ad mode is shown, not changed.
+// The cross or the back key closes it.
+#include "platform/script.h"
+
+namespace tb {
+
+class GrownUpsCorner : public Script {
+public:
+    static constexpr const char* kTypeName = "GrownUpsCorner";
+    enum Switch { kMusic, kSound, kEasyPlacement, kAssistedPlay, kPlayTimer, kSwitches };
+
+    static GrownUpsCorner& open(World& world);
+    static bool isOpen(World& world);
+
+    void update() override;
+    void Toggle(int which);  // one of Switch
+    void Privacy();          // the menu's privacy notice, in place of the corner
+    void Close();
+
+private:
+    void show();
+};
+
+void registerGrownUpsCorner(Registry& r);
+
+}  // namespace tb

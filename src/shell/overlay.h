@@ -1,0 +1,22 @@
+#pragma once
+// Building blocks of what the game lays over a scene in code (the grown-ups' corner, the
+// resting scene): a root at the camera, nearer than the scene, whose cover takes every press
+// meant for what lies beneath; sprites, labels and tap buttons under it.
+#include <string>
+
+#include "platform/script.h"
+
+namespace tb {
+
+namespace overlay {
+
+// The root, centred on the camera at depth `z` (more negative is nearer), with its cover.
+Object& root(World& w, const std::string& name, float z);
+Object& sprite(World& w, const std::string& name, Object& parent, const char* art, Vec3 at, int sort);
+Text& label(World& w, const std::string& name, Object& parent, std::string text, Vec3 at, float size, int sort);
+// A tap button on `o` that sends `touchUp` (with `number`) to `target`; `size` is its collider.
+void button(Object& o, Object& target, const char* touchUp, int number, Vec2 size);
+
+}  // namespace overlay
+
+}  // namespace tb

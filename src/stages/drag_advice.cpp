@@ -1,0 +1,91 @@
+#include "stages/drag_advice.h"
+
+#include "interaction/drag.h"
+#include "platform/world.h"
+#include "stages/stage.h"
+
+namespace tb {
+
+namespace {
+float framesToSeconds(int frames) { return static_cast<float>(frames) / 60.0f; }
+}  // namespace
+
+const char* kindName(Advice::Kind kind) {
+    switch (kind) {
+        case Advice::Kind::Tap:
+            return "tap";
+        case Advice::Kind::Drag:
+            return "drag";
+        case Advice::Kind::PressThenFollowArrow:
+            return "pressThenFollowArrow";
+        case Advice::Kind::CloseAd:
+            return "closeAd";
+        case Advice::Kind::Wait:
+            return "wait";
+        default:
+            return "none";
+    }
+}
+
+std::string targetOf(const std::string& part) {
+    static const std::pair<const char*, const char*> kStems[] = {
+        {"PieceSet", "Piece"}, {"PartS", "Part"}, {"WinS", "Win"}};
+    for (auto [stem, target] : kStems) {
+        const std::string s(stem);
+        if (part.size() > s.size() && part.compare(0, s.size(), s) == 0 &&
+            part.find_first_not_of("0123456789", s.size()) == std::string::npos)
+            return target + part.substr(s.size());
+    }
+    return {};
+}
+
+Vec2 pressSpot(Object& o) {
+    if (auto* b = o.get<BoxCollider>()) {
+        if (b->size.x == 0 || b->size.y == 0) b->fitToSprite();
+        return o.transformPoint({b->center.x, b->center.y});
+    }
+    if (auto* c = o.get<Collider2D>()) return o.transformPoint(c->offset);
+    return {o.position().x, o.position().y};
+}
+
+Object* armedObject(World& world) {
+    Object* tool = nullptr;
+    world.forEachObject([&](Object& o) {
+        if (!tool && o.get<Drag>() && o.activeInHierarchy()) tool = &o;
+    });
+    return tool;
+}
+
+// The drag that carries `held`, grabbed at `pointer`, so that the object itself lands on `goal`.
+static Advice dragOnto(World& world, Object& held, Vec2 pointer, Vec3 goal, int holdFrames) {
+    const Vec2 objectAt = world.worldToScreen(held.position());
+    const Vec2 to = world.worldToScreen(goal);
+    Advice a;
+    a.kind = Advice::Kind::Drag;
+    a.from = pointer;
+    a.to = {to.x + pointer.x - objectAt.x, to.y + pointer.y - objectAt.y};
+    a.holdSeconds = framesToSeconds(holdFrames);
+    a.object = held.name();
+    return a;
+}
+
+Advice adviseToTarget(World& world, Object& part, Vec2 pointer) {
+    Object* t = world.tryFind(targetOf(part.name()));
+    if (!t) return {};
+    return dragOnto(world, part, pointer, t->position(), kDropHoldFrames);
+}
+
+Advice followArrow(World& world, Vec2 pointer) {
+    Object* tool = armedObject(world);
+    return tool ? followArrow(world, *tool, pointer) : Advice{};
+}
+
+Advice followArrow(World& world, Object& tool, Vec2 pointer) {
+    // Pressed, the tool has the arrow show where it goes; an arrow still on the tool itself
+    // shows no way. The arrow's own point is the drop point, whatever object it names.
+    Object* target = Stage::arrowTargetIn(world);
+    if (!target || target == &tool) return {};
+    return dragOnto(world, tool, pointer, world.find("Arrow").position(), kToolHoldFrames);
+}
+
+}  // namespace tb

@@ -1,0 +1,190 @@
+// The grown-ups' settings: what the preferences hold, and what each does to the game at once.
+#include "shell/grown_ups.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/runner/autoplay.h"
+#include "platform/random.h"
+#include "platform/sound.h"
+#include "shell/grown_ups_corner.h"
+#include "shell/parental_gate.h"
+#include "shell/resting_scene.h"
+#include "support/stage_fixture.h"
+
+using namespace tb;
+
+namespace {
+
+TEST(GrownUps, SettingsReadTheirKeysAndFallBackOnValuesTheCornerNeverWrites) {
+    MemoryPrefs prefs;
+    GrownUpSettings d = GrownUpSettings::read(prefs);
+    EXPECT_FALSE(d.assistedPlay);
+    EXPECT_FALSE(d.easyPlacement);
+    EXPECT_TRUE(d.music);
+    EXPECT_EQ(d.soundLevel, 2);
+    EXPECT_EQ(d.playMinutes, 0);
+
+    for (auto [key, value] : {std::pair{kAssistedPlayKey, 1},
+                              {kEasyPlacementKey, 1},
+                              {kMusicKey, 0},
+                              {kSoundLevelKey, 1},
+                              {kPlayMinutesKey, 20}})
+        prefs.setInt(key, value);
+    GrownUpSettings s = GrownUpSettings::read(prefs);
+    EXPECT_TRUE(s.assistedPlay && s.easyPlacement && !s.music);
+    EXPECT_EQ(s.soundLevel, 1);
+    EXPECT_EQ(s.playMinutes, 20);
+
+    for (auto [key, value] :
+         {std::pair{kAssistedPlayKey, 2}, {kMusicKey, -1}, {kSoundLevelKey, 3}, {kPlayMinutesKey, 15}})
+        prefs.setInt(key, value);
+    GrownUpSettings bad = GrownUpSettings::read(prefs);
+    EXPECT_FALSE(bad.assistedPlay);
+    EXPECT_TRUE(bad.music);
+    EXPECT_EQ(bad.soundLevel, 2);
+    EXPECT_EQ(bad.playMinutes, 0);
+
+    EXPECT_EQ(nextSoundLevel(2), 1);
+    EXPECT_EQ(nextSoundLevel(0), 2);
+    EXPECT_EQ(nextPlayMinutes(0), 10);
+    EXPECT_EQ(nextPlayMinutes(30), 0);
+}
+
+// The loudest sample of the next tenth of a second the device would pull.
+float loudest(test::StageWorld& g) {
+    std::vector<float> out(kSampleRate / 10);
+    g.world->mixer().render(out.data(), static_cast<int>(out.size()));
+    float peak = 0;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnce) {
+    {
+        test::StageWorld g;
+        g.device.prefs().setInt(kMusicKey, 0);
+        GrownUps::install(*g.world);  // as a program's world starts, with the stored choice
+        g.enter(0, 0.5f);
+        g.device.prefs().setInt(kMusicKey, 1);
+        g.frame();
+        loudest(g);  // the short fade back in
+        EXPECT_GT(loudest(g), 0.01f);
+    }
+    test::StageWorld g;
+    g.enter(0, 0.5f);
+    EXPECT_GT(loudest(g), 0.01f);
+    g.device.prefs().setInt(kSoundLevelKey, 0);  // the effects, not the music
+    g.frame();
+    EXPECT_GT(loudest(g), 0.01f);
+    g.device.prefs().setInt(kMusicKey, 0);
+    g.frame();
+    loudest(g);
+    EXPECT_EQ(loudest(g), 0.0f);
+}
+
+TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPaused) {
+    test::StageWorld g(0);
+    GrownUps& timer = GrownUps::of(*g.world);
+    g.seconds(2);
+    EXPECT_EQ(timer.played(), 0) << "the menu is no play";
+    g.enter(1);
+    g.seconds(3);
+    EXPECT_NEAR(timer.played(), 3, 0.05);
+    g.world->setPaused(true);  // in the background
+    g.seconds(5);
+    EXPECT_NEAR(timer.played(), 3, 0.05);
+    g.world->setPaused(false);
+    g.device.prefs().setInt(kPlayMinutesKey, 10);
+    EXPECT_FALSE(timer.timeUp(*g.world));
+    timer.setPlayed(599.9);
+    g.seconds(0.2f);
+    EXPECT_TRUE(timer.timeUp(*g.world));
+}
+
+// A grown-up answers the gate: the three keys it asks for.
+void answerGate(test::StageWorld& g) {
+    ParentalGate* gate = g.obj("ParentalGate").get<ParentalGate>();
+    ASSERT_NE(gate, nullptr);
+    const std::vector<int> answer(std::begin(gate->answer), std::end(gate->answer));  // the gate goes at the last
+    for (int digit : answer) g.tap("GateKey" + std::to_string(digit));
+}
+
+TEST(GrownUpsCorner, RandomTapsOnTheCornerButtonNeverGetPastTheGate) {
+    test::StageWorld g(0, 2.5f);
+    Random random(7);
+    auto anywhere = [&] {
+        return Vec2{static_cast<float>(random.next() % 1280) / 100 - 6.4f,
+                    static_cast<float>(random.next() % 720) / 100 - 3.6f};
+    };
+    for (int i = 0; i < 150; ++i) {
+        if (!ParentalGate::isOpen(*g.world)) g.tap("GrownUpsBtn");
+        g.press(0, anywhere());
+        g.release(0);
+        ASSERT_FALSE(GrownUpsCorner::isOpen(*g.world)) << "tap " << i;
+        ASSERT_EQ(g.world->sceneIndex(), 0) << "nothing under the gate took a tap";
+    }
+}
+
+TEST(GrownUpsCorner, ThroughTheGateEachIconSwitchesAtOnceAndBackClosesIt) {
+    test::StageWorld g(0, 2.5f);
+    g.tap("GrownUpsBtn");
+    answerGate(g);
+    ASSERT_TRUE(GrownUpsCorner::isOpen(*g.world));
+    const std::pair<int, const char*> icons[] = {{GrownUpsCorner::kMusic, kMusicKey},
+                                                 {GrownUpsCorner::kSound, kSoundLevelKey},
+                                                 {GrownUpsCorner::kEasyPlacement, kEasyPlacementKey},
+                                                 {GrownUpsCorner::kAssistedPlay, kAssistedPlayKey},
+                                                 {GrownUpsCorner::kPlayTimer, kPlayMinutesKey}};
+    for (auto [icon, key] : icons) g.tap("CornerIcon" + std::to_string(icon));
+    const GrownUpSettings s = GrownUpSettings::of(*g.world);
+    EXPECT_FALSE(s.music);
+    EXPECT_EQ(s.soundLevel, 1);
+    EXPECT_TRUE(s.easyPlacement && s.assistedPlay);
+    EXPECT_EQ(s.playMinutes, 10);
+    EXPECT_EQ(g.world->mixer().busGain(SoundBus::Music), 0.0f) << "the tune stops with the tap";
+
+    g.world->input().pushBack(true);
+    g.frame(3);
+    g.world->input().pushBack(false);
+    g.frame(3);
+    EXPECT_FALSE(GrownUpsCorner::isOpen(*g.world));
+    EXPECT_FALSE(g.obj("Dialogbox").activeInHierarchy()) << "the back key closed the corner, nothing more";
+}
+
+TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
+    test::StageWorld g(9);
+    g.device.prefs().setInt(kPlayMinutesKey, 10);
+    GrownUps& timer = GrownUps::of(*g.world);
+    timer.setPlayed(598);  // up early in the stage, which plays on to its end
+    Autoplayer child(*g.world, 1, g.ads);
+    for (int i = 0; i < 60 * 120 && !RestingScene::isOpen(*g.world); ++i) {
+        child.beforeFrame();
+        g.frame();
+    }
+    ASSERT_TRUE(RestingScene::isOpen(*g.world));
+    EXPECT_TRUE(g.logged("info: Play time is up: resting"));
+    EXPECT_GT(timer.played(), 600);
+    const double rested = timer.played();
+
+    Random random(3);
+    for (int i = 0; i < 40; ++i) {
+        g.press(0, {static_cast<float>(random.next() % 1280) / 100 - 6.4f,
+                    static_cast<float>(random.next() % 720) / 100 - 3.6f});
+        g.release(0);
+    }
+    g.tap("NextBtn");
+    g.seconds(5);
+    EXPECT_EQ(g.world->sceneIndex(), 9) << "no tap of the child's goes on";
+    EXPECT_EQ(timer.played(), rested) << "resting is no play";
+
+    g.tap("RestGrownUpsBtn");
+    answerGate(g);
+    g.frame(2);
+    EXPECT_EQ(g.world->sceneIndex(), 3) << "on to the next stage";
+    EXPECT_LT(timer.played(), 1) << "the timer starts over";
+}
+
+}  // namespace
