@@ -2,10 +2,10 @@
 // rsvg-convert as the reference, at half and full reference size and as wide as a big phone
 // is: close in colour on the whole and in every part of the picture, so a stroke drawn as a
 // bar, a block or a gradient gone flat shows up by name.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
 #include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "backends/sdl/painter.h"
 #include "platform/sprites.h"
 
@@ -29,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWideScreen = 1920;  // the smallest phone or tablet width where faults showed
+constexpr int kWideScreen = 1920;   // the smallest phone or tablet width where faults showed
 constexpr int kCompareWidth = 480;  // big pictures are box-filtered down to about this first
 constexpr int kTile = 16;           // samples per side of a tile at that size
 
@@ -159,7 +157,8 @@ TEST(SdlArt, EveryPictureMatchesTheReferenceRasteriser) {
     const fs::path jobs = dir / "jobs";
     {
         std::ofstream list(jobs, std::ios::binary);
-        for (const Case& c : cases) list << c.w << '\0' << c.h << '\0' << c.file.string() << '\0' << c.reference.string() << '\0';
+        for (const Case& c : cases)
+            list << c.w << '\0' << c.h << '\0' << c.file.string() << '\0' << c.reference.string() << '\0';
     }
     const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
     const std::string command = "xargs -0 -n 4 -P " + std::to_string(workers) +
