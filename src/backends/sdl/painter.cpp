@@ -156,6 +156,14 @@ void Painter::makeParticleAtlas() {
     }
 }
 
+SDL_Surface* rasteriseArt(std::string_view svg, int w, int h) {
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    if (!rw) return nullptr;
+    SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+    SDL_RWclose(rw);
+    return s;
+}
+
 Painter::Art& Painter::art(std::string_view name) {
     auto it = arts_.find(std::string(name));
     if (it != arts_.end()) return it->second;
@@ -246,9 +254,7 @@ struct Raster {
         const std::string& svg = *file;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
         if (!cached.empty() && (surface = readCached(cached, w, h))) return;
-        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-        SDL_Surface* raw = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-        if (rw) SDL_RWclose(rw);
+        SDL_Surface* raw = rasteriseArt(svg, w, h);
         if (!raw) {
             error = IMG_GetError();
             return;
