@@ -1,6 +1,6 @@
 // Time to the first drawn frame of the web build in headless Chromium, and what the page
-// downloads until then: the bytes actually sent with brotli, with gzip and with neither,
-// and the gzip -9 of each file, over a few fresh page loads.
+// downloads until then and over the whole first visit: the bytes actually sent with brotli,
+// with gzip and with neither, and the gzip -9 of each file, over a few fresh page loads.
 //   node bench/web_first_frame.mjs [RUNS]       (needs build-web/site and chromium)
 // Starts at the menu when content/scenes/0-menu.json exists, else at the browser tests' fixture.
 // The menu's first frame is only the sky: the title and the Play button slide in after it, so
@@ -22,8 +22,9 @@ const menu = existsSync(join(root, 'content/scenes/0-menu.json'));
 const scene = menu ? 0 : FIXTURE_SCENE;
 const query = menu ? '' : `?content=fixture.pack&scene=${FIXTURE_SCENE}`;
 
-// Each way the site can go over the wire, fresh contexts each run, the service worker held
-// off: it fetches the same files once more after the menu is up, which is not the wait.
+// Each way the site can go over the wire, fresh contexts each run. The bytes until the menu
+// is playable are the wait; the whole first visit also counts what the service worker fetches
+// after that to fill its cache (it takes what the page downloaded from the browser's cache).
 const modes = [{ name: 'brotli', encodings: ['br'] }, { name: 'gzip', encodings: ['gzip'] }, { name: 'none', encodings: [] }];
 const browser = await launchBrowser();
 const times = [];
@@ -31,15 +32,17 @@ const playable = [];
 const menuFrame = [];
 const slowestAfter = [];
 const transferred = {};
+const firstVisit = {};
 let files = [];
 let accepted = '';
 try {
   for (const mode of modes) {
     const server = await startServer(menu ? {} : { '/fixture.pack': fixturePack() }, { encodings: mode.encodings });
     const bytes = [];
+    const visits = [];
     try {
       for (let i = 0; i < runs; i++) {
-        const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 }, serviceWorkers: 'block' });
+        const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
         const page = await ctx.newPage();
         server.sent.length = 0;
         await page.goto(server.url + query);
@@ -56,6 +59,9 @@ try {
         await page.waitForLoadState('networkidle');
         if (ready) await ready;
         bytes.push(server.sent.reduce((sum, s) => sum + s.bytes, 0));
+        const menuPaths = new Set(server.sent.filter((s) => s.status === 200).map((s) => s.path));
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60_000 });
+        visits.push(server.sent.reduce((sum, s) => sum + s.bytes, 0));
         if (mode.encodings.length === 0) {
           times.push(await page.evaluate(() => window.tinybuilder.firstFrameMs));
           if (ready) playable.push(await ready);
@@ -63,7 +69,7 @@ try {
           menuFrame.push(work.firstMs);
           slowestAfter.push(work.slowestAfterFirstMs);
         }
-        files = [...new Set(server.sent.filter((s) => s.status === 200).map((s) => s.path))];
+        files = [...menuPaths];
         accepted = server.sent[0]?.accept ?? '';
         await ctx.close();
       }
@@ -71,6 +77,7 @@ try {
       await server.close();
     }
     transferred[mode.name] = Math.max(...bytes);
+    firstVisit[mode.name] = Math.max(...visits);
   }
 } finally {
   await browser.close();
@@ -101,9 +108,12 @@ console.log(JSON.stringify({
   // and in the slowest frame after it.
   enteringFrameWorkMs: spread(menuFrame, 1),
   slowestFrameAfterFirstWorkMs: spread(slowestAfter, 1),
-  // Bytes on the wire until the menu can be played (bodies as sent, headers left out), in KB,
-  // against the 248 KB that gzip -9 of the earlier page's files came to.
+  // Bytes on the wire until the menu can be played (bodies as sent, headers left out, the
+  // worker's own fetches included when it is that quick), in KB, against the 248 KB that
+  // gzip -9 of the earlier page's files came to.
   transferredKB: { brotli: kb(transferred.brotli), gzip: kb(transferred.gzip), none: kb(transferred.none), before: 248 },
+  // The whole first visit, until the service worker controls the page and holds every file.
+  firstVisitKB: { brotli: kb(firstVisit.brotli), gzip: kb(firstVisit.gzip), none: kb(firstVisit.none) },
   browserAccepts: accepted,
   download: { files: perFile.length, raw, gzip9: gz },
   perFile,

@@ -98,4 +98,35 @@ TEST(DiggingStage, ARetiredButtonStandsStraightAndStopsRocking) {
     EXPECT_EQ(button.localEulerAngles(), (tb::Vec3{0, 0, 0})) << "and stays straight";
 }
 
+// The stage spins and stops "Tyre23" only; the cement truck's other tyre keeps in step with
+// it, so it stands still while the truck stands pouring.
+TEST(DiggingStage, TheCementTrucksTyresTurnTogether) {
+    StageWorld g(8);
+    g.frame();  // the stage's start puts every button out
+    auto tapWhenOffered = [&](const char* button) {
+        for (int i = 0; i < 3000 && !g.live(button); ++i) g.frame();
+        ASSERT_TRUE(g.live(button));
+        g.seconds(0.3f);
+        g.tap(button);
+        ASSERT_FALSE(g.live(button)) << button << " was not taken";
+    };
+    tapWhenOffered("Btn1");  // the mud truck, then the roller; the cement truck comes last
+    tapWhenOffered("Btn3");
+    for (int i = 0; i < 3000 && !g.live("Btn2"); ++i) g.frame();
+    auto turn = [&](const char* tyre) { return g.obj(tyre).localEulerAngles().z; };
+    EXPECT_EQ(turn("Tyre24"), 0) << "still before the truck is sent";
+    g.tap("Btn2");
+    g.seconds(2);
+    EXPECT_NE(turn("Tyre23"), 0);
+    EXPECT_NEAR(turn("Tyre24"), turn("Tyre23"), 10) << "a frame behind at most";
+    g.seconds(2.5f);  // parked and pouring
+    const float parked = turn("Tyre24");
+    EXPECT_EQ(parked, turn("Tyre23"));
+    g.seconds(2);
+    EXPECT_EQ(turn("Tyre24"), parked);
+    g.seconds(3);  // on its way out
+    EXPECT_NE(turn("Tyre24"), parked);
+    EXPECT_NEAR(turn("Tyre24"), turn("Tyre23"), 10);
+}
+
 }  // namespace

@@ -71,4 +71,27 @@ TEST(WoodStage, EnteringAgainStartsAtTheFirstLog) {
     EXPECT_EQ(man().TouchUp, "Second");
 }
 
+// He stands still until the first tap, and his chop sounds when the axe comes down, not when
+// the finger does.
+TEST(WoodStage, TheWorkerSwingsOnlyWhenTappedAndChopsWithTheBlow) {
+    StageWorld w(9);
+    std::vector<std::string> shownAtChop;
+    auto frameName = [&] { return w.obj("Man").get<tb::Sprite>()->currentFrame()->name; };
+    w.world->onEffect = [&](const tb::EffectEvent& e) {
+        if (e.kind == tb::EffectEvent::Kind::Sound && e.name == "Man") shownAtChop.push_back(frameName());
+    };
+    for (int i = 0; i < 90; ++i) {  // the first log's way in
+        w.frame();
+        ASSERT_FALSE(w.obj("Man").get<tb::SpriteAnimator>()->playing()) << "frame " << i;
+        ASSERT_EQ(frameName(), "idle");
+    }
+    w.seconds(0.1f);
+    w.press(0, w.at("Man"));
+    w.frame(6);
+    EXPECT_TRUE(shownAtChop.empty()) << "no chop at finger-down";
+    w.release(0);
+    w.seconds(0.7f);
+    EXPECT_EQ(shownAtChop, std::vector<std::string>{"swing3"});
+}
+
 }  // namespace

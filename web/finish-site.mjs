@@ -1,6 +1,6 @@
-// The last step of the web build: writes the service worker with this build's file list and
-// version (a hash of those files), then puts a gzip and a brotli copy beside every file that
-// shrinks, for web/server.mjs to send to browsers that take them.
+// The last step of the web build: writes the service worker with this build's files, the
+// SHA-256 of each and a version (a hash of them all), then puts a gzip and a brotli copy
+// beside every file that shrinks, for web/server.mjs to send to browsers that take them.
 //   node web/finish-site.mjs SITE_DIR
 import { readdirSync, readFileSync, writeFileSync, statSync } from 'node:fs';
 import { createHash } from 'node:crypto';
@@ -16,13 +16,13 @@ export function finishSite(site) {
   const files = readdirSync(site)
     .filter((n) => n !== 'sw.js' && !COMPRESSED.some((e) => n.endsWith(e)) && statSync(join(site, n)).isFile())
     .sort();
-  const hash = createHash('sha256');
-  for (const n of files) hash.update(n).update('\0').update(readFileSync(join(site, n)));
-  const version = hash.digest('hex').slice(0, 16);
+  const sha256 = (body) => createHash('sha256').update(body).digest('hex');
+  const hashes = Object.fromEntries(files.map((n) => [n, sha256(readFileSync(join(site, n)))]));
+  const version = sha256(files.map((n) => `${n}\0${hashes[n]}\n`).join('')).slice(0, 16);
   const template = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'sw.js'), 'utf8');
   // './' is the page itself, as the browser asks for it when the app starts.
-  const list = ['./', ...files].map((f) => JSON.stringify(f)).join(', ');
-  writeFileSync(join(site, 'sw.js'), template.replace("'@VERSION@'", JSON.stringify(version)).replace("['@FILES@']", `[${list}]`));
+  const list = JSON.stringify({ './': hashes['index.html'], ...hashes }, null, 1);
+  writeFileSync(join(site, 'sw.js'), template.replace("'@VERSION@'", JSON.stringify(version)).replace("{ '@FILES@': '' }", list));
   for (const n of [...files, 'sw.js'].filter(compressible)) {
     const body = readFileSync(join(site, n));
     writeFileSync(join(site, n + '.gz'), gzipSync(body, { level: 9 }));

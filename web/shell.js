@@ -93,11 +93,16 @@
   // The service worker serves the game from its cache, so after one visit it starts offline.
   // It fills its cache with fresh copies of every file, so it is registered only once the
   // game runs: that second download never delays the first frame.
+  // A page the worker served asks it to look for a newer build, which then fills its own
+  // cache in the background and takes over the next time the game starts.
+  var workers = 'serviceWorker' in navigator && window.isSecureContext ? navigator.serviceWorker : null;
   var installWorker = function () {
-    if (!('serviceWorker' in navigator) || !window.isSecureContext || hook.serviceWorker) return;
+    if (!workers || hook.serviceWorker) return;
     hook.serviceWorker = 'registering';
-    navigator.serviceWorker.register('sw.js').then(function (r) { hook.serviceWorker = r.scope; },
-      function (e) { hook.serviceWorker = 'failed: ' + e.message; });
+    workers.register('sw.js').then(function (r) {
+      hook.serviceWorker = r.scope;
+      if (workers.controller) r.update().catch(function () {});  // offline: next time
+    }, function (e) { hook.serviceWorker = 'failed: ' + e.message; });
   };
 
   document.getElementById('play').addEventListener('click', function () {
@@ -129,8 +134,22 @@
     }],
   };
 
-  var script = document.createElement('script');
-  script.src = 'tinybuilder.js';
-  script.onerror = function () { fail('tinybuilder.js could not be loaded'); };
-  document.body.appendChild(script);
+  var loadGame = function () {
+    var script = document.createElement('script');
+    script.src = 'tinybuilder.js';
+    script.onerror = function () { fail('tinybuilder.js could not be loaded'); };
+    document.body.appendChild(script);
+  };
+  // A newer build waiting in the wings takes over before the game loads, and the page starts
+  // again from its cache: this page came from the old build, and the game's files must come
+  // from the same one.
+  var takeOverOrLoad = function (registration) {
+    if (!registration || !registration.waiting || !workers.controller) return loadGame();
+    workers.addEventListener('controllerchange', function () { location.reload(); });
+    registration.waiting.postMessage('takeOver');
+    // Should it not take over, this build plays on.
+    setTimeout(function () { if (!hook.running && !document.querySelector('script[src="tinybuilder.js"]')) loadGame(); }, 3000);
+  };
+  if (workers) workers.getRegistration().then(takeOverOrLoad, loadGame);
+  else loadGame();
 })();

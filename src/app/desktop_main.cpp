@@ -35,17 +35,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A phone starts the game with no command line. The pack and the font lie in the app's
+// assets, which SDL_RWFromFile opens by these names, and the game fills the screen.
+#ifdef __ANDROID__
+constexpr const char* kDefaultPack = "tinybuilder.pack";
+constexpr const char* kDefaultFont = "DejaVuSans.ttf";
+constexpr bool kDefaultFullscreen = true;
+#else
+constexpr const char* kDefaultPack = "";
+constexpr const char* kDefaultFont = "";
+constexpr bool kDefaultFullscreen = false;
+#endif
+
 struct Args {
     std::string content = TB_CONTENT_DIR;
-    std::string pack;  // read the whole game from this pack instead of the folder
+    std::string pack = kDefaultPack;  // read the whole game from this pack instead of the folder
     int scene = 0;
-    bool fullscreen = false;
+    bool fullscreen = kDefaultFullscreen;
     tb::Vec2 size{1280, 720};
     bool demo = false;
     bool exitAfterFirstFrame = false;  // for the start-up benchmark
     std::string screenshot;
     double at = 0;
-    std::string font;
+    std::string font = kDefaultFont;
     std::string trace;
     std::string prefs;
     unsigned seed = 0;

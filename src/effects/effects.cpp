@@ -56,6 +56,10 @@ void LoopRotate::start() {
     rotateTo(object(), {.z = -1080.0f, .speed = 45.0f, .ease = Ease::Linear, .loop = Loop::Loop});
 }
 
+void TurnWith::update() {
+    if (const Object* s = source.get(world())) object().setLocalEulerAngles(s->localEulerAngles());
+}
+
 void Rotation::start() {
     object().rotate({0, 0, 5});
     rotateTo(object(), {.z = -15000.0f, .speed = 20.0f, .ease = Ease::Linear});
@@ -143,6 +147,7 @@ void registerEffects(Registry& r) {
     r.add<BlinkEffect>().field("time", &BlinkEffect::time);
     r.add<ReadyEffect>();
     r.add<LoopRotate>();
+    r.add<TurnWith>().field("source", &TurnWith::source);
     r.add<Rotation>();
     r.add<RotateAxix>();
     r.add<ScrollScript>().field("speed", &ScrollScript::speed).field("direction", &ScrollScript::direction);

@@ -64,6 +64,15 @@ public:
     void start() override;
 };
 
+// Turns as another object turns, a frame behind: the second wheel of a vehicle whose stage
+// spins and stops only the first.
+class TurnWith : public Script {
+public:
+    static constexpr const char* kTypeName = "TurnWith";
+    ObjectRef source;
+    void update() override;
+};
+
 class Rotation : public Script {
 public:
     static constexpr const char* kTypeName = "Rotation";

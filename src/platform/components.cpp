@@ -347,7 +347,7 @@ float ParticleSystem::sizeAt(const Particle& p) const {
 // ---------------------------------------------------------------- SpriteAnimator
 
 void SpriteAnimator::start() {
-    if (!defaultClip.empty()) play(defaultClip);
+    if (playOnStart && !defaultClip.empty()) play(defaultClip);
 }
 
 void SpriteAnimator::play(std::string_view name) {
@@ -380,6 +380,8 @@ void SpriteAnimator::update() {
     if (frame != shownFrame_) {
         shownFrame_ = frame;
         if (Sprite* s = object().get<Sprite>()) s->setSprite(current_->frames[static_cast<size_t>(frame)]);
+        if (frame == current_->soundFrame)
+            if (auto* a = object().get<AudioSource>()) a->playOneShot(a->clip);
     }
     if (finished) {
         const Clip* done = current_;
@@ -447,6 +449,7 @@ void registerBuiltinComponents(Registry& r) {
         });
     r.add<SpriteAnimator>()
         .field("defaultClip", &SpriteAnimator::defaultClip)
+        .field("playOnStart", &SpriteAnimator::playOnStart)
         .custom("clips", [](SpriteAnimator& a, const nlohmann::json& j) -> std::string {
             if (!j.is_object()) return "an object of clips by name";
             for (auto it = j.begin(); it != j.end(); ++it) {
@@ -461,6 +464,8 @@ void registerBuiltinComponents(Registry& r) {
                 }
                 if (v.contains("fps") && !readField(v["fps"], clip.fps).empty()) return it.key() + ".fps: a number";
                 if (v.contains("loop") && !readField(v["loop"], clip.loop).empty()) return it.key() + ".loop: true or false";
+                if (v.contains("soundFrame") && !readField(v["soundFrame"], clip.soundFrame).empty())
+                    return it.key() + ".soundFrame: a frame index";
                 a.clips.push_back(std::move(clip));
             }
             return {};

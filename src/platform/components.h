@@ -186,9 +186,11 @@ public:
         std::vector<std::string> frames;
         float fps = 12;
         bool loop = false;
+        int soundFrame = -1;  // the frame that plays the object's AudioSource when shown (a blow, a step)
     };
     std::vector<Clip> clips;
-    std::string defaultClip;  // played when the object starts, if set
+    std::string defaultClip;
+    bool playOnStart = true;  // off where a script plays the default clip when it is time
 
     void start() override;
     void update() override;

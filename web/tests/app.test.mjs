@@ -4,11 +4,15 @@
 // manifest and its icons; the screen kept awake only while a stage is played.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import { request } from 'node:http';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync, brotliDecompressSync } from 'node:zlib';
 import { contentFiles, writePack } from '../pack-content.mjs';
+import { finishSite, COMPRESSED } from '../finish-site.mjs';
+import { startSiteServer } from '../server.mjs';
 import { root, siteDir, siteBuilt, chromiumPath, startServer, launchBrowser, waitForGame, errors, handFor, act } from './support.mjs';
 
 const nativePack = join(root, 'build-desktop/tinybuilder.pack');
@@ -139,5 +143,128 @@ describe('the installed app', { skip }, () => {
     assert.equal(state.reachable, false, 'the game knows it is offline');
     assert.deepEqual(await errors(page), []);
     await ctx.close();
+  });
+});
+
+// A second build of the site: the page marked "B", one more file in the pack and one more
+// custom section in the wasm (which the game ignores), with its own worker and version.
+function buildB(dir) {
+  cpSync(siteDir, dir, { recursive: true, filter: (f) => !COMPRESSED.some((e) => f.endsWith(e)) });
+  const html = join(dir, 'index.html');
+  writeFileSync(html, readFileSync(html, 'utf8').replace('<meta charset="utf-8">', '<meta charset="utf-8">\n<meta name="build" content="B">'));
+  writeFileSync(join(dir, 'tinybuilder.pack'), writePack({ ...contentFiles(join(root, 'content')), 'build-b.json': '{}' }));
+  const name = Buffer.from('build-b');
+  const wasm = join(dir, 'tinybuilder.wasm');
+  writeFileSync(wasm, Buffer.concat([readFileSync(wasm), Buffer.from([0, name.length + 1, name.length]), name]));
+  return finishSite(dir).version;
+}
+
+const sha256 = (body) => createHash('sha256').update(body).digest('hex');
+// Path on the server -> hash of the file a build serves there.
+function hashesOf(dir) {
+  const hashes = {};
+  for (const n of readdirSync(dir).filter((f) => !COMPRESSED.some((e) => f.endsWith(e)))) hashes['/' + n] = sha256(readFileSync(join(dir, n)));
+  hashes['/'] = hashes['/index.html'];
+  return hashes;
+}
+
+describe('an update', { skip }, () => {
+  let browser, dirB;
+  before(async () => {
+    browser = await launchBrowser();
+    dirB = mkdtempSync(join(tmpdir(), 'tinybuilder-b-'));
+  });
+  after(async () => {
+    await browser?.close();
+    if (dirB) rmSync(dirB, { recursive: true, force: true });
+  });
+
+  // Open: in headless Chromium no update check (the page's registration.update(), a
+  // navigation's own) ever reaches the server once the page that runs the game registered
+  // the worker, so build B is never fetched.
+  const todo = 'the update check of a game page never reaches the server';
+  test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000, todo }, async () => {
+    const versionA = readFileSync(join(siteDir, 'sw.js'), 'utf8').match(/VERSION = "(\w+)"/)[1];
+    const versionB = buildB(dirB);
+    assert.notEqual(versionA, versionB);
+    const builds = { A: hashesOf(siteDir), B: hashesOf(dirB) };
+    assert.notEqual(builds.A['/tinybuilder.wasm'], builds.B['/tinybuilder.wasm']);
+
+    let server = await startSiteServer({ siteDir });
+    const port = Number(new URL(server.url).port);
+    const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    let page;
+    // Every file a load of the page gets, wherever from (network, HTTP cache or the worker),
+    // a list for each document: the page may start itself again when a new build takes over.
+    let documents = [];
+    const open = async () => {
+      await page?.close();
+      page = await ctx.newPage();
+      page.on('response', (r) => {
+        if (!r.url().startsWith(server.url)) return;  // art drawn from blob: URLs
+        const path = new URL(r.url()).pathname;
+        if (r.request().isNavigationRequest()) documents.push([]);
+        if (path !== '/sw.js' && r.ok()) documents.at(-1)?.push(r.body().then((b) => [path, sha256(b)], () => [path, 'unread']));
+      });
+      await page.goto(server.url);
+    };
+    // Loads the page and says which build it is, after checking that every file is of that build.
+    // Starts the app, as a child does from the home screen, and says which build it is, after
+    // checking that every file of every document it loaded is of that document's build.
+    const load = async () => {
+      documents = [];
+      await open();
+      await waitForGame(page, 0);
+      let build;
+      for (const files of documents) {
+        const all = await Promise.all(files);
+        const index = all.find(([p]) => p === '/');
+        build = index[1] === builds.B['/'] ? 'B' : 'A';
+        for (const [path, hash] of all) assert.equal(hash, builds[build][path], `build ${build}'s page got ${path} of another build`);
+      }
+      assert.equal((await page.evaluate(() => document.querySelector('meta[name=build]')?.content)) || 'A', build);
+      const last = (await Promise.all(documents.at(-1))).map(([p]) => p);
+      assert.ok(last.includes('/tinybuilder.wasm') && last.includes('/tinybuilder.pack'), last.join(' '));
+      const packBytes = await page.evaluate(() => window.tinybuilder.packBytes);
+      assert.equal(packBytes, readFileSync(join(build === 'A' ? siteDir : dirB, 'tinybuilder.pack')).length);
+      return build;
+    };
+    // The worker's caches, each with the hash of every file it holds.
+    const caches = () => page.evaluate(async () => {
+      const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, '0')).join('');
+      const out = {};
+      for (const name of await self.caches.keys()) {
+        const cache = await self.caches.open(name);
+        out[name] = {};
+        for (const r of await cache.keys()) out[name][new URL(r.url).pathname] = hex(await crypto.subtle.digest('SHA-256', await (await cache.match(r)).arrayBuffer()));
+      }
+      return out;
+    });
+    const wholly = (cache, build) => {
+      assert.ok(cache, `no cache of build ${build}`);
+      assert.deepEqual(Object.keys(cache).sort(), Object.keys(builds[build]).filter((p) => p !== '/sw.js').sort());
+      for (const [path, hash] of Object.entries(cache)) assert.equal(hash, builds[build][path], `build ${build}'s cache holds ${path} of another build`);
+    };
+    try {
+      assert.equal(await load(), 'A');
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60_000 });
+      const first = await caches();
+      assert.deepEqual(Object.keys(first), ['tinybuilder-' + versionA]);
+      wholly(first['tinybuilder-' + versionA], 'A');
+
+      // The server now has build B; the app is started again until B's worker has taken over.
+      await server.close();
+      server = await startSiteServer({ siteDir: dirB, port });
+      const started = Date.now();
+      while ((await load()) === 'A') {
+        assert.ok(Date.now() - started < 30_000, `build B never took over: ${Object.keys(await caches())}`);
+      }
+      const last = await caches();
+      assert.deepEqual(Object.keys(last), ['tinybuilder-' + versionB]);
+      wholly(last['tinybuilder-' + versionB], 'B');
+    } finally {
+      await ctx.close();
+      await server.close();
+    }
   });
 });

@@ -1,7 +1,9 @@
 #include "backends/sdl/painter.h"
 
 #include <SDL_image.h>
+#ifndef __ANDROID__  // a phone names its font, an asset, and has no font library
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +79,7 @@ std::string findFont(const std::string& preferred) {
     if (!preferred.empty()) return preferred;
     // Asked of the font library in this process: no helper program is started.
     std::string found;
+#ifndef __ANDROID__
     if (FcConfig* config = FcInitLoadConfigAndFonts()) {
         if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"))) {
             FcConfigSubstitute(config, pattern, FcMatchPattern);
@@ -92,6 +95,7 @@ std::string findFont(const std::string& preferred) {
         }
         FcConfigDestroy(config);
     }
+#endif
     if (fileExists(found)) return found;
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
@@ -150,6 +154,14 @@ void Painter::makeParticleAtlas() {
         SDL_SetTextureBlendMode(particleAtlas_.get(), SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(particleAtlas_.get(), SDL_ScaleModeLinear);
     }
+}
+
+SDL_Surface* rasteriseArt(std::string_view svg, int w, int h) {
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    if (!rw) return nullptr;
+    SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+    SDL_RWclose(rw);
+    return s;
 }
 
 Painter::Art& Painter::art(std::string_view name) {
@@ -244,9 +256,7 @@ struct Raster {
         const std::string& svg = cropped.empty() ? *file : cropped;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
         if (!cached.empty() && (surface = readCached(cached, w, h))) return;
-        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-        SDL_Surface* raw = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
-        if (rw) SDL_RWclose(rw);
+        SDL_Surface* raw = rasteriseArt(svg, w, h);
         if (!raw) {
             error = IMG_GetError();
             return;

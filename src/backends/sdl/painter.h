@@ -22,6 +22,10 @@ class Log;
 // The font file: --font if given, else what fontconfig calls DejaVu Sans, else Debian's path.
 std::string findFont(const std::string& preferred);
 
+// SVG text rasterised to fit w x h pixels, keeping its shape (the rasteriser may round a side
+// up by a pixel); null with SDL_image's error set when it cannot be. The caller frees it.
+SDL_Surface* rasteriseArt(std::string_view svg, int w, int h);
+
 class Painter {
 public:
     // The art comes from `content`, which must outlive the painter.
