@@ -75,6 +75,28 @@ TEST(Synthesize, SameRecipeGivesSameSamples) {
     EXPECT_EQ(a.samples, b.samples);
 }
 
+// The web renders a clip a voice at a time between frames: the samples must not depend on
+// where the slices fall (each layer's noise carries on from voice to voice).
+TEST(Synthesize, RenderedVoiceByVoiceGivesTheSameSamples) {
+    const char* recipes[] = {
+        R"({"layers": [{"wave": "noise", "freq": 3000, "duration": 0.05, "repeat": 5, "every": 0.07},
+            {"wave": "triangle", "notes": [[["C4", "E4"], 1], ["rest", 0.5], ["G4", 0.5]], "tempo": 240}]})",
+        R"({"duration": 0.8, "loop": true, "crossfade": 0.2, "layers": [{"wave": "noise", "lowpass": 900},
+            {"wave": "sine", "freq": "A3", "start": 0.1}]})",
+    };
+    for (const char* recipe : recipes) {
+        tb::synth::Synthesis job;
+        std::string error;
+        ASSERT_TRUE(job.start(recipe, error)) << error;
+        while (!job.step(std::chrono::steady_clock::time_point::min())) {
+        }
+        SoundClip sliced;
+        ASSERT_TRUE(job.finish("sliced", sliced, error)) << error;
+        EXPECT_EQ(sliced.samples.size(), job.clipFrames());
+        EXPECT_EQ(sliced.samples, render(recipe).samples) << recipe;
+    }
+}
+
 TEST(Synthesize, PitchNamesMidiNumbersAndHzAgree) {
     SoundClip hz = render(R"({"layers": [{"freq": 440, "duration": 1}]})");
     SoundClip name = render(R"({"layers": [{"freq": "A4", "duration": 1}]})");

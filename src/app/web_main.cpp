@@ -105,6 +105,9 @@ void tick() {
     w.frame(dt);
     if (app->advisor) app->advisor->watch();
     app->device.draw(w.drawList(), w.content());
+    // A few milliseconds a frame renders the sounds ahead: no thread to do it, and nothing
+    // sounds before the first touch anyway.
+    w.sounds().renderAhead(0.003);
     tbjs_frame_drawn(emscripten_get_now() - started + app->workBeforeFrameMs);
     app->workBeforeFrameMs = 0;
     if (app->device.takeQuit()) {

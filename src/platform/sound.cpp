@@ -636,24 +636,21 @@ double layerLength(const Layer& L) {
 
 namespace synth {
 
-bool synthesizeWith(VoiceRenderer voice, std::string_view name, std::string_view recipeJson, SoundClip& out,
-                    std::string& error) {
-    Recipe rec;
-    if (!parseRecipe(recipeJson, rec, error)) return false;
+bool Synthesis::start(std::string_view recipeJson, std::string& error) {
+    if (!parseRecipe(recipeJson, rec_, error)) return false;
 
-    const double tail = rec.loop ? rec.crossfade : 0;
+    const double tail = rec_.loop ? rec_.crossfade : 0;
     double end = 0;
-    double work = 0;
-    for (size_t i = 0; i < rec.layers.size(); ++i) {
-        Layer& L = rec.layers[i];
+    for (size_t i = 0; i < rec_.layers.size(); ++i) {
+        Layer& L = rec_.layers[i];
         if (!L.hasNotes && L.duration < 0) {
-            if (rec.duration < 0) {
+            if (rec_.duration < 0) {
                 error = "layers[" + std::to_string(i) +
                         "].duration: expected seconds (or give the recipe a duration)";
                 return false;
             }
             // A looping layer runs on past the end so the wrap can blend into the start.
-            L.duration = std::max(rec.duration + tail - L.start, 0.001);
+            L.duration = std::max(rec_.duration + tail - L.start, 0.001);
         }
         double len = std::min(layerLength(L), kMaxSeconds);
         end = std::max(end, L.start + (L.repeat - 1) * L.every + len);
@@ -662,40 +659,53 @@ bool synthesizeWith(VoiceRenderer voice, std::string_view name, std::string_view
             voiceSeconds = 0;
             for (const Note& n : L.notes) voiceSeconds += (n.gate + L.release) * n.hz.size();
         }
-        work += voiceSeconds * L.repeat * (L.harmonics.size() + 1);
+        work_ += voiceSeconds * L.repeat * (L.harmonics.size() + 1);
     }
-    if (work > kMaxRenderedSeconds) {
+    if (work_ > kMaxRenderedSeconds) {
         error = "recipe asks for too much rendering (layers x repeats x seconds)";
         return false;
     }
-    const double clipSeconds = std::min(rec.duration > 0 ? rec.duration : end, kMaxSeconds);
-    const size_t clipFrames = std::max<size_t>(1, static_cast<size_t>(std::lround(clipSeconds * kSampleRate)));
+    const double clipSeconds = std::min(rec_.duration > 0 ? rec_.duration : end, kMaxSeconds);
+    clipFrames_ = std::max<size_t>(1, static_cast<size_t>(std::lround(clipSeconds * kSampleRate)));
     // Loops render past the end and fold it back in; one-shots are simply cut.
-    const size_t bufFrames = rec.loop ? clipFrames * 2 : clipFrames;
+    buf_.assign(rec_.loop ? clipFrames_ * 2 : clipFrames_, 0.0f);
 
-    std::vector<float> buf(bufFrames, 0.0f);
-    auto renderAt = [&](const Layer& L, double startSec, double len, double hz, XorShift& rng) {
-        if (startSec >= static_cast<double>(bufFrames) / kSampleRate) return;
-        size_t s0 = static_cast<size_t>(std::lround(startSec * kSampleRate));
-        size_t n = std::min(static_cast<size_t>(std::lround(len * kSampleRate)), bufFrames - s0);
-        double slide = L.slideTime > 0 ? L.slideTime : len;
-        voice(L, hz, len, slide, buf.data() + s0, n, rng);
-    };
-    for (const Layer& L : rec.layers) {
-        XorShift rng(L.seed);
+    for (size_t li = 0; li < rec_.layers.size(); ++li) {
+        const Layer& L = rec_.layers[li];
+        rngs_.emplace_back(L.seed);
         for (int k = 0; k < L.repeat; ++k) {
             double at = L.start + k * L.every;
             if (!L.hasNotes) {
-                renderAt(L, at, L.duration, 0, rng);
+                soundings_.push_back({li, at, L.duration, 0});
                 continue;
             }
             for (const Note& note : L.notes)
-                for (double hz : note.hz) renderAt(L, at + note.start, note.gate + L.release, hz, rng);
+                for (double hz : note.hz) soundings_.push_back({li, at + note.start, note.gate + L.release, hz});
         }
     }
+    return true;
+}
 
-    if (rec.loop) {
-        size_t fade = std::min(static_cast<size_t>(rec.crossfade * kSampleRate), clipFrames);
+bool Synthesis::step(std::chrono::steady_clock::time_point deadline) {
+    const size_t bufFrames = buf_.size();
+    while (next_ < soundings_.size()) {
+        const Sounding& s = soundings_[next_++];
+        if (s.at >= static_cast<double>(bufFrames) / kSampleRate) continue;
+        const Layer& L = rec_.layers[s.layer];
+        size_t s0 = static_cast<size_t>(std::lround(s.at * kSampleRate));
+        size_t n = std::min(static_cast<size_t>(std::lround(s.len * kSampleRate)), bufFrames - s0);
+        double slide = L.slideTime > 0 ? L.slideTime : s.len;
+        voice_(L, s.hz, s.len, slide, buf_.data() + s0, n, rngs_[s.layer]);
+        if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    return next_ >= soundings_.size();
+}
+
+bool Synthesis::finish(std::string_view name, SoundClip& out, std::string& error) {
+    std::vector<float>& buf = buf_;
+    const size_t clipFrames = clipFrames_;
+    if (rec_.loop) {
+        size_t fade = std::min(static_cast<size_t>(rec_.crossfade * kSampleRate), clipFrames);
         for (size_t i = 0; i < clipFrames; ++i) {
             float tailSample = buf[clipFrames + i];
             if (i < fade) {
@@ -718,12 +728,21 @@ bool synthesizeWith(VoiceRenderer voice, std::string_view name, std::string_view
         error = "recipe renders silence";
         return false;
     }
-    const float scale = static_cast<float>(std::pow(10.0, rec.peakDb / 20.0)) / peak;
+    const float scale = static_cast<float>(std::pow(10.0, rec_.peakDb / 20.0)) / peak;
     for (float& v : buf) v *= scale;
 
     out.name = std::string(name);
     out.samples = std::move(buf);
     return true;
+}
+
+bool synthesizeWith(VoiceRenderer voice, std::string_view name, std::string_view recipeJson, SoundClip& out,
+                    std::string& error) {
+    Synthesis job(voice);
+    if (!job.start(recipeJson, error)) return false;
+    while (!job.step(std::chrono::steady_clock::time_point::max())) {
+    }
+    return job.finish(name, out, error);
 }
 
 }  // namespace synth
@@ -795,12 +814,14 @@ void saveToDisk(const std::string& path, const std::vector<float>& samples) {
     if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
 }
 
-// Web pages built without threads render on first use instead.
+// Web pages built without threads render a slice at a time between frames instead.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 constexpr bool kRenderAhead = false;
 #else
 constexpr bool kRenderAhead = true;
 #endif
+// A one-shot this cheap is rendered when it is first played rather than sounding late.
+constexpr double kShortVoiceSeconds = 1.0;
 
 }  // namespace
 
@@ -833,7 +854,40 @@ struct SoundBank::Slot {
         done.notify_all();
     }
 
+    // Without threads: parses the recipe and makes the clip, silent and at its full length,
+    // so a voice can sound it from the start while the samples are rendered.
+    std::unique_ptr<synth::Synthesis> job;
+    bool isShortOneShot() const { return job && !job->loops() && job->voiceSeconds() <= kShortVoiceSeconds; }
+    void begin() {
+        if (ready || job) return;
+        job = std::make_unique<synth::Synthesis>();
+        error = readError;
+        if (error.empty() && job->start(text, error)) {
+            clip = std::make_unique<SoundClip>();
+            clip->name = name;
+            clip->samples.assign(job->clipFrames(), 0.0f);
+            return;
+        }
+        job.reset();
+        ready = true;
+    }
+    // Renders until the deadline has passed; true once the clip is ready (or failed).
+    bool advance(std::chrono::steady_clock::time_point deadline) {
+        begin();
+        if (ready) return true;
+        if (!job->step(deadline)) return false;
+        SoundClip made;
+        if (job->finish(name, made, error)) clip->samples = std::move(made.samples);  // same length
+        job.reset();
+        ready = true;
+        return true;
+    }
+
     void wait() {
+        if (!kRenderAhead) {
+            advance(std::chrono::steady_clock::time_point::max());
+            return;
+        }
         if (!taken.exchange(true)) return run();
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [&] { return ready; });
@@ -867,7 +921,6 @@ void SoundBank::setDiskCache(std::string dir) {
 }
 
 SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content), log_(log) {
-    if (!kRenderAhead) return;
     for (const std::string& file : content_.list("sounds")) {
         const size_t dot = file.rfind('.');
         if (dot == std::string::npos || file.compare(dot, std::string::npos, ".json") != 0) continue;
@@ -877,12 +930,12 @@ SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content),
         if (!text) continue;
         bool fresh = false;
         auto slot = slotFor(stem, std::move(*text), {}, fresh);
-        if (fresh) jobs_.push_back(slot);
+        if (fresh || !kRenderAhead) jobs_.push_back(slot);
         clips_[stem].slot = std::move(slot);
     }
-    if (jobs_.empty()) return;
     // The longest first: the music is what the first scene waits for.
     std::sort(jobs_.begin(), jobs_.end(), [](const auto& a, const auto& b) { return a->text.size() > b->text.size(); });
+    if (jobs_.empty() || !kRenderAhead) return;
     const size_t cores = std::max(2u, std::thread::hardware_concurrency());
     const size_t count = std::min({jobs_.size(), cores - 1, size_t{3}});
     for (size_t w = 0; w < count; ++w) {
@@ -899,13 +952,29 @@ SoundBank::~SoundBank() {
 }
 
 void SoundBank::finishRendering() {
+    if (!kRenderAhead) return;  // the page renders ahead between frames and plays what is missing late
     for (auto& job : jobs_) job->wait();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
     jobs_.clear();
 }
 
+void SoundBank::renderAhead(double seconds) {
+    if (kRenderAhead) return;
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    for (; nextJob_ < jobs_.size(); ++nextJob_)
+        if (!jobs_[nextJob_]->advance(deadline) || std::chrono::steady_clock::now() >= deadline) return;
+}
+
 const SoundClip* SoundBank::resolve(std::string_view name, Entry& e) {
+    if (!kRenderAhead && !e.slot->ready) {
+        // A clip still rendering plays on silently from its start, as if it had been
+        // sounding all along, until its samples are in; nothing the game sees changes.
+        e.slot->begin();
+        if (!e.slot->ready && !e.slot->isShortOneShot()) return e.slot->clip.get();
+    }
     e.slot->wait();
     e.resolved = true;
     if (!e.slot->error.empty()) {

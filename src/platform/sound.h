@@ -31,6 +31,8 @@ bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& o
 
 // Every recipe in the content starts rendering on worker threads as soon as the bank
 // exists, so a scene's sounds are ready before its first frame and starting one costs nothing.
+// Without threads they are rendered in slices between frames, and get() may hand out a clip
+// that is silent until its samples are in.
 // Rendered clips are kept for the whole process, keyed by the recipe's content, and, when a
 // disk cache is set, on disk too.
 class SoundBank {
@@ -45,6 +47,9 @@ public:
     // Returns once every recipe found at the start is rendered, lending a hand meanwhile; a
     // scene calls it before its first frame, so no frame in play ever renders a sound.
     void finishRendering();
+    // Where there are no worker threads (the web), renders what is not ready yet for about
+    // `seconds` of this thread's time; the page calls it every frame. Elsewhere does nothing.
+    void renderAhead(double seconds);
 
     // Where rendered clips are kept between runs; empty (the default) keeps them in memory only.
     static void setDiskCache(std::string dir);

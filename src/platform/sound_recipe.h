@@ -2,6 +2,7 @@
 // What a sound recipe parses into, and the pieces of the signal chain that any voice renderer
 // must agree on (glides, envelope shape), so that a second renderer can be checked against ours.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -140,6 +141,35 @@ using VoiceRenderer = void (*)(const Layer& L, double hz, double total, double s
                                XorShift& rng);
 
 void renderVoice(const Layer& L, double hz, double total, double slide, float* out, size_t n, XorShift& rng);
+
+// A recipe rendered a few voices at a time, so a page without threads can spread one clip
+// over frames. synthesize() is start(), step() until done, finish().
+class Synthesis {
+public:
+    explicit Synthesis(VoiceRenderer voice = renderVoice) : voice_(voice) {}
+    // Parses the recipe and sizes the clip; on a broken recipe returns false and says why.
+    bool start(std::string_view recipeJson, std::string& error);
+    size_t clipFrames() const { return clipFrames_; }
+    bool loops() const { return rec_.loop; }
+    double voiceSeconds() const { return work_; }  // what rendering it costs, roughly
+    // Renders voices, at least one, until the deadline has passed; true once all are done.
+    bool step(std::chrono::steady_clock::time_point deadline);
+    bool finish(std::string_view name, SoundClip& out, std::string& error);
+
+private:
+    struct Sounding {
+        size_t layer;
+        double at, len, hz;
+    };
+    VoiceRenderer voice_;
+    Recipe rec_;
+    size_t clipFrames_ = 0;
+    double work_ = 0;
+    std::vector<float> buf_;
+    std::vector<Sounding> soundings_;  // in the order a single pass renders them
+    std::vector<XorShift> rngs_;       // one per layer, carried from sounding to sounding
+    size_t next_ = 0;
+};
 
 // synthesize() with another voice renderer.
 bool synthesizeWith(VoiceRenderer voice, std::string_view name, std::string_view recipeJson, SoundClip& out,
