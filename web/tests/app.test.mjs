@@ -171,9 +171,12 @@ describe('an update', { skip }, () => {
     if (dirB) rmSync(dirB, { recursive: true, force: true });
   });
 
-  // Open: in headless Chromium no update check (the page's registration.update(), a
-  // navigation's own) ever reaches the server once the page that runs the game registered
-  // the worker, so build B is never fetched.
+  // Open: in headless Chromium the update check a game page starts as the game runs does not
+  // reach the server before the test's page closes, so build B is never fetched. The browser's
+  // network log shows no request for sw.js at all: the check waits in the worker's job queue.
+  // Registering again on every start made that far worse (later register() calls hung behind
+  // it for 20 s and more); the page no longer does so, and an update() a few seconds into a
+  // game page now takes milliseconds, but the one made right as the game starts still stalls.
   const todo = 'the update check of a game page never reaches the server';
   test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000, todo }, async () => {
     const versionA = readFileSync(join(siteDir, 'sw.js'), 'utf8').match(/VERSION = "(\w+)"/)[1];
