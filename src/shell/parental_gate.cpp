@@ -59,8 +59,8 @@ bool ParentalGate::holdsBack(World& world) {
 }
 
 ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
-    Object& root = overlay::root(w, kName, -5);
-    auto& gate = root.add<ParentalGate>();
+    auto& gate = overlay::root<ParentalGate>(w, kName, -5);
+    Object& root = gate.object();
     gate.onPass = std::move(onPass);
 
     Object& shade = sprite(w, "GateShade", root, "gate-shade", {0, 0, 0}, kSort);
