@@ -4,12 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 
-#include "backends/headless/headless_device.h"
-#include "platform/components.h"
-#include "platform/world.h"
+#include "bench_world.h"
 
 namespace {
 
@@ -17,18 +14,9 @@ using namespace tb;
 
 enum class What { Tweens, Sprites, Colliders };
 
-struct Crowd {
-    Registry registry;
-    HeadlessDevice device;
-    std::unique_ptr<World> world;
-
+struct Crowd : BenchWorld {
     Crowd(What what, int n) {
-        WorldOptions o;
-        o.contentDir = TB_CONTENT_DIR;
-        world = std::make_unique<World>(registry, device, o);
         World& w = *world;
-        w.create("Main Camera").add<Camera>();
-        const char* arts[] = {"box", "house-piece-1-target", "cement-truck", "hammer", "frame-piece"};
         // A square of objects about as dense as a busy stage, whatever the count.
         const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
         const float spacing = 0.5f;
@@ -46,8 +34,8 @@ struct Crowd {
                     break;
                 case What::Sprites: {
                     auto& s = obj.add<Sprite>();
-                    s.collection = arts[i % 5];
-                    s.frameName = arts[i % 5];
+                    s.collection = kArts[i % 5];
+                    s.frameName = kArts[i % 5];
                     s.sortingOrder = i % 7;
                     s.resolve();
                     break;
@@ -61,12 +49,6 @@ struct Crowd {
             }
         }
         frames(3);
-    }
-    void frames(int k) {
-        for (int i = 0; i < k; ++i) {
-            device.advance();
-            world->frame(device.step());
-        }
     }
 };
 

@@ -1,12 +1,9 @@
 // Lookups by name and whole frames of a scene about the size of the game's busiest stage.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "backends/headless/headless_device.h"
-#include "platform/components.h"
-#include "platform/world.h"
+#include "bench_world.h"
 
 namespace {
 
@@ -17,24 +14,15 @@ constexpr int kObjects = 500;
 // Object names as the scenes write them: short ones and long ones past the string's inline buffer.
 std::string nameOf(int i) { return i % 2 ? "Piece" + std::to_string(i) : "house-piece-target-" + std::to_string(i); }
 
-struct Scene {
-    Registry registry;
-    HeadlessDevice device;
-    std::unique_ptr<World> world;
-
+struct Scene : BenchWorld {
     Scene() {
-        WorldOptions o;
-        o.contentDir = TB_CONTENT_DIR;
-        world = std::make_unique<World>(registry, device, o);
         World& w = *world;
-        w.create("Main Camera").add<Camera>();
-        const char* arts[] = {"box", "house-piece-1-target", "cement-truck", "hammer", "frame-piece"};
         for (int i = 0; i < kObjects; ++i) {
             Object& obj = w.create(nameOf(i));
             obj.setPosition({-6.0f + static_cast<float>(i % 25) * 0.5f, -3.5f + static_cast<float>(i / 25) * 0.35f, 0});
             auto& s = obj.add<Sprite>();
-            s.collection = arts[i % 5];
-            s.frameName = arts[i % 5];
+            s.collection = kArts[i % 5];
+            s.frameName = kArts[i % 5];
             s.sortingOrder = i % 7;
             s.resolve();
             if (i % 10 == 0) {
@@ -55,12 +43,6 @@ struct Scene {
             p.playOnAwake = true;
         }
         frames(30);  // starts, first tween steps, particles filled up
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            device.advance();
-            world->frame(device.step());
-        }
     }
 };
 

@@ -99,7 +99,10 @@
   var installWorker = function () {
     if (!workers || hook.serviceWorker) return;
     hook.serviceWorker = 'registering';
-    workers.register('sw.js').then(function (r) {
+    // A page the worker already serves takes the registration as it is: registering again
+    // on every start left Chromium's update check stalled behind it for many seconds, long
+    // enough that a short visit never saw a new build.
+    (workers.controller ? workers.getRegistration() : workers.register('sw.js')).then(function (r) {
       hook.serviceWorker = r.scope;
       if (workers.controller) r.update().catch(function () {});  // offline: next time
     }, function (e) { hook.serviceWorker = 'failed: ' + e.message; });

@@ -4,13 +4,22 @@
 
 namespace tb::overlay {
 
-Object& root(World& w, const std::string& name, float z) {
+Object& bareRoot(World& w, const std::string& name, float z) {
     Vec2 c{};
     if (Camera* cam = w.mainCamera()) c = {cam->object().position().x, cam->object().position().y};
     Object& r = w.create(name);
     r.setPosition({c.x, c.y, z});
-    auto& cover = r.add<BoxCollider>();
+    return r;
+}
+
+void addCover(Object& root) {
+    auto& cover = root.add<BoxCollider>();
     cover.size = {100, 100, 0.2f};
+}
+
+Object& root(World& w, const std::string& name, float z) {
+    Object& r = bareRoot(w, name, z);
+    addCover(r);
     return r;
 }
 

@@ -7,16 +7,22 @@
 #include "ads/ad_audience.h"
 #include "interaction/pico_button.h"
 #include "platform/settings.h"
+#include "shell/overlay.h"
 
 namespace tb {
 
 namespace {
+
+using overlay::button;
+using overlay::label;
+using overlay::sprite;
 
 constexpr const char* kName = "ParentalGate";
 constexpr const char* kWords[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
 constexpr int kSort = 300;  // over every stage's arrow, buttons and particles
 constexpr float kDotSpacing = 0.45f;
 constexpr float kRestingAlpha = 0.35f;
+constexpr Vec2 kPressSize{1.1f, 1.1f};  // a key or the cross: a full unit for a grown-up's finger
 
 // What outlives one gate: the wrong answers in a row and the pad's rest. A new world is a
 // new run and starts afresh.
@@ -31,36 +37,6 @@ Penalty& penalty(World& w) {
     static Penalty p;
     if (p.run != w.run()) p = Penalty{w.run()};
     return p;
-}
-
-Object& sprite(World& w, const std::string& name, Object& parent, const char* art, Vec3 at, int sort) {
-    Object& o = w.create(name, &parent);
-    o.setLocalPosition(at);
-    auto& s = o.add<Sprite>();
-    s.frameName = art;
-    s.sortingOrder = sort;
-    s.resolve();
-    return o;
-}
-
-Text& label(World& w, const std::string& name, Object& parent, std::string text, Vec3 at, float size, int sort) {
-    Object& o = w.create(name, &parent);
-    o.setLocalPosition(at);
-    auto& t = o.add<Text>();
-    t.text = std::move(text);
-    t.fontSize = size;
-    t.sortingOrder = sort;
-    return t;
-}
-
-void button(Object& o, Object& target, const char* touchUp, int number) {
-    auto& box = o.add<BoxCollider>();
-    box.size = {1.1f, 1.1f, 0.2f};
-    auto& b = o.add<PicoButton>();
-    b.targetObject.set(&target);
-    b.TouchUp = touchUp;
-    b.ObjectNumber = number;
-    b.buttonPressedSound = "button-pressed";
 }
 
 void setAlpha(Object* o, float a) {
@@ -83,15 +59,9 @@ bool ParentalGate::holdsBack(World& world) {
 }
 
 ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
-    Vec2 c{};
-    if (Camera* cam = w.mainCamera()) c = {cam->object().position().x, cam->object().position().y};
-    // Nearer the camera than the scene: the gate's cover takes every press meant for it.
-    Object& root = w.create(kName);
-    root.setPosition({c.x, c.y, -5});
-    auto& gate = root.add<ParentalGate>();
+    auto& gate = overlay::root<ParentalGate>(w, kName, -5);
+    Object& root = gate.object();
     gate.onPass = std::move(onPass);
-    auto& cover = root.add<BoxCollider>();
-    cover.size = {100, 100, 0.2f};
 
     Object& shade = sprite(w, "GateShade", root, "gate-shade", {0, 0, 0}, kSort);
     shade.setLocalScale({40, 24, 1});
@@ -109,11 +79,11 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
         const float y = n < 5 ? 0.02f : -1.03f;
         Object& key = sprite(w, "GateKey" + std::to_string(n), root, "gate-key", {x, y, -0.5f}, kSort + 2);
         label(w, "GateDigit" + std::to_string(n), key, std::to_string(n), {0, 0, 0}, 0.6f, kSort + 3);
-        button(key, root, "Digit", n);
+        button(key, root, "Digit", n, kPressSize);
     }
     Object& close = sprite(w, "GateClose", root, "no-btn", {3.05f, 1.75f, -0.5f}, kSort + 3);
     close.setLocalScale({0.75f, 0.75f, 1});
-    button(close, root, "Close", 0);
+    button(close, root, "Close", 0, kPressSize);
     gate.ask();
     gate.showPad(!gate.resting());
     return gate;

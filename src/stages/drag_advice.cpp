@@ -1,6 +1,10 @@
 #include "stages/drag_advice.h"
 
+#include <cmath>
+
+#include "effects/effects.h"
 #include "interaction/drag.h"
+#include "interaction/pico_button.h"
 #include "platform/world.h"
 #include "stages/stage.h"
 
@@ -8,6 +12,18 @@ namespace tb {
 
 namespace {
 float framesToSeconds(int frames) { return static_cast<float>(frames) / 60.0f; }
+
+bool onScreen(Vec2 p) { return std::fabs(p.x) < 6.4f && std::fabs(p.y) < 3.6f; }
+
+bool visible(Object& o) {
+    const Sprite* s = o.get<Sprite>();
+    return !s || s->color.a > 0.5f;
+}
+
+bool takeable(Object& o) {
+    auto* d = o.get<Drag>();
+    return d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o));
+}
 }  // namespace
 
 const char* kindName(Advice::Kind kind) {
@@ -54,6 +70,33 @@ Object* armedObject(World& world) {
         if (!tool && o.get<Drag>() && o.activeInHierarchy()) tool = &o;
     });
     return tool;
+}
+
+Object* nextToTake(World& world) {
+    Object* next = Stage::arrowTargetIn(world);
+    if (next && !takeable(*next)) next = nullptr;
+    world.forEachObject([&](Object& o) {
+        if (!next && takeable(o)) next = &o;
+    });
+    return next;
+}
+
+Object* nextLiveButton(World& world, const std::function<bool(const PicoButton&)>& wanted) {
+    Object* best = nullptr;
+    int bestRank = 0;
+    Object* shown = Stage::arrowTargetIn(world);  // as good as a rocking one
+    world.forEachObject([&](Object& o) {
+        auto* b = o.get<PicoButton>();
+        if (!b || !b->enabled() || !b->started() || b->buttonDown || !o.activeInHierarchy()) return;
+        if (!visible(o) || !onScreen(pressSpot(o)) || !wanted(*b)) return;
+        // Nothing may stand in front of it: a press must reach it.
+        const Vec2 at = pressSpot(o);
+        const World::Hit hit = world.raycast(world.rayFromScreen(world.worldToScreen({at.x, at.y, 0})));
+        if (!hit.collider || &hit.collider->object() != &o) return;
+        const int rank = o.get<ButtonEffect>() || &o == shown ? 3 : o.name() == "NextBtn" ? 2 : 1;
+        if (rank > bestRank) best = &o, bestRank = rank;
+    });
+    return best;
 }
 
 // The drag that carries `held`, grabbed at `pointer`, so that the object itself lands on `goal`.

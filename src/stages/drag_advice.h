@@ -2,6 +2,7 @@
 // Where a tool or a building part goes next, judged from the scene as a child would see it:
 // a part to its own target, a pressed tool to where the arrow then points. The autoplay
 // player and assisted play (a tap that makes the drag for the child) share this judgement.
+#include <functional>
 #include <string>
 
 #include "platform/types.h"
@@ -10,6 +11,7 @@ namespace tb {
 
 class World;
 class Object;
+class PicoButton;
 
 // The next gesture, in screen pixels.
 struct Advice {
@@ -36,6 +38,14 @@ std::string targetOf(const std::string& part);
 Vec2 pressSpot(Object& o);
 // The first active object that still carries a Drag: the tool or part still to be taken.
 Object* armedObject(World& world);
+
+// The tool or part a child takes next: the one the arrow shows, else the first still waiting,
+// so long as it can be taken now (started, enabled, active, on screen); null when none is.
+Object* nextToTake(World& world);
+// The live button a child presses next among those `wanted` lets through: one that is enabled,
+// not held, seen, on screen and not behind anything, ranked the one that rocks or that the
+// arrow shows, then Next, then any other. Null when none is.
+Object* nextLiveButton(World& world, const std::function<bool(const PicoButton&)>& wanted);
 
 // A part held at `pointer` (screen pixels): the Drag that brings it onto its own target,
 // keeping the grab offset. None when its target is missing.

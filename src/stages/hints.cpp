@@ -16,8 +16,6 @@ namespace {
 constexpr float kFaint = 141.0f / 255.0f;  // the faint of a target while its part is held
 constexpr const char* kRingArt = "hint-ring";
 
-bool onScreen(Vec2 p) { return std::fabs(p.x) < 6.4f && std::fabs(p.y) < 3.6f; }
-
 // The world size of what a finger presses, for the ring to go round it.
 Vec2 pressSize(Object& o) {
     const Vec3 s = o.lossyScale();
@@ -27,11 +25,6 @@ Vec2 pressSize(Object& o) {
     else if (auto* sp = o.get<Sprite>())
         size = sp->size();
     return {std::fabs(size.x * s.x), std::fabs(size.y * s.y)};
-}
-
-bool visible(Object& o) {
-    const Sprite* s = o.get<Sprite>();
-    return !s || s->color.a > 0.5f;
 }
 
 // Buttons that are for grown-ups or that end the game: the store, the exit question, the notice.
@@ -58,35 +51,13 @@ bool IdleHints::touched() const {
 
 IdleHints::Wait IdleHints::waiting() {
     World& w = world();
-    auto takeable = [&](Object& o) {
-        auto* d = o.get<Drag>();
-        return d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o));
-    };
-    // A part to place or an armed tool: the one the arrow shows first.
-    Object* armed = Stage::arrowTargetIn(w);
-    if (armed && !takeable(*armed)) armed = nullptr;
-    w.forEachObject([&](Object& o) {
-        if (!armed && takeable(o)) armed = &o;
-    });
-    if (armed) {
+    // A part to place or an armed tool comes first, with its target to show faintly.
+    if (Object* armed = nextToTake(w)) {
         Object* target = w.tryFind(targetOf(armed->name()));
         return {armed->id(), target ? target->id() : ObjectId{}};
     }
-    // A live button: the one that rocks or that the arrow shows, then Next, then any other.
-    Object* best = nullptr;
-    int bestRank = 0;
-    Object* shown = Stage::arrowTargetIn(w);
-    w.forEachObject([&](Object& o) {
-        auto* b = o.get<PicoButton>();
-        if (!b || !b->enabled() || !b->started() || b->buttonDown || !o.activeInHierarchy()) return;
-        if (!visible(o) || !onScreen(pressSpot(o)) || forGrownUps(*b)) return;
-        const Vec2 at = pressSpot(o);
-        const World::Hit hit = w.raycast(w.rayFromScreen(w.worldToScreen({at.x, at.y, 0})));
-        if (!hit.collider || &hit.collider->object() != &o) return;  // something in front takes the press
-        const int rank = o.get<ButtonEffect>() || &o == shown ? 3 : o.name() == "NextBtn" ? 2 : 1;
-        if (rank > bestRank) best = &o, bestRank = rank;
-    });
-    return {best ? best->id() : ObjectId{}, {}};
+    Object* button = nextLiveButton(w, [](const PicoButton& b) { return !forGrownUps(b); });
+    return {button ? button->id() : ObjectId{}, {}};
 }
 
 void IdleHints::showHint(const Wait& next) {

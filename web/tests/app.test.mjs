@@ -13,7 +13,7 @@ import { gunzipSync, brotliDecompressSync } from 'node:zlib';
 import { contentFiles, writePack } from '../pack-content.mjs';
 import { finishSite, COMPRESSED } from '../finish-site.mjs';
 import { startSiteServer } from '../server.mjs';
-import { root, siteDir, siteBuilt, chromiumPath, startServer, launchBrowser, waitForGame, errors, handFor, act } from './support.mjs';
+import { root, siteDir, siteBuilt, chromiumPath, startServer, launchBrowser, serveAndLaunch, waitForGame, errors, handFor, act } from './support.mjs';
 
 const nativePack = join(root, 'build-desktop/tinybuilder.pack');
 
@@ -71,22 +71,14 @@ describe('the site over the wire', { skip: !siteBuilt() && 'the web build is mis
 const skip = !siteBuilt() ? 'the web build is missing' : !chromiumPath() ? 'no chromium' : false;
 
 describe('the installed app', { skip }, () => {
-  let server, browser;
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serveAndLaunch();
 
   test('after one visit it starts and plays offline; the cache holds every file the page fetched', { timeout: 300_000 }, async () => {
-    const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const ctx = await site.browser.newContext({ viewport: { width: 1280, height: 720 } });
     const page = await ctx.newPage();
     const fetched = new Set();
-    page.on('request', (r) => { if (r.url().startsWith(server.url)) fetched.add(new URL(r.url()).pathname); });
-    await page.goto(server.url);
+    page.on('request', (r) => { if (r.url().startsWith(site.server.url)) fetched.add(new URL(r.url()).pathname); });
+    await page.goto(site.server.url);
     await waitForGame(page, 0);
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60_000 });
@@ -112,7 +104,7 @@ describe('the installed app', { skip }, () => {
     assert.equal(manifest.orientation, 'landscape');
     assert.match(manifest.theme_color, /^#[0-9a-f]{6}$/);
     assert.match(manifest.background_color, /^#[0-9a-f]{6}$/);
-    assert.equal(new URL(manifest.start_url, server.url).href, server.url);
+    assert.equal(new URL(manifest.start_url, site.server.url).href, site.server.url);
     const sizes = await page.evaluate((icons) => Promise.all(icons.map((icon) => new Promise((ok) => {
       const img = new Image();
       img.onload = () => ok(`${img.naturalWidth}x${img.naturalHeight}`);
@@ -179,9 +171,12 @@ describe('an update', { skip }, () => {
     if (dirB) rmSync(dirB, { recursive: true, force: true });
   });
 
-  // Open: in headless Chromium no update check (the page's registration.update(), a
-  // navigation's own) ever reaches the server once the page that runs the game registered
-  // the worker, so build B is never fetched.
+  // Open: in headless Chromium the update check a game page starts as the game runs does not
+  // reach the server before the test's page closes, so build B is never fetched. The browser's
+  // network log shows no request for sw.js at all: the check waits in the worker's job queue.
+  // Registering again on every start made that far worse (later register() calls hung behind
+  // it for 20 s and more); the page no longer does so, and an update() a few seconds into a
+  // game page now takes milliseconds, but the one made right as the game starts still stalls.
   const todo = 'the update check of a game page never reaches the server';
   test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000, todo }, async () => {
     const versionA = readFileSync(join(siteDir, 'sw.js'), 'utf8').match(/VERSION = "(\w+)"/)[1];

@@ -1,28 +1,20 @@
 // Faults found by trying to break the page: a cancelled touch is neither prevented nor a tap,
 // and the browser's back button (pressed and let go at once) asks the menu's exit question.
 // Needs the web build and chromium.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  siteBuilt, chromiumPath, startServer, launchBrowser, openGame, fixturePack, frames, screenOf, FIXTURE_SCENE,
+  siteBuilt, chromiumPath, serveAndLaunch, openGame, fixturePack, frames, screenOf, FIXTURE_SCENE,
 } from './support.mjs';
 
 const skip = !siteBuilt() ? 'the web build is missing (cmake --preset web)' : !chromiumPath() ? 'no chromium' : false;
 const query = `content=fixture.pack&scene=${FIXTURE_SCENE}`;
 
 describe('web page faults', { skip }, () => {
-  let server, browser;
-  before(async () => {
-    server = await startServer({ '/fixture.pack': fixturePack() });
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serveAndLaunch({ '/fixture.pack': fixturePack() });
 
   test('a cancelled touch is not prevented and presses nothing', async () => {
-    const { ctx, page, problems } = await openGame(browser, server, {
+    const { ctx, page, problems } = await openGame(site.browser, site.server, {
       query, scene: FIXTURE_SCENE, hasTouch: true, isMobile: true, viewport: { width: 844, height: 390 },
     });
     const cdp = await ctx.newCDPSession(page);
@@ -49,7 +41,7 @@ describe('web page faults', { skip }, () => {
   });
 
   test("the browser's back button asks the menu's exit question", async () => {
-    const { ctx, page } = await openGame(browser, server, { scene: 0 });
+    const { ctx, page } = await openGame(site.browser, site.server, { scene: 0 });
     await page.mouse.click(5, 5);  // browsers keep a history entry only after a gesture
     await page.waitForFunction(() => window.tinybuilder.state().time > 2.7);
     const yes = await screenOf(page, 'YesBtn');

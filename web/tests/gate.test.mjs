@@ -1,30 +1,20 @@
 // The grown-ups' gate in the page, on the real menu: a fresh question on every load (the seed
 // comes from the browser's random source), the question inside its panel in the page's own
 // bold font, and the back key closing it. Needs the web build (build-web/site) and chromium.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { siteBuilt, chromiumPath, startServer, launchBrowser, openGame, frames, errors, tap, shotsDir } from './support.mjs';
+import { siteBuilt, chromiumPath, serveAndLaunch, openGame, frames, errors, tap, shotsDir } from './support.mjs';
 
 const skip = !siteBuilt() ? 'the web build is missing (cmake --preset web)' : !chromiumPath() ? 'no chromium' : false;
 const PROMPT_WIDTH = 5.0;  // ParentalGate::kPromptWidth, world units
 
 describe('parental gate in the page', { skip }, () => {
-  let server, browser;
-  before(async () => {
-    mkdirSync(shotsDir, { recursive: true });
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serveAndLaunch();
 
   // Opens the menu, taps Rate once the buttons have landed, and reads the question.
   async function openGate() {
-    const opened = await openGame(browser, server);
+    const opened = await openGame(site.browser, site.server);
     const { page } = opened;
     await page.waitForFunction(() => window.tinybuilder.state().time > 3, null, { timeout: 60_000 });
     await tap(page, 'RateBtn');

@@ -1,12 +1,11 @@
 // The web page on a fixture scene (web/tests/fixtures/content): drawing, layout on every
 // screen shape, input from mouse and fingers, the back key, hiding the tab, quitting, and
 // content that fails to load. Needs the web build (build-web/site) and chromium.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  siteBuilt, chromiumPath, startServer, launchBrowser, openGame, waitForGame, fixturePack, frames,
+  siteBuilt, chromiumPath, serveAndLaunch, openGame, waitForGame, fixturePack, frames,
   errors, screenOf, pixel, tap, shotsDir, FIXTURE_SCENE,
 } from './support.mjs';
 
@@ -16,18 +15,9 @@ const SKY = [143, 211, 255];
 const near = (a, b, tol = 2) => Math.abs(a - b) <= tol;
 
 describe('web page', { skip }, () => {
-  let server, browser;
-  before(async () => {
-    mkdirSync(shotsDir, { recursive: true });
-    server = await startServer({ '/fixture.pack': fixturePack() });
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serveAndLaunch({ '/fixture.pack': fixturePack() });
 
-  const open = (options = {}) => openGame(browser, server, { query, scene: FIXTURE_SCENE, ...options });
+  const open = (options = {}) => openGame(site.browser, site.server, { query, scene: FIXTURE_SCENE, ...options });
 
   test('draws the scene: art where the world has it, tint, text, no errors', async () => {
     const { ctx, page, problems } = await open();
@@ -295,9 +285,9 @@ describe('web page', { skip }, () => {
   });
 
   test('content that cannot be loaded is reported', async () => {
-    const ctx = await browser.newContext();
+    const ctx = await site.browser.newContext();
     const page = await ctx.newPage();
-    await page.goto(server.url + '?content=missing.json');
+    await page.goto(site.server.url + '?content=missing.json');
     await assert.rejects(waitForGame(page, 0), /content could not be loaded: missing.json: HTTP 404/);
     await ctx.close();
   });

@@ -5,11 +5,11 @@
 // Playwright's mouse, its touchscreen and the DevTools touch events, so the page's own event
 // handlers, the device's pointer numbering and the game's hit tests are all in the path.
 // Each stage leaves a screenshot of a moment of play in build-web/shots.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { root, siteBuilt, chromiumPath, startServer, launchBrowser, openGame, errors, shotsDir, handFor, act, sleep } from './support.mjs';
+import { root, siteBuilt, chromiumPath, serveAndLaunch, openGame, errors, shotsDir, handFor, act, sleep } from './support.mjs';
 
 const scenesDir = join(root, 'content/scenes');
 const menu = existsSync(join(scenesDir, '0-menu.json'));
@@ -27,16 +27,7 @@ const ROUND_MS = 8 * 60_000;
 const SCENE_MS = 150_000;  // far beyond the slowest stage; only a stuck game gets here
 
 describe('whole game in the browser', { skip }, () => {
-  let server, browser;
-  before(async () => {
-    mkdirSync(shotsDir, { recursive: true });
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serveAndLaunch();
 
   const runs = [
     { how: 'mouse', order: PLAY_ORDER, viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 },
@@ -49,7 +40,7 @@ describe('whole game in the browser', { skip }, () => {
     const name = whole ? 'menu to ending and Home' : `scenes ${order.join(', ')}`;
     test(`plays through with the ${how}, ${name}`, { timeout: ROUND_MS + 60_000 }, async (t) => {
       const started = Date.now();
-      const { ctx, page, problems } = await openGame(browser, server, { scene: 0, ...context });
+      const { ctx, page, problems } = await openGame(site.browser, site.server, { scene: 0, ...context });
       const hand = await handFor(page, how);
       const hook = () => page.evaluate(() => {
         const h = window.tinybuilder;

@@ -1,8 +1,9 @@
 // What every browser test and the bench share: a local server for the built page, the
 // browser, and the game's page hooks (window.tinybuilder, see web/shell.js).
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
+import { before, after } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { contentFiles, writePack } from '../pack-content.mjs';
@@ -34,6 +35,22 @@ export function chromiumPath() {
   } catch {
     return null;
   }
+}
+
+// The server (with `extra`, as for startServer) and the browser that a describe block's tests
+// share, as site.server and site.browser: started before the first test, closed after the last.
+export function serveAndLaunch(extra) {
+  const site = {};
+  before(async () => {
+    mkdirSync(shotsDir, { recursive: true });
+    site.server = await startServer(extra);
+    site.browser = await launchBrowser();
+  });
+  after(async () => {
+    await site.browser?.close();
+    await site.server?.close();
+  });
+  return site;
 }
 
 export function launchBrowser() {

@@ -33,8 +33,6 @@ bool visible(Object& o) {
     return !s || s->color.a > 0.5f;
 }
 
-bool onScreen(Vec2 p) { return std::fabs(p.x) < 6.4f && std::fabs(p.y) < 3.6f; }
-
 uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
 int64_t rounded(float v) { return static_cast<int64_t>(std::lround(v * 100)); }
@@ -83,21 +81,11 @@ Advice Autoplayer::adviseTool(Object& tool) {
 }
 
 Advice Autoplayer::adviseButton() {
-    Object* best = nullptr;
-    int bestRank = 0;
-    Object* shown = Stage::arrowTargetIn(world_);  // as good as a rocking one
-    world_.forEachObject([&](Object& o) {
-        auto* b = o.get<PicoButton>();
-        if (!b || !b->enabled() || !b->started() || b->buttonDown || !o.activeInHierarchy()) return;
-        if (!visible(o) || !onScreen(pressSpot(o)) || avoided(b->TouchUp) || avoided(b->TouchDown)) return;
-        const bool home = b->TouchUp == "Home" || b->TouchDown == "Home";
-        const bool replay = b->TouchUp == "Replay" || b->TouchDown == "Replay";
-        if ((home || replay) && (round_ % 2 == 1) != home) return;  // Home in odd rounds, Replay in even
-        // Nothing may stand in front of it: a press must reach it.
-        const World::Hit hit = world_.raycast(world_.rayFromScreen(pressPoint(o)));
-        if (!hit.collider || &hit.collider->object() != &o) return;
-        const int rank = o.get<ButtonEffect>() || &o == shown ? 3 : o.name() == "NextBtn" ? 2 : 1;
-        if (rank > bestRank) best = &o, bestRank = rank;
+    Object* best = nextLiveButton(world_, [&](const PicoButton& b) {
+        if (avoided(b.TouchUp) || avoided(b.TouchDown)) return false;
+        const bool home = b.TouchUp == "Home" || b.TouchDown == "Home";
+        const bool replay = b.TouchUp == "Replay" || b.TouchDown == "Replay";
+        return !(home || replay) || (round_ % 2 == 1) == home;  // Home in odd rounds, Replay in even
     });
     if (!best) return {};
     Advice a;
@@ -121,16 +109,8 @@ Advice Autoplayer::advise() {
         a.from = a.to = world_.worldToScreen({close.x, close.y, 0});
         return a;
     }
-    auto takeable = [&](Object& o) {
-        auto* d = o.get<Drag>();
-        return d && d->started() && d->enabled() && o.activeInHierarchy() && onScreen(pressSpot(o));
-    };
     // The tool the arrow shows, else any part that is waiting to be placed.
-    Object* armed = Stage::arrowTargetIn(world_);
-    if (armed && !takeable(*armed)) armed = nullptr;
-    world_.forEachObject([&](Object& o) {
-        if (!armed && takeable(o)) armed = &o;
-    });
+    Object* armed = nextToTake(world_);
     if (armed) {
         Advice a = adviseTool(*armed);
         if (a.kind != Advice::Kind::None) return a;
