@@ -192,7 +192,7 @@ TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
     constexpr int kW = 320, kH = 180, kPicW = 800, kPicH = 400;  // the picture drawn at 4x its 200x100
     const tb::FolderContent content(TB_FIXTURES_DIR);
     const std::string svg = *content.read("art/sdl-wide.svg");
-    SDL_Surface* whole = IMG_LoadSizedSVG_RW(SDL_RWFromConstMem(svg.data(), int(svg.size())), kPicW, kPicH);
+    SDL_Surface* whole = tb::rasteriseArt(svg, kPicW, kPicH);
     ASSERT_TRUE(whole);
     struct Case {
         const char* what;
