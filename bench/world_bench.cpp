@@ -32,8 +32,10 @@ struct Scene : BenchWorld {
             }
             if (i < 300)
                 w.tweens().add(TweenKind::Move, obj,
-                               {.x = obj.position().x + 0.5f, .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
-                                .ease = Ease::InOutQuad, .loop = Loop::PingPong},
+                               {.x = obj.position().x + 0.5f,
+                                .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
+                                .ease = Ease::InOutQuad,
+                                .loop = Loop::PingPong},
                                obj.id());
         }
         for (int k = 0; k < 2; ++k) {

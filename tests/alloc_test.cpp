@@ -76,8 +76,12 @@ public:
 
 void* operator new(std::size_t n) { return allocate(n); }
 void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return orNull([n] { return allocate(n); }); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return orNull([n] { return allocate(n); }); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return orNull([n] { return allocate(n); });
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return orNull([n] { return allocate(n); });
+}
 void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
 void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
@@ -156,14 +160,17 @@ TEST(Allocation, SteadyFramesOfABusySceneAllocateNothing) {
         auto& tweens = world.tweens();
         switch (i % 3) {
             case 0:
-                tweens.add(TweenKind::Move, o, {.x = 1.0f, .y = 0.5f, .time = 0.7f, .ease = Ease::InOutQuad, .loop = Loop::PingPong},
+                tweens.add(TweenKind::Move, o,
+                           {.x = 1.0f, .y = 0.5f, .time = 0.7f, .ease = Ease::InOutQuad, .loop = Loop::PingPong},
                            o.id());
                 break;
             case 1:
-                tweens.add(TweenKind::Rotate, o, {.z = 1080.0f, .time = 1.3f, .ease = Ease::Linear, .loop = Loop::Loop}, o.id());
+                tweens.add(TweenKind::Rotate, o, {.z = 1080.0f, .time = 1.3f, .ease = Ease::Linear, .loop = Loop::Loop},
+                           o.id());
                 break;
             default:
-                tweens.add(TweenKind::Scale, o, {.x = 1.5f, .y = 1.5f, .time = 0.4f, .ease = Ease::OutElastic, .loop = Loop::PingPong},
+                tweens.add(TweenKind::Scale, o,
+                           {.x = 1.5f, .y = 1.5f, .time = 0.4f, .ease = Ease::OutElastic, .loop = Loop::PingPong},
                            o.id());
         }
     }

@@ -1,7 +1,8 @@
+#include "effects/effects.h"
+
 #include <gtest/gtest.h>
 
 #include "app/game.h"
-#include "effects/effects.h"
 #include "support/test_world.h"
 
 using namespace tb;

@@ -1,9 +1,10 @@
+#include "app/runner/runner.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/runner/runner.h"
 #include "support/probe.h"
 
 using nlohmann::json;
@@ -26,7 +27,8 @@ Played run(const std::string& script, tb::RunOptions o = {}) {
     return r;
 }
 
-const json* first(const Played& r, const std::string& type, const std::string& key = "", const std::string& value = "") {
+const json* first(const Played& r, const std::string& type, const std::string& key = "",
+                  const std::string& value = "") {
     for (auto& l : r.lines)
         if (l["type"] == type && (key.empty() || l[key] == value)) return &l;
     return nullptr;

@@ -79,9 +79,10 @@ TEST(SdlInput, ATouchArrivesOnceAsAFingerAndNeverAsTheMouse) {
     tb::EventTranslator t;
     std::vector<DeviceAction> out;
     // What SDL sends for one tap on a touch screen: the finger and its mouse copy.
-    for (const SDL_Event& e : {finger(SDL_FINGERDOWN, 4242, 0.25f, 0.5f), mouseButton(true, 320, 360, SDL_TOUCH_MOUSEID),
-                               finger(SDL_FINGERMOTION, 4242, 0.5f, 0.5f), mouseMotion(640, 360, SDL_TOUCH_MOUSEID),
-                               finger(SDL_FINGERUP, 4242, 0.5f, 0.5f), mouseButton(false, 640, 360, SDL_TOUCH_MOUSEID)})
+    for (const SDL_Event& e :
+         {finger(SDL_FINGERDOWN, 4242, 0.25f, 0.5f), mouseButton(true, 320, 360, SDL_TOUCH_MOUSEID),
+          finger(SDL_FINGERMOTION, 4242, 0.5f, 0.5f), mouseMotion(640, 360, SDL_TOUCH_MOUSEID),
+          finger(SDL_FINGERUP, 4242, 0.5f, 0.5f), mouseButton(false, 640, 360, SDL_TOUCH_MOUSEID)})
         t.translate(e, kWindow, kDrawable, out);
     const auto p = pointers(out);
     ASSERT_EQ(p.size(), 3u);
@@ -143,11 +144,11 @@ TEST(SdlInput, KeysAndWindowEvents) {
         Kind kind;
     };
     const Case cases[] = {
-        {key(true, SDL_SCANCODE_ESCAPE), Kind::Back},       {key(false, SDL_SCANCODE_AC_BACK), Kind::Back},
+        {key(true, SDL_SCANCODE_ESCAPE), Kind::Back},          {key(false, SDL_SCANCODE_AC_BACK), Kind::Back},
         {key(true, SDL_SCANCODE_F11), Kind::ToggleFullscreen}, {window(SDL_WINDOWEVENT_MINIMIZED), Kind::Pause},
-        {window(SDL_WINDOWEVENT_RESTORED), Kind::Resume},  {plain(SDL_APP_WILLENTERBACKGROUND), Kind::Pause},
-        {plain(SDL_APP_DIDENTERFOREGROUND), Kind::Resume}, {plain(SDL_QUIT), Kind::Quit},
-        {window(SDL_WINDOWEVENT_CLOSE), Kind::Quit},       {window(SDL_WINDOWEVENT_FOCUS_LOST), Kind::CancelAll},
+        {window(SDL_WINDOWEVENT_RESTORED), Kind::Resume},      {plain(SDL_APP_WILLENTERBACKGROUND), Kind::Pause},
+        {plain(SDL_APP_DIDENTERFOREGROUND), Kind::Resume},     {plain(SDL_QUIT), Kind::Quit},
+        {window(SDL_WINDOWEVENT_CLOSE), Kind::Quit},           {window(SDL_WINDOWEVENT_FOCUS_LOST), Kind::CancelAll},
     };
     for (const Case& c : cases) {
         tb::EventTranslator t;

@@ -28,8 +28,8 @@ struct PrefsTest : ::testing::Test {
     fs::path dir;
     std::vector<std::string> errors;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tb-prefs-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("tb-prefs-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -81,8 +81,8 @@ TEST_F(PrefsTest, KeysThatWouldBreakTheFileAreRefused) {
 
 TEST_F(PrefsTest, ADamagedFileIsEmptyWithOneErrorAndIsRepairedByTheNextSave) {
     const std::vector<std::string> damaged = {
-        "stage=3\ngarbage\n", "stage=three\n", "stage=99999999999\n", "=4\n", std::string("st\0ge=1\n", 8),
-        "stage=3\nstage\n",   "\x89PNG\r\n\x1a\n",
+        "stage=3\ngarbage\n",         "stage=three\n",    "stage=99999999999\n", "=4\n",
+        std::string("st\0ge=1\n", 8), "stage=3\nstage\n", "\x89PNG\r\n\x1a\n",
     };
     for (const std::string& text : damaged) {
         write(text);

@@ -1,21 +1,18 @@
 // Offscreen pictures of the check fixture, judged without golden images: the colour at the
 // projected centre of known sprites, and the clear colour where nothing is drawn, on screens
 // of several shapes so the camera rule is held on every one.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
-
-#include <SDL_image.h>
-
-#include <filesystem>
-#include <sstream>
-#include <unistd.h>
 
 #include "app/game.h"
 #include "app/runner/runner.h"
@@ -40,7 +37,8 @@ std::string hex(uint32_t rgba) {
     return buf;
 }
 ::testing::AssertionResult near(uint32_t rgba, Rgb want, int tolerance = 6) {
-    const int r = static_cast<int>(rgba >> 24), g = static_cast<int>((rgba >> 16) & 255), b = static_cast<int>((rgba >> 8) & 255);
+    const int r = static_cast<int>(rgba >> 24), g = static_cast<int>((rgba >> 16) & 255),
+              b = static_cast<int>((rgba >> 8) & 255);
     if (std::abs(r - want.r) <= tolerance && std::abs(g - want.g) <= tolerance && std::abs(b - want.b) <= tolerance)
         return ::testing::AssertionSuccess();
     char buf[16];
@@ -109,8 +107,8 @@ TEST_F(SdlRender, AScrollingTextureWrapsAround) {
         Rgb want;
     };
     const Case cases[] = {
-        {0.0f, -0.5f, kGrass}, {0.0f, 0.5f, kYellow}, {0.5f, -0.5f, kYellow}, {0.5f, 0.5f, kGrass},
-        {0.25f, -0.9f, kGrass}, {0.25f, -0.2f, kYellow}, {0.25f, 0.8f, kGrass}, {1.5f, -0.5f, kYellow},
+        {0.0f, -0.5f, kGrass},    {0.0f, 0.5f, kYellow},   {0.5f, -0.5f, kYellow}, {0.5f, 0.5f, kGrass},
+        {0.25f, -0.9f, kGrass},   {0.25f, -0.2f, kYellow}, {0.25f, 0.8f, kGrass},  {1.5f, -0.5f, kYellow},
         {-0.25f, -0.9f, kYellow}, {-0.25f, 0.2f, kGrass},
     };
     const tb::Vec2 screen{1280, 720};
@@ -197,7 +195,8 @@ TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
     struct Case {
         const char* what;
         tb::Vec2 pos;
-    } cases[] = {{"centred", {0, 0}}, {"its left edge on screen", {15, 1}}, {"its bottom right corner", {-14.3f, 6.9f}}};
+    } cases[] = {
+        {"centred", {0, 0}}, {"its left edge on screen", {15, 1}}, {"its bottom right corner", {-14.3f, 6.9f}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto picture = [&](auto drawOn) {
@@ -228,7 +227,8 @@ TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
             SDL_Texture* t = SDL_CreateTextureFromSurface(r, whole);
             SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-            const SDL_FRect dst{kW / 2.0f + c.pos.x * 25 - kPicW / 2.0f, kH / 2.0f - c.pos.y * 25 - kPicH / 2.0f, kPicW, kPicH};
+            const SDL_FRect dst{kW / 2.0f + c.pos.x * 25 - kPicW / 2.0f, kH / 2.0f - c.pos.y * 25 - kPicH / 2.0f, kPicW,
+                                kPicH};
             const SDL_FPoint centre{kPicW / 2.0f, kPicH / 2.0f};
             SDL_RenderCopyExF(r, t, nullptr, &dst, 0, &centre, SDL_FLIP_NONE);
             SDL_DestroyTexture(t);
@@ -250,8 +250,9 @@ TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
     }
     SDL_FreeSurface(whole);
     // A root the part cannot be cut from is refused, not guessed at.
-    for (const char* bad : {"<svg viewBox=\"0 0 10 10\"></svg>", "<svg width=\"10\" height=\"10\" viewBox=\"0 0 30 10\">",
-                            "<svg width=\"10\" height=\"10", "no picture"})
+    for (const char* bad :
+         {"<svg viewBox=\"0 0 10 10\"></svg>", "<svg width=\"10\" height=\"10\" viewBox=\"0 0 30 10\">",
+          "<svg width=\"10\" height=\"10", "no picture"})
         EXPECT_EQ(tb::Painter::cropSvg(bad, 10, 10, {0, 0, 5, 5}), "") << bad;
 }
 

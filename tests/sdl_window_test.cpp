@@ -1,13 +1,13 @@
 // The real program in a real X server: a press on the button and a drag of the block, sent by
 // xdotool through X and SDL, reach the game. Skipped where there is no Xvfb or xdotool.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -47,13 +47,17 @@ TEST(SdlWindow, PressAndDragThroughXReachTheGame) {
     // Every wait is on something the game wrote, bounded, never a guess at how fast it runs.
     std::ofstream(script) << R"(#!/bin/sh
 set -u
-touch ")" << started.string() << R"("
+touch ")" << started.string()
+                          << R"("
 # The X and GL libraries keep a few allocations to the end; a sanitizer build must not call
 # that the program's failure (the in-process tests watch for the program's own leaks).
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" ")" << TB_DESKTOP << R"(" --content ")" << TB_FIXTURES_DIR << R"(" --scene 71 --size 1280x720 \
-    --trace ")" << trace.string() << R"(" --prefs ")" << (dir / "prefs").string() << R"(" &
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" ")"
+                          << TB_DESKTOP << R"(" --content ")" << TB_FIXTURES_DIR << R"(" --scene 71 --size 1280x720 \
+    --trace ")" << trace.string()
+                          << R"(" --prefs ")" << (dir / "prefs").string() << R"(" &
 game=$!
-waitfor() { n=0; until grep -q "$1" ")" << trace.string() << R"(" 2>/dev/null; do
+waitfor() { n=0; until grep -q "$1" ")"
+                          << trace.string() << R"(" 2>/dev/null; do
     n=$((n+1)); [ $n -gt 600 ] && { kill $game; exit 3; }; sleep 0.1; done; }
 waitfor 'First frame'
 win=$(xdotool search --sync --name 'Tiny Builder' | head -n 1)

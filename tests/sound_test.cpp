@@ -181,10 +181,11 @@ TEST(Synthesize, BrokenRecipesFailNamingWhatWasWrong) {
 
 TEST(ContentSounds, EveryRecipeRendersAtItsLevel) {
     const fs::path dir = fs::path(TB_CONTENT_DIR) / "sounds";
-    const char* expected[] = {"button-down", "button-up", "button-pressed", "success", "arrow-pop", "cracker",
-                              "hammer", "blast", "fuse", "truck", "tip", "roller", "mud-splat", "cement-pour",
-                              "saw", "tree-fall", "chop", "wood-pop", "cutter", "place", "brush",
-                              "window-place", "next", "music"};
+    const char* expected[] = {"button-down", "button-up",    "button-pressed", "success",     "arrow-pop",
+                              "cracker",     "hammer",       "blast",          "fuse",        "truck",
+                              "tip",         "roller",       "mud-splat",      "cement-pour", "saw",
+                              "tree-fall",   "chop",         "wood-pop",       "cutter",      "place",
+                              "brush",       "window-place", "next",           "music"};
     for (const char* name : expected) EXPECT_TRUE(fs::exists(dir / (std::string(name) + ".json"))) << name;
 
     int rendered = 0;
@@ -223,16 +224,21 @@ TEST(ContentSounds, EveryRecipeSoundsAsThePlainRendererMakesIt) {
     }
     // Corners the content does not reach today: fast lfos, clicks of an envelope, held noise
     // that glides, glides of every curve through both filters.
-    cases.push_back({"fast-lfos", R"({"layers": [{"wave": "saw", "freq": 220, "duration": 0.6, "vibrato": {"rate": 50, "depth": 2},
+    cases.push_back(
+        {"fast-lfos", R"({"layers": [{"wave": "saw", "freq": 220, "duration": 0.6, "vibrato": {"rate": 50, "depth": 2},
         "tremolo": {"rate": 50, "depth": 1}, "attack": 0.0005, "release": 0.001}]})"});
-    cases.push_back({"short-envelope", R"({"layers": [{"wave": "square", "freq": ["C3", "C6"], "curve": "slow", "duration": 0.05,
+    cases.push_back(
+        {"short-envelope", R"({"layers": [{"wave": "square", "freq": ["C3", "C6"], "curve": "slow", "duration": 0.05,
         "attack": 0.001, "decay": 0.003, "sustain": 0.3, "release": 0.002, "repeat": 5, "every": 0.06}]})"});
-    cases.push_back({"held-noise", R"({"layers": [{"wave": "noise", "freq": [3000, 200], "curve": "fast", "duration": 0.8,
+    cases.push_back(
+        {"held-noise", R"({"layers": [{"wave": "noise", "freq": [3000, 200], "curve": "fast", "duration": 0.8,
         "lowpass": [8000, 300], "highpass": [50, 2000], "decay": 0.4, "sustain": 0.2}]})"});
-    cases.push_back({"chord", R"({"layers": [{"wave": "triangle", "notes": [[["C4", "E4", "G4"], 1], ["rest", 0.5], [72, 0.25]],
+    cases.push_back(
+        {"chord", R"({"layers": [{"wave": "triangle", "notes": [[["C4", "E4", "G4"], 1], ["rest", 0.5], [72, 0.25]],
         "tempo": 200, "slide_time": 0.01, "vibrato": {"rate": 6, "depth": 0.3}},
         {"wave": "sine", "notes": [["A5", 2]], "harmonics": [1, 0.3, 0.2, 0.1], "lowpass": 2000}]})"});
-    cases.push_back({"loop", R"({"duration": 1.5, "loop": true, "crossfade": 0.2, "layers": [{"wave": "sine", "freq": ["A2", "A4"],
+    cases.push_back(
+        {"loop", R"({"duration": 1.5, "loop": true, "crossfade": 0.2, "layers": [{"wave": "sine", "freq": ["A2", "A4"],
         "curve": "linear", "slide_time": 0.7, "tremolo": {"rate": 3, "depth": 0.5}}]})"});
     ASSERT_GE(cases.size(), 24u);
     for (const Case& c : cases) {
@@ -270,8 +276,9 @@ TEST(ContentSounds, LoopingSoundsAreSeamlessAndMusicIsLongEnough) {
 class SoundBankTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("tb_sound_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() /
+                ("tb_sound_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "sounds");
         write("sounds/pop.json", R"({"layers": [{"freq": 600, "duration": 0.1}]})");

@@ -14,7 +14,6 @@ namespace {
 
 // ------------------------------------------------------------ the whole stage, played
 
-
 TEST(StageAssembly, ScenarioPlacesSevenPiecesAndLoadsPainting) {
     const std::vector<json> lines = test::play("assembly.txt", 2).lines;
     std::vector<std::string> steps;

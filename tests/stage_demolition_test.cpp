@@ -18,10 +18,10 @@ TEST(DemolitionStage, ScenarioRunsTheChainInOrderAndLoadsDigging) {
     const Trace t = play("demolition.txt", 1);
     // Early taps on the hammer and bomb buttons, taps during a swing and the late tap on the
     // cracker button all appear as nothing here: the list is exact.
-    const std::vector<std::string> expected = {
-        "FirstAl", "MachineM", "MachineD", "Machine1st", "Machine2nd", "MachineBack", "SecondBtnAL",
-        "BallM", "BallAl", "Hammer1S", "Hammer2R", "House1stDest", "Hammer2S", "Hammer3R",
-        "House2ndDest", "BombAl", "SecondM", "Blast", "NextScene"};
+    const std::vector<std::string> expected = {"FirstAl",     "MachineM",     "MachineD", "Machine1st", "Machine2nd",
+                                               "MachineBack", "SecondBtnAL",  "BallM",    "BallAl",     "Hammer1S",
+                                               "Hammer2R",    "House1stDest", "Hammer2S", "Hammer3R",   "House2ndDest",
+                                               "BombAl",      "SecondM",      "Blast",    "NextScene"};
     EXPECT_EQ(t.steps("HouseDestroy"), expected);
 
     std::vector<std::string> wanted;
@@ -86,7 +86,8 @@ struct Markers : tb::test::TestWorld {
         trigger.shape = tb::Collider2D::Shape::Circle;
         trigger.radius = 0.2f;
         chisel->add("CollisionScript");
-        for (int n = 1; n <= 5; ++n) world->create("crackParticle" + std::to_string(n)).add<tb::ParticleSystem>().duration = 2;
+        for (int n = 1; n <= 5; ++n)
+            world->create("crackParticle" + std::to_string(n)).add<tb::ParticleSystem>().duration = 2;
         frame();
     }
     tb::Object& marker(const std::string& name, tb::Vec2 at) {

@@ -16,10 +16,10 @@ namespace {
 TEST(DiggingStage, ScenarioRunsTheThreeTrucksInOrderAndLoadsTreeCutting) {
     const Trace t = play("digging.txt", 8);
     // Early taps, taps on buttons not offered and a second tap on Btn1 leave no trace here.
-    const std::vector<std::string> expected = {
-        "MudTruck", "BackRotate", "MudScale", "BackRotate2", "TruckBack", "SecondTruckAl",
-        "RollerTruck", "Truck2M", "Truck2B", "LastTruck",
-        "CementTruck", "CementScale", "TruckBack2", "BoxBack", "NextBtn", "NextScene"};
+    const std::vector<std::string> expected = {"MudTruck",   "BackRotate",    "MudScale",    "BackRotate2",
+                                               "TruckBack",  "SecondTruckAl", "RollerTruck", "Truck2M",
+                                               "Truck2B",    "LastTruck",     "CementTruck", "CementScale",
+                                               "TruckBack2", "BoxBack",       "NextBtn",     "NextScene"};
     EXPECT_EQ(t.steps("DigFilling"), expected);
 
     expectAt(t.dump("Truck1"), -5.6f, -1.4f, "mud truck at the plot");

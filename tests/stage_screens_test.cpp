@@ -20,8 +20,11 @@ struct Shape {
     const char* name;
     Vec2 size;
 };
-constexpr Shape kShapes[] = {{"16:9", {1280, 720}},   {"4:3", {1024, 768}},    {"19.5:9", {2340, 1080}},
-                             {"21:9", {2520, 1080}},  {"1:1", {1000, 1000}}};
+constexpr Shape kShapes[] = {{"16:9", {1280, 720}},
+                             {"4:3", {1024, 768}},
+                             {"19.5:9", {2340, 1080}},
+                             {"21:9", {2520, 1080}},
+                             {"1:1", {1000, 1000}}};
 
 // What the stage has done so far: the steps it was sent, with the time of the latest.
 struct Progress {
@@ -51,7 +54,9 @@ Rule notPlaced(std::string part) {
     return [part](const Progress&, World& w) { return w.find(part).parent() != &w.find("Bg"); };
 }
 Rule between(std::string step, double from, double to) {
-    return [step, from, to](const Progress& p, World&) { return p.was(step) && p.since(step) >= from && p.since(step) < to; };
+    return [step, from, to](const Progress& p, World&) {
+        return p.was(step) && p.since(step) >= from && p.since(step) < to;
+    };
 }
 
 struct Offstage {
@@ -68,17 +73,36 @@ struct StageCase {
 // no step of its own is timed from the step issued with it).
 const std::vector<StageCase>& stageCases() {
     static const std::vector<StageCase> cases = {
-        {1, {{"Cracker", before("MachineM")}, {"Cracker", gone("SecondBtnAL")}, {"Hammer", before("BallM")},
-             {"Hammer", gone("House2ndDest", 2.2)}, {"Btn1", gone("BombAl", 1.7)}}},
-        {8, {{"Truck1", before("MudTruck")}, {"Truck1", gone("SecondTruckAl")}, {"Truck3", before("RollerTruck")},
-             {"Truck3", gone("LastTruck")}, {"Truck2", before("CementTruck")}, {"Truck2", gone("BoxBack")},
-             {"Btn1", gone("NextBtn")}}},
-        {4, {{"Cutter", firstSeconds(0.45)}, {"Cutter", gone("nextBtn")}, {"Tree3", gone("ThirdTR", 2.2)},
-             {"Tree2", gone("nextBtn")}}},
-        {9, {{"Tree", firstSeconds(0.45)}, {"Tree", between("FirstReset", 0, 0.45)},
-             {"Tree", between("SecondReset", 0, 0.45)}}},
-        {3, {{"Piece3", gone("SecondD")}, {"Piece2", gone("ThirdD")}, {"Piece4", gone("FourD")},
-             {"Piece5", gone("FiveD")}, {"Piece1", gone("NextBtn")}, {"Cutter", gone("NextBtn")}}},
+        {1,
+         {{"Cracker", before("MachineM")},
+          {"Cracker", gone("SecondBtnAL")},
+          {"Hammer", before("BallM")},
+          {"Hammer", gone("House2ndDest", 2.2)},
+          {"Btn1", gone("BombAl", 1.7)}}},
+        {8,
+         {{"Truck1", before("MudTruck")},
+          {"Truck1", gone("SecondTruckAl")},
+          {"Truck3", before("RollerTruck")},
+          {"Truck3", gone("LastTruck")},
+          {"Truck2", before("CementTruck")},
+          {"Truck2", gone("BoxBack")},
+          {"Btn1", gone("NextBtn")}}},
+        {4,
+         {{"Cutter", firstSeconds(0.45)},
+          {"Cutter", gone("nextBtn")},
+          {"Tree3", gone("ThirdTR", 2.2)},
+          {"Tree2", gone("nextBtn")}}},
+        {9,
+         {{"Tree", firstSeconds(0.45)},
+          {"Tree", between("FirstReset", 0, 0.45)},
+          {"Tree", between("SecondReset", 0, 0.45)}}},
+        {3,
+         {{"Piece3", gone("SecondD")},
+          {"Piece2", gone("ThirdD")},
+          {"Piece4", gone("FourD")},
+          {"Piece5", gone("FiveD")},
+          {"Piece1", gone("NextBtn")},
+          {"Cutter", gone("NextBtn")}}},
         {2, {{"PieceSet1", firstSeconds(0.45)}, {"PieceSet7", firstSeconds(0.45)}}},
         {5, {{"Brush", firstSeconds(0.45)}, {"Brush", gone("NextBtn")}}},
         {6, {{"PartS1", firstSeconds(0.45)}, {"PartS2", notPlaced("PartS1")}, {"PartS4", notPlaced("PartS3")}}},
@@ -168,8 +192,9 @@ TEST(StageScreens, AWaitingButtonTakesNoTap) {
         Vec2 screen;
         const char* button;
     };
-    for (const Case& c : {Case{1, {915, 340}, "NextBtn"}, Case{8, {915, 340}, "NextBtn"}, Case{7, {1000, 1000}, "HomeBtn"},
-                          Case{7, {1000, 1000}, "ReplayBtn"}, Case{7, {1000, 1000}, "RateBtn"}}) {
+    for (const Case& c :
+         {Case{1, {915, 340}, "NextBtn"}, Case{8, {915, 340}, "NextBtn"}, Case{7, {1000, 1000}, "HomeBtn"},
+          Case{7, {1000, 1000}, "ReplayBtn"}, Case{7, {1000, 1000}, "RateBtn"}}) {
         SCOPED_TRACE(std::string(c.button) + " in scene " + std::to_string(c.scene));
         StageWorld w;
         w.device.setScreen(c.screen);
@@ -178,9 +203,11 @@ TEST(StageScreens, AWaitingButtonTakesNoTap) {
         const Rect view = w.world->visibleRect();
         const Vec3 at = w.obj(c.button).position();
         const Vec2 spot{std::min(at.x, view.maxX - 0.05f), std::max(at.y, view.minY + 0.05f)};
-        ASSERT_TRUE(w.obj(c.button).get<BoxCollider>()->raycast(w.world->rayFromScreen(w.world->worldToScreen({spot.x, spot.y, 0})), 1e8f))
+        ASSERT_TRUE(w.obj(c.button).get<BoxCollider>()->raycast(
+            w.world->rayFromScreen(w.world->worldToScreen({spot.x, spot.y, 0})), 1e8f))
             << "the spot is on the button";
-        EXPECT_EQ(w.world->raycast(w.world->rayFromScreen(w.world->worldToScreen({spot.x, spot.y, 0}))).collider, nullptr);
+        EXPECT_EQ(w.world->raycast(w.world->rayFromScreen(w.world->worldToScreen({spot.x, spot.y, 0}))).collider,
+                  nullptr);
         w.press(0, spot);
         w.frame(6);
         w.release(0);

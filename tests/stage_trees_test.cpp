@@ -15,7 +15,8 @@ namespace {
 
 TEST(TreeCuttingStage, ScenarioFellsBothTreesAndLoadsWoodPieces) {
     const Trace t = play("trees.txt", 4);
-    const std::vector<std::string> expected = {"Cutter1stD", "TC2nd", "SecondTR", "TC3rd", "ThirdTR", "nextBtn", "NextScene"};
+    const std::vector<std::string> expected = {"Cutter1stD", "TC2nd",   "SecondTR", "TC3rd",
+                                               "ThirdTR",    "nextBtn", "NextScene"};
     EXPECT_EQ(t.steps("TreeCutting"), expected);
 
     expectAt(t.dump("Cutter", 0), -2.8426f, -0.0799f, "armed");

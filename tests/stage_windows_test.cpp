@@ -58,7 +58,8 @@ TEST(WindowsStage, ScenariosFitAllFiveAndLeaveByHomeOrReplay) {
         int bursts = 0, chimes = 0;
         for (auto& l : lines) {
             if (l["type"] == "message" && l["target"] == "Final") steps.push_back(l["name"]);
-            if (l.value("name", "") == "TaskP" && l.value("action", "") == "play") (l["type"] == "particles" ? bursts : chimes)++;
+            if (l.value("name", "") == "TaskP" && l.value("action", "") == "play")
+                (l["type"] == "particles" ? bursts : chimes)++;
             if (l["type"] == "log" && l["level"] == "error") ADD_FAILURE() << l.dump();
         }
         EXPECT_EQ(steps, (std::vector<std::string>{"AlDrags", "Rate", way.leave}));

@@ -15,9 +15,9 @@ namespace {
 TEST(WoodStage, ScenarioCutsThreeLogsAndLoadsFrameCutting) {
     const Trace t = play("wood.txt", 9);
     // Taps while a log moves, while the worker swings and after the last log are not here.
-    const std::vector<std::string> expected = {
-        "Man1Al", "First", "Second", "FirstReset", "Man2Al", "Third", "Four", "SecondReset",
-        "Man3Al", "FIfth", "Sixth", "NextBtn", "NextScene"};
+    const std::vector<std::string> expected = {"Man1Al", "First",   "Second",      "FirstReset", "Man2Al",
+                                               "Third",  "Four",    "SecondReset", "Man3Al",     "FIfth",
+                                               "Sixth",  "NextBtn", "NextScene"};
     EXPECT_EQ(t.steps("WoodPiece"), expected);
 
     expectAt(t.dump("Tree", 0), -0.9030f, -2.3738f, "first log at rest");

@@ -1,13 +1,12 @@
 #include "ads/mob_ads_network.h"
 
-#include "platform/settings.h"
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "ads/ads_calling_demo.h"
 #include "ads/rewarded_video.h"
+#include "platform/settings.h"
 
 namespace tb {
 

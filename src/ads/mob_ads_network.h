@@ -1,8 +1,9 @@
 #pragma once
 // The game's single ad manager, on an object that survives every scene load: it starts the
 // ads SDK once per run (retrying while offline), tells it and the mediation partners who the
-// ads are for and what consent holds (ad_audience.h), builds every ad request, owns the banner, rotates the interstitials and runs the
-// rewarded flow. Callers reach it through `instance`, which may be null in a scene without it.
+// ads are for and what consent holds (ad_audience.h), builds every ad request, owns the banner, rotates the
+// interstitials and runs the rewarded flow. Callers reach it through `instance`, which may be null in a scene without
+// it.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "ads/rewarded_video.h"
 
-#include "platform/settings.h"
-
 #include <nlohmann/json.hpp>
+
+#include "platform/settings.h"
 
 namespace tb {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One rewarded ad on its own, beside the ad manager: no consent of its own, no callbacks,
-// only log lines; who the ads are for still applies (ad_audience.h). The first component to start in a run loads the ad; later ones share it, and since
-// nothing reloads it, a run shows it at most once.
+// only log lines; who the ads are for still applies (ad_audience.h). The first component to start in a run loads the
+// ad; later ones share it, and since nothing reloads it, a run shows it at most once.
 #include <memory>
 #include <string>
 

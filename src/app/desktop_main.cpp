@@ -148,13 +148,16 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
     return true;
 }
 
-
 const char* phaseName(tb::PointerPhase p) {
     switch (p) {
-        case tb::PointerPhase::Down: return "down";
-        case tb::PointerPhase::Move: return "move";
-        case tb::PointerPhase::Up: return "up";
-        case tb::PointerPhase::Cancel: return "cancel";
+        case tb::PointerPhase::Down:
+            return "down";
+        case tb::PointerPhase::Move:
+            return "move";
+        case tb::PointerPhase::Up:
+            return "up";
+        case tb::PointerPhase::Cancel:
+            return "cancel";
     }
     return "?";
 }
@@ -267,9 +270,8 @@ int main(int argc, char** argv) {
 
         tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
         painter.setDiskCache(tb::os::cacheFolder("art"));
-        device->setTextMeasure([&painter](std::string_view text, float lineHeight) {
-            return painter.textWidth(text, lineHeight);
-        });
+        device->setTextMeasure(
+            [&painter](std::string_view text, float lineHeight) { return painter.textWidth(text, lineHeight); });
         // Declared after the world: the audio thread stops before the mixer it reads goes.
         std::unique_ptr<tb::SdlAudio> audio;
         if (!offscreen) {
@@ -307,8 +309,7 @@ int main(int argc, char** argv) {
             while (running) {
                 actions.clear();
                 SDL_Event e;
-                while (SDL_PollEvent(&e))
-                    translator.translate(e, device->windowSize(), device->screenSize(), actions);
+                while (SDL_PollEvent(&e)) translator.translate(e, device->windowSize(), device->screenSize(), actions);
                 for (const tb::DeviceAction& a : actions) {
                     if (a.kind == tb::DeviceAction::Kind::ToggleFullscreen) device->toggleFullscreen();
                     if (a.kind == tb::DeviceAction::Kind::Pause) hidden = true;

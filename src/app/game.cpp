@@ -31,8 +31,8 @@ void registerGame(Registry& r) {
 void registerSceneTable(World& world) {
     // The indices are fixed: the draggable component picks its rules by them.
     static constexpr const char* kFiles[] = {
-        "0-menu.json",  "1-demolition.json", "2-assembly.json", "3-frames.json", "4-trees.json",
-        "5-painting.json", "6-roofing.json", "7-windows.json", "8-digging.json", "9-wood.json",
+        "0-menu.json",     "1-demolition.json", "2-assembly.json", "3-frames.json",  "4-trees.json",
+        "5-painting.json", "6-roofing.json",    "7-windows.json",  "8-digging.json", "9-wood.json",
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
     GrownUps::install(world);

@@ -59,12 +59,13 @@ int main(int argc, char** argv) {
     tb::RunOptions options;
     std::string scriptPath, error;
     if (!tb::parseRunArgs(argc, argv, options, scriptPath, error)) {
-        std::cerr << "tinybuilder-run: " << error << "\n"
-                  << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
-                     "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
-                     "       tinybuilder-run --autoplay [--rounds N] [--taps-only] [--timing] [options]\n"
-                     "       tinybuilder-run --monkey N [--seed S] [--scene K] [--monkey-script FILE] [options]\n"
-                     "       tinybuilder-run --render-sound NAME FILE.wav [--content DIR]\n";
+        std::cerr
+            << "tinybuilder-run: " << error << "\n"
+            << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
+               "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
+               "       tinybuilder-run --autoplay [--rounds N] [--taps-only] [--timing] [options]\n"
+               "       tinybuilder-run --monkey N [--seed S] [--scene K] [--monkey-script FILE] [options]\n"
+               "       tinybuilder-run --render-sound NAME FILE.wav [--content DIR]\n";
         return 2;
     }
     std::string script;

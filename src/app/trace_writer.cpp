@@ -30,7 +30,9 @@ void TraceWriter::write(json fields) {
     if (flush_) out_.flush();
 }
 
-void TraceWriter::scene(int index) { write({{"type", "scene"}, {"index", index}, {"view", rect(world_.visibleRect())}}); }
+void TraceWriter::scene(int index) {
+    write({{"type", "scene"}, {"index", index}, {"view", rect(world_.visibleRect())}});
+}
 
 void TraceWriter::dump(Object& o) {
     json comps = json::array();

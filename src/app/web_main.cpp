@@ -130,8 +130,11 @@ nlohmann::json cssPoint(tb::Vec2 screen) {
 }
 
 nlohmann::json adviceJson(const tb::Advice& a) {
-    return {{"kind", tb::kindName(a.kind)}, {"from", cssPoint(a.from)}, {"to", cssPoint(a.to)},
-            {"holdSeconds", a.holdSeconds}, {"object", a.object}};
+    return {{"kind", tb::kindName(a.kind)},
+            {"from", cssPoint(a.from)},
+            {"to", cssPoint(a.to)},
+            {"holdSeconds", a.holdSeconds},
+            {"object", a.object}};
 }
 
 tb::Autoplayer& advisor(tb::World& w) {
@@ -195,10 +198,16 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
     if (app->world) {
         tb::World& w = *app->world;
         if (q == "state") {
-            out = {{"scene", w.sceneIndex()},   {"frame", w.frameCount()}, {"time", w.time()},
-                   {"paused", w.paused()},      {"resting", app->resting}, {"objects", w.objectCount()},
-                   {"voices", w.mixer().voiceCount()}, {"mouseHeld", w.input().mouseHeld()},
-                   {"touches", w.input().touches().size()}, {"backPresses", app->backPresses},
+            out = {{"scene", w.sceneIndex()},
+                   {"frame", w.frameCount()},
+                   {"time", w.time()},
+                   {"paused", w.paused()},
+                   {"resting", app->resting},
+                   {"objects", w.objectCount()},
+                   {"voices", w.mixer().voiceCount()},
+                   {"mouseHeld", w.input().mouseHeld()},
+                   {"touches", w.input().touches().size()},
+                   {"backPresses", app->backPresses},
                    {"reachable", app->device.reachable()},
                    {"musicGain", w.mixer().busGain(tb::SoundBus::Music)}};
         } else if (q.rfind("screen ", 0) == 0) {

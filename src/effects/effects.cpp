@@ -9,12 +9,14 @@ namespace tb {
 
 void DownArrowEffect::start() {
     const Vec3 p = object().position();
-    moveTo(object(), {.x = p.x, .y = p.y - 0.2f, .z = 0.0f, .time = 0.5f, .ease = Ease::OutSine, .loop = Loop::PingPong});
+    moveTo(object(),
+           {.x = p.x, .y = p.y - 0.2f, .z = 0.0f, .time = 0.5f, .ease = Ease::OutSine, .loop = Loop::PingPong});
 }
 
 void LeftArrowEffect::start() {
     const Vec3 p = object().position();
-    moveTo(object(), {.x = p.x + 0.2f, .y = p.y, .z = 0.0f, .time = 0.5f, .ease = Ease::OutSine, .loop = Loop::PingPong});
+    moveTo(object(),
+           {.x = p.x + 0.2f, .y = p.y, .z = 0.0f, .time = 0.5f, .ease = Ease::OutSine, .loop = Loop::PingPong});
 }
 
 void ArrowEffect::start() {

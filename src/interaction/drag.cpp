@@ -11,7 +11,9 @@ DragRules& DragRules::Instance() {
     return table;
 }
 
-void DragRules::set(int sceneIndex, const std::string& name, DragRule rule) { rules_[sceneIndex][name] = std::move(rule); }
+void DragRules::set(int sceneIndex, const std::string& name, DragRule rule) {
+    rules_[sceneIndex][name] = std::move(rule);
+}
 
 const DragRule* DragRules::find(int sceneIndex, const std::string& name) const {
     auto s = rules_.find(sceneIndex);

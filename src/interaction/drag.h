@@ -90,7 +90,8 @@ private:
     int subscribe(std::vector<Subscriber>& list, Callback c);
     static void raiseAll(const std::vector<Subscriber>& list);
     Vec3 fingerWorld(const Pointer& p);
-    template <class F> void dispatch(F pick);
+    template <class F>
+    void dispatch(F pick);
     void follow(Vec2 screen);
     void release();
 

@@ -64,7 +64,8 @@ void Collision::deliverTriggerEnters() {
             return (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1);
         };
         auto bucketOf = [](int x, int y, size_t mask) {
-            return static_cast<size_t>((static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u)) &
+            return static_cast<size_t>((static_cast<uint32_t>(x) * 73856093u) ^
+                                       (static_cast<uint32_t>(y) * 19349663u)) &
                    mask;
         };
         // Triggers spanning more cells than there are triggers are simply tested by everyone.
@@ -106,7 +107,8 @@ void Collision::deliverTriggerEnters() {
             }
             for (int x = x0; x <= x1; ++x)
                 for (int y = y0; y <= y1; ++y)
-                    for (int32_t n = heads_[bucketOf(x, y, buckets - 1)]; n >= 0; n = nodes_[static_cast<size_t>(n)].next) {
+                    for (int32_t n = heads_[bucketOf(x, y, buckets - 1)]; n >= 0;
+                         n = nodes_[static_cast<size_t>(n)].next) {
                         const Node& node = nodes_[static_cast<size_t>(n)];
                         if (node.x == x && node.y == y) consider(node.trigger, i);
                     }

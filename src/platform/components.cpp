@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/draw_list.h"
@@ -44,7 +43,9 @@ const SpriteFrame* Sprite::currentFrame() const {
     return &c->frames[static_cast<size_t>(frameId)];
 }
 
-Material* Sprite::material() const { return materialName.empty() ? nullptr : &world().sprites().material(materialName); }
+Material* Sprite::material() const {
+    return materialName.empty() ? nullptr : &world().sprites().material(materialName);
+}
 
 Vec2 Sprite::size() const {
     const SpriteFrame* f = currentFrame();
@@ -132,9 +133,7 @@ std::optional<float> BoxCollider::raycast(const Ray& ray, float maxDistance) con
     return d;
 }
 
-void Collider2D::resolve() {
-    shape = shapeName == "circle" ? Shape::Circle : Shape::Box;
-}
+void Collider2D::resolve() { shape = shapeName == "circle" ? Shape::Circle : Shape::Box; }
 
 bool Collider2D::containsWorld(Vec2 p) const {
     const Vec2 local = object().inverseTransformPoint(p);
@@ -216,9 +215,7 @@ void AudioSource::playOneShot(std::string_view clipName, float volumeScale) {
         world().mixer().playOneShot(voiceKey(), c, volume * volumeScale, bus());
 }
 
-bool AudioSource::isPlaying() const {
-    return playing_ && (loop || world().time() - startedAt_ < length_);
-}
+bool AudioSource::isPlaying() const { return playing_ && (loop || world().time() - startedAt_ < length_); }
 
 AudioSource::~AudioSource() {
     if (playing_ && attached()) object().world().mixer().stop(voiceKey());
@@ -274,7 +271,8 @@ void ParticleSystem::emit(int count) {
         p.age = 0;
         p.life = std::max(0.05f, rng.range(lifetime.x, lifetime.y));
         p.size = rng.range(startSize.x, startSize.y);
-        p.color = colors[std::min(colors.size() - 1, static_cast<size_t>(rng.value() * static_cast<float>(colors.size())))];
+        p.color =
+            colors[std::min(colors.size() - 1, static_cast<size_t>(rng.value() * static_cast<float>(colors.size())))];
         p.spin = rng.range(-180, 180);
         p.angle = rng.range(0, 360);
         if (shape_ == DrawItem::Shape::Streak) p.angle = dir * 180 / kPi;
@@ -463,7 +461,8 @@ void registerBuiltinComponents(Registry& r) {
                     clip.frames.push_back(f.get<std::string>());
                 }
                 if (v.contains("fps") && !readField(v["fps"], clip.fps).empty()) return it.key() + ".fps: a number";
-                if (v.contains("loop") && !readField(v["loop"], clip.loop).empty()) return it.key() + ".loop: true or false";
+                if (v.contains("loop") && !readField(v["loop"], clip.loop).empty())
+                    return it.key() + ".loop: true or false";
                 if (v.contains("soundFrame") && !readField(v["soundFrame"], clip.soundFrame).empty())
                     return it.key() + ".soundFrame: a frame index";
                 a.clips.push_back(std::move(clip));

@@ -128,19 +128,19 @@ class ParticleSystem : public Component {
 public:
     static constexpr const char* kTypeName = "ParticleSystem";
     // Emission
-    float duration = 0.5f;   // seconds of emission per play
+    float duration = 0.5f;  // seconds of emission per play
     bool looping = false;
-    int burst = 20;          // particles at once when played
-    float rate = 0;          // particles per second while emitting
+    int burst = 20;  // particles at once when played
+    float rate = 0;  // particles per second while emitting
     int maxParticles = 64;
     float emitRadius = 0.1f;
     bool playOnAwake = false;
     // Each particle
     Vec2 lifetime{0.4f, 0.8f};
     Vec2 speed{1, 3};
-    float angle = 90;        // direction in degrees, 90 is up
-    float spread = 360;      // full cone width in degrees
-    float gravity = 0;       // world units per second squared, downwards
+    float angle = 90;    // direction in degrees, 90 is up
+    float spread = 360;  // full cone width in degrees
+    float gravity = 0;   // world units per second squared, downwards
     Vec2 startSize{0.1f, 0.2f};
     float endSizeScale = 0.2f;
     std::vector<Color> colors{Color{1, 1, 1, 1}};  // one picked per particle

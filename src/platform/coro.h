@@ -5,16 +5,16 @@
 #include <coroutine>
 namespace tb::coro {
 using std::coroutine_handle;
+using std::noop_coroutine;
 using std::suspend_always;
 using std::suspend_never;
-using std::noop_coroutine;
 }  // namespace tb::coro
 #else
 #include <experimental/coroutine>
 namespace tb::coro {
 using std::experimental::coroutine_handle;
+using std::experimental::noop_coroutine;
 using std::experimental::suspend_always;
 using std::experimental::suspend_never;
-using std::experimental::noop_coroutine;
 }  // namespace tb::coro
 #endif

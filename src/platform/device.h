@@ -13,12 +13,12 @@ namespace tb {
 struct DrawItem {
     enum class Kind : uint8_t { Sprite, Particle, Text } kind = Kind::Sprite;
     enum class Shape : uint8_t { Circle, Square, Star, Streak } shape = Shape::Circle;  // particles
-    std::string_view art;   // sprite: art file stem under content/art
-    std::string_view text;  // text: UTF-8, '\n' breaks lines
-    Vec2 pos;               // world position of the pivot
-    Vec2 size;              // world units, scale included (may be negative to mirror)
-    Vec2 pivot{0.5f, 0.5f}; // 0..1 from the left and from the bottom of the image
-    float rotation = 0;     // degrees, counter-clockwise
+    std::string_view art;    // sprite: art file stem under content/art
+    std::string_view text;   // text: UTF-8, '\n' breaks lines
+    Vec2 pos;                // world position of the pivot
+    Vec2 size;               // world units, scale included (may be negative to mirror)
+    Vec2 pivot{0.5f, 0.5f};  // 0..1 from the left and from the bottom of the image
+    float rotation = 0;      // degrees, counter-clockwise
     Color tint;
     Vec2 uvOffset;          // scrolling texture offset in texture units
     float fontSize = 0.3f;  // text: line height in world units
@@ -40,8 +40,8 @@ struct DrawList {
 // How a device maps the safe area onto its pixels: the same for every device.
 struct Viewport {
     float pixelsPerUnit;
-    Vec2 center;       // world point at the middle of the screen
-    Vec2 screenSize;   // pixels
+    Vec2 center;      // world point at the middle of the screen
+    Vec2 screenSize;  // pixels
 };
 inline Viewport viewportFor(Vec2 screenSize, Vec2 center, Vec2 safeHalfExtent = {6.4f, 3.6f}) {
     const float ppuX = screenSize.x / (2 * safeHalfExtent.x);

@@ -9,17 +9,39 @@
 namespace tb {
 
 enum class Ease {
-    Linear, Spring, Punch,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InQuart, OutQuart, InOutQuart,
-    InQuint, OutQuint, InOutQuint,
-    InSine, OutSine, InOutSine,
-    InExpo, OutExpo, InOutExpo,
-    InCirc, OutCirc, InOutCirc,
-    InBounce, OutBounce, InOutBounce,
-    InBack, OutBack, InOutBack,
-    InElastic, OutElastic, InOutElastic,
+    Linear,
+    Spring,
+    Punch,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InQuint,
+    OutQuint,
+    InOutQuint,
+    InSine,
+    OutSine,
+    InOutSine,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InCirc,
+    OutCirc,
+    InOutCirc,
+    InBounce,
+    OutBounce,
+    InOutBounce,
+    InBack,
+    OutBack,
+    InOutBack,
+    InElastic,
+    OutElastic,
+    InOutElastic,
 };
 
 // The curves are inline: a tween update calls one per tween per frame.
@@ -28,8 +50,14 @@ namespace easing {
 inline float outBounce(float t) {
     constexpr float n = 7.5625f, d = 2.75f;
     if (t < 1 / d) return n * t * t;
-    if (t < 2 / d) { t -= 1.5f / d; return n * t * t + 0.75f; }
-    if (t < 2.5f / d) { t -= 2.25f / d; return n * t * t + 0.9375f; }
+    if (t < 2 / d) {
+        t -= 1.5f / d;
+        return n * t * t + 0.75f;
+    }
+    if (t < 2.5f / d) {
+        t -= 2.25f / d;
+        return n * t * t + 0.9375f;
+    }
     t -= 2.625f / d;
     return n * t * t + 0.984375f;
 }
@@ -85,8 +113,7 @@ inline float inSine(float t) { return 1 - std::cos(t * kPi / 2); }
 inline float inBounce(float t) { return 1 - outBounce(1 - t); }
 
 inline float spring(float t) {
-    const float v = (std::sin(t * kPi * (0.2f + 2.5f * t * t * t)) * std::pow(1 - t, 2.2f) + t) *
-                    (1 + 1.2f * (1 - t));
+    const float v = (std::sin(t * kPi * (0.2f + 2.5f * t * t * t)) * std::pow(1 - t, 2.2f) + t) * (1 + 1.2f * (1 - t));
     return t >= 1 ? 1 : v;
 }
 
@@ -105,42 +132,76 @@ inline float outOf(float (*in)(float), float t) { return 1 - in(1 - t); }
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline float ease(Ease e, float t) {
+inline float
+ease(Ease e, float t) {
     using namespace easing;
     switch (e) {
-        case Ease::Linear: return t;
-        case Ease::Spring: return spring(t);
-        case Ease::Punch: return punch(t);
-        case Ease::InQuad: return inPow(t, 2);
-        case Ease::OutQuad: return 1 - inPow(1 - t, 2);
-        case Ease::InOutQuad: return inOut([](float x) { return inPow(x, 2); }, t);
-        case Ease::InCubic: return inPow(t, 3);
-        case Ease::OutCubic: return 1 - inPow(1 - t, 3);
-        case Ease::InOutCubic: return inOut([](float x) { return inPow(x, 3); }, t);
-        case Ease::InQuart: return inPow(t, 4);
-        case Ease::OutQuart: return 1 - inPow(1 - t, 4);
-        case Ease::InOutQuart: return inOut([](float x) { return inPow(x, 4); }, t);
-        case Ease::InQuint: return inPow(t, 5);
-        case Ease::OutQuint: return 1 - inPow(1 - t, 5);
-        case Ease::InOutQuint: return inOut([](float x) { return inPow(x, 5); }, t);
-        case Ease::InSine: return inSine(t);
-        case Ease::OutSine: return std::sin(t * kPi / 2);
-        case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case Ease::InExpo: return inExpo(t);
-        case Ease::OutExpo: return t >= 1 ? 1 : 1 - std::pow(2.0f, -10 * t);
-        case Ease::InOutExpo: return t <= 0 ? 0 : t >= 1 ? 1 : inOut(inExpo, t);
-        case Ease::InCirc: return inCirc(t);
-        case Ease::OutCirc: return outOf(inCirc, t);
-        case Ease::InOutCirc: return inOut(inCirc, t);
-        case Ease::InBounce: return inBounce(t);
-        case Ease::OutBounce: return outBounce(t);
-        case Ease::InOutBounce: return inOut(inBounce, t);
-        case Ease::InBack: return inBack(t);
-        case Ease::OutBack: return outOf(inBack, t);
-        case Ease::InOutBack: return inOutBack(t);
-        case Ease::InElastic: return inElastic(t);
-        case Ease::OutElastic: return outElastic(t);
-        case Ease::InOutElastic: return inOutElastic(t);
+        case Ease::Linear:
+            return t;
+        case Ease::Spring:
+            return spring(t);
+        case Ease::Punch:
+            return punch(t);
+        case Ease::InQuad:
+            return inPow(t, 2);
+        case Ease::OutQuad:
+            return 1 - inPow(1 - t, 2);
+        case Ease::InOutQuad:
+            return inOut([](float x) { return inPow(x, 2); }, t);
+        case Ease::InCubic:
+            return inPow(t, 3);
+        case Ease::OutCubic:
+            return 1 - inPow(1 - t, 3);
+        case Ease::InOutCubic:
+            return inOut([](float x) { return inPow(x, 3); }, t);
+        case Ease::InQuart:
+            return inPow(t, 4);
+        case Ease::OutQuart:
+            return 1 - inPow(1 - t, 4);
+        case Ease::InOutQuart:
+            return inOut([](float x) { return inPow(x, 4); }, t);
+        case Ease::InQuint:
+            return inPow(t, 5);
+        case Ease::OutQuint:
+            return 1 - inPow(1 - t, 5);
+        case Ease::InOutQuint:
+            return inOut([](float x) { return inPow(x, 5); }, t);
+        case Ease::InSine:
+            return inSine(t);
+        case Ease::OutSine:
+            return std::sin(t * kPi / 2);
+        case Ease::InOutSine:
+            return -(std::cos(kPi * t) - 1) / 2;
+        case Ease::InExpo:
+            return inExpo(t);
+        case Ease::OutExpo:
+            return t >= 1 ? 1 : 1 - std::pow(2.0f, -10 * t);
+        case Ease::InOutExpo:
+            return t <= 0 ? 0 : t >= 1 ? 1 : inOut(inExpo, t);
+        case Ease::InCirc:
+            return inCirc(t);
+        case Ease::OutCirc:
+            return outOf(inCirc, t);
+        case Ease::InOutCirc:
+            return inOut(inCirc, t);
+        case Ease::InBounce:
+            return inBounce(t);
+        case Ease::OutBounce:
+            return outBounce(t);
+        case Ease::InOutBounce:
+            return inOut(inBounce, t);
+        case Ease::InBack:
+            return inBack(t);
+        case Ease::OutBack:
+            return outOf(inBack, t);
+        case Ease::InOutBack:
+            return inOutBack(t);
+        case Ease::InElastic:
+            return inElastic(t);
+        case Ease::OutElastic:
+            return outElastic(t);
+        case Ease::InOutElastic:
+            return inOutElastic(t);
     }
     return t;
 }

@@ -6,11 +6,10 @@ namespace tb {
 
 const std::vector<PointerEvent>& Input::beginFrame() {
     // Touches that ended last frame leave; the rest stand still until an event moves them.
-    touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
-                                  [](const Touch& t) {
-                                      return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
-                                  }),
-                   touches_.end());
+    touches_.erase(
+        std::remove_if(touches_.begin(), touches_.end(),
+                       [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }),
+        touches_.end());
     for (auto& t : touches_) t.phase = TouchPhase::Stationary;
     mouseDown_ = mouseUp_ = false;
     backDown_ = false;

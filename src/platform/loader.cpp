@@ -124,7 +124,8 @@ public:
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             static const std::set<std::string> known{"name", "pos", "rot", "scale", "active", "components", "children"};
             if (!known.count(it.key()))
-                return fail(path + "." + it.key(), "one of name, pos, rot, scale, active, components, children, prefab"),
+                return fail(path + "." + it.key(),
+                            "one of name, pos, rot, scale, active, components, children, prefab"),
                        false;
         }
         if (!entry.contains("name") || !entry["name"].is_string() || entry["name"].get<std::string>().empty())
@@ -158,7 +159,8 @@ public:
 
     bool component(const json& entry, const std::string& path, ObjectSpec& owner) {
         if (!entry.is_object()) return fail(path, "an object with a \"type\""), false;
-        if (!entry.contains("type") || !entry["type"].is_string()) return fail(path + ".type", "a component type name"), false;
+        if (!entry.contains("type") || !entry["type"].is_string())
+            return fail(path + ".type", "a component type name"), false;
         const std::string typeName = entry["type"].get<std::string>();
         const TypeInfo* type = world_.registry().find(typeName);
         if (!type) return fail(path + ".type", "a known component type, not \"" + typeName + "\""), false;
@@ -233,13 +235,15 @@ std::string parseSceneText(World& world, const std::string& file, const std::str
     if (root.is_discarded()) {
         ErrorFinder finder;
         json::sax_parse(text, &finder);
-        return file + ": " + lineAndColumn(text, finder.position) + ": expected valid JSON near \"" + finder.token + "\"";
+        return file + ": " + lineAndColumn(text, finder.position) + ": expected valid JSON near \"" + finder.token +
+               "\"";
     }
     Parser p(world, file);
     if (!root.is_object() || !root.contains("objects") || !root["objects"].is_array())
         return p.fail("$", "an object with an \"objects\" array");
     for (auto it = root.begin(); it != root.end(); ++it)
-        if (it.key() != "objects" && it.key() != "name") return p.fail("$." + it.key(), "only \"name\" and \"objects\"");
+        if (it.key() != "objects" && it.key() != "name")
+            return p.fail("$." + it.key(), "only \"name\" and \"objects\"");
     SceneData data;
     data.file = file;
     const json& objs = root["objects"];

@@ -7,7 +7,10 @@ namespace tb {
 class Random {
 public:
     explicit Random(uint64_t seed = 1) { reseed(seed); }
-    void reseed(uint64_t seed) { state_ = seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull; next(); }
+    void reseed(uint64_t seed) {
+        state_ = seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull;
+        next();
+    }
     uint64_t next() {
         state_ ^= state_ >> 12;
         state_ ^= state_ << 25;

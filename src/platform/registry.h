@@ -89,9 +89,8 @@ public:
     // A field with a reader of its own, for lists and records.
     template <class F>
     TypeBuilder& custom(const char* name, F reader) {
-        info_.fields.push_back({name, false, [reader](Component& c, const nlohmann::json& j) {
-                                    return reader(static_cast<T&>(c), j);
-                                }});
+        info_.fields.push_back(
+            {name, false, [reader](Component& c, const nlohmann::json& j) { return reader(static_cast<T&>(c), j); }});
         return *this;
     }
 

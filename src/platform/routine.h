@@ -40,9 +40,9 @@ public:
     using Handle = coro::coroutine_handle<promise_type>;
 
     struct promise_type {
-        promise_type* root = this;    // the top-level routine, whose wait state the scheduler reads
+        promise_type* root = this;  // the top-level routine, whose wait state the scheduler reads
         promise_type* parent = nullptr;
-        Handle leaf;                  // on the root: the innermost routine that is suspended
+        Handle leaf;  // on the root: the innermost routine that is suspended
         WaitKind wait = WaitKind::None;
         double wakeAt = 0;            // seconds on the clock of `wait`
         uint64_t notBeforeFrame = 0;  // every wait lasts at least one frame
@@ -74,7 +74,10 @@ public:
     explicit Routine(Handle h) : handle_(h) {}
     Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
     Routine& operator=(Routine&& o) noexcept {
-        if (this != &o) { reset(); handle_ = std::exchange(o.handle_, {}); }
+        if (this != &o) {
+            reset();
+            handle_ = std::exchange(o.handle_, {});
+        }
         return *this;
     }
     Routine(const Routine&) = delete;

@@ -1,17 +1,15 @@
 #include "platform/sound.h"
 
-#include "platform/files.h"
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/sound_recipe.h"
 
@@ -43,8 +41,7 @@ public:
         if (error_.empty()) error_ = path + ": " + what;
     }
 
-    bool number(const Json& obj, const char* key, const std::string& path, double lo, double hi,
-                double& out) {
+    bool number(const Json& obj, const char* key, const std::string& path, double lo, double hi, double& out) {
         auto it = obj.find(key);
         if (it == obj.end()) return false;
         return numberValue(*it, path + "." + key, lo, hi, out);
@@ -80,16 +77,14 @@ public:
         auto it = obj.find(key);
         if (it == obj.end()) return false;
         std::string p = path + "." + key;
-        const char* expected = allowPitch
-            ? "expected Hz, a pitch name like \"C5\", or [from, to]"
-            : "expected Hz or [from, to]";
+        const char* expected =
+            allowPitch ? "expected Hz, a pitch name like \"C5\", or [from, to]" : "expected Hz or [from, to]";
         if (it->is_array()) {
             if (it->size() != 2) {
                 fail(p, expected);
                 return false;
             }
-            if (!hz((*it)[0], p + "[0]", allowPitch, out.from) ||
-                !hz((*it)[1], p + "[1]", allowPitch, out.to))
+            if (!hz((*it)[0], p + "[0]", allowPitch, out.from) || !hz((*it)[1], p + "[1]", allowPitch, out.to))
                 return false;
         } else if (it->is_number() || (allowPitch && it->is_string())) {
             if (!hz(*it, p, allowPitch, out.from)) return false;
@@ -286,9 +281,9 @@ bool parseLayer(Reader& r, const Json& j, const std::string& path, Layer& L) {
         return false;
     }
     if (!r.onlyKeys(j, path,
-                    {"wave", "freq", "curve", "slide_time", "start", "duration", "attack", "decay",
-                     "sustain", "release", "gain", "vibrato", "tremolo", "lowpass", "highpass",
-                     "harmonics", "repeat", "every", "seed", "notes", "tempo", "legato", "comment"}))
+                    {"wave",    "freq",    "curve", "slide_time", "start",   "duration", "attack",   "decay",
+                     "sustain", "release", "gain",  "vibrato",    "tremolo", "lowpass",  "highpass", "harmonics",
+                     "repeat",  "every",   "seed",  "notes",      "tempo",   "legato",   "comment"}))
         return false;
     parseWave(r, j, path, L.wave);
     r.glide(j, "freq", path, true, L.freq);
@@ -336,8 +331,8 @@ bool parseLayer(Reader& r, const Json& j, const std::string& path, Layer& L) {
         return false;
     }
     if (!L.hasNotes && L.wave != Wave::Noise && !L.freq.set) {
-        r.fail(path + ".freq", "expected a frequency for a " +
-                                   std::string(L.wave == Wave::Sine ? "sine" : "tonal") + " layer");
+        r.fail(path + ".freq",
+               "expected a frequency for a " + std::string(L.wave == Wave::Sine ? "sine" : "tonal") + " layer");
         return false;
     }
     if (L.repeat > 1 && L.every <= 0) {
@@ -408,8 +403,7 @@ constexpr uint32_t kSineFracBits = 32 - kSineBits;
 struct SineTable {
     float v[(1 << kSineBits) + 1];
     SineTable() {
-        for (int i = 0; i <= (1 << kSineBits); ++i)
-            v[i] = static_cast<float>(std::sin(2 * kPi * i / (1 << kSineBits)));
+        for (int i = 0; i <= (1 << kSineBits); ++i) v[i] = static_cast<float>(std::sin(2 * kPi * i / (1 << kSineBits)));
     }
 };
 
@@ -499,8 +493,8 @@ void renderVoice(const Layer& L, double hz0, double total, double slide, float* 
     if (vibrato && L.vibrato.rate > 0) {
         const double bendCurvature = L.vibrato.depth * std::log(2.0) / 12 / 8;
         const double samplesPerRadian = kSampleRate / (2 * kPi * L.vibrato.rate);
-        vibratoBlock = std::clamp<size_t>(static_cast<size_t>(samplesPerRadian * std::sqrt(1e-6 / bendCurvature)), 1,
-                                          kBlock);
+        vibratoBlock =
+            std::clamp<size_t>(static_cast<size_t>(samplesPerRadian * std::sqrt(1e-6 / bendCurvature)), 1, kBlock);
     }
     const bool tremolo = L.tremolo.depth > 0;
     const uint32_t tremoloStep = phaseStep(L.tremolo.rate * dt);
@@ -539,7 +533,8 @@ void renderVoice(const Layer& L, double hz0, double total, double slide, float* 
             double bend = 1, bendStep = 0;
             if (vibrato) {
                 bend = std::exp2(vibratoDepth * sineOf(sine, vibratoPhase));
-                const double bendLast = std::exp2(vibratoDepth * sineOf(sine, vibratoPhase + vibratoStep * static_cast<uint32_t>(last - i)));
+                const double bendLast = std::exp2(
+                    vibratoDepth * sineOf(sine, vibratoPhase + vibratoStep * static_cast<uint32_t>(last - i)));
                 bendStep = (bendLast - bend) / steps;
                 vibratoPhase += vibratoStep * static_cast<uint32_t>(end - i);
             }
@@ -645,8 +640,7 @@ bool Synthesis::start(std::string_view recipeJson, std::string& error) {
         Layer& L = rec_.layers[i];
         if (!L.hasNotes && L.duration < 0) {
             if (rec_.duration < 0) {
-                error = "layers[" + std::to_string(i) +
-                        "].duration: expected seconds (or give the recipe a duration)";
+                error = "layers[" + std::to_string(i) + "].duration: expected seconds (or give the recipe a duration)";
                 return false;
             }
             // A looping layer runs on past the end so the wrap can blend into the start.
@@ -897,8 +891,7 @@ struct SoundBank::Slot {
 namespace {
 
 // The process's slot for this recipe; fresh tells the caller it still has to be made.
-std::shared_ptr<SoundBank::Slot> slotFor(std::string_view name, std::string text, std::string readError,
-                                         bool& fresh) {
+std::shared_ptr<SoundBank::Slot> slotFor(std::string_view name, std::string text, std::string readError, bool& fresh) {
     const uint64_t key = recipeKey(name, readError.empty() ? std::string_view(text) : std::string_view(readError));
     std::lock_guard<std::mutex> lock(gCacheMutex);
     auto& slot = gCache[key];
@@ -1020,9 +1013,9 @@ Mixer::Mixer() { voices_.reserve(kMaxVoices); }
 
 void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [&](const Voice& v) { return v.key == key && !v.oneShot; }),
-                  voices_.end());
+    voices_.erase(
+        std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.key == key && !v.oneShot; }),
+        voices_.end());
     if (!clip || clip->samples.empty()) return;
     if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());
     voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume), bus});

@@ -86,7 +86,7 @@ public:
     void play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus = SoundBus::Effects);
     // Adds a voice.
     void playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus = SoundBus::Effects);
-    void stop(uint64_t key);                                                 // the key's looping or played voice
+    void stop(uint64_t key);  // the key's looping or played voice
     void stopAll();
     // Adds nothing when no voice plays. Output is mono float in [-1, 1], soft-limited.
     void render(float* out, int frames);

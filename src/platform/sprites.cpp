@@ -65,8 +65,7 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
         f.art = art;
         Vec2 px{100, 100};
         const std::optional<std::string> svg = content_.read("art/" + art + ".svg");
-        if (!svg || !svgSize(*svg, px))
-            log_.error("Sprite art \"" + art + "\" is missing or has no width and height");
+        if (!svg || !svgSize(*svg, px)) log_.error("Sprite art \"" + art + "\" is missing or has no width and height");
         if (px.x > kMaxArtPixels || px.y > kMaxArtPixels) {
             char size[64];
             std::snprintf(size, sizeof size, "%.0f x %.0f", px.x, px.y);

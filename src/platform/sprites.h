@@ -16,8 +16,8 @@ class Log;
 
 struct SpriteFrame {
     std::string name;
-    std::string art;    // file stem under content/art
-    Vec2 size;          // world units
+    std::string art;  // file stem under content/art
+    Vec2 size;        // world units
     Vec2 pivot{0.5f, 0.5f};
 };
 

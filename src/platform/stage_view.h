@@ -41,7 +41,7 @@ public:
     struct Placement {
         bool shown = true;  // false while it waits, and once it has slid clear of the stage
         bool touchable = true;
-        Vec2 offset;        // how far the draw list has slid it on since it left
+        Vec2 offset;  // how far the draw list has slid it on since it left
     };
     Placement placement(const Object& obj) const;
 
@@ -55,9 +55,9 @@ public:
 private:
     struct Move {
         ObjectId object;
-        Vec2 at;          // where the move left it; moved elsewhere since, the entry is void
+        Vec2 at;  // where the move left it; moved elsewhere since, the entry is void
         bool left = false;
-        Vec2 velocity;    // world units a second, for the slide of one that has left
+        Vec2 velocity;  // world units a second, for the slide of one that has left
         double endedAt = 0;
     };
     const Move* lastMove(const Object& obj) const;

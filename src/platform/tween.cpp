@@ -99,9 +99,12 @@ bool TweenEngine::moving(ObjectId target) const {
 
 static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
     switch (kind) {
-        case TweenKind::Move: return local ? obj.localPosition() : obj.position();
-        case TweenKind::Scale: return obj.localScale();
-        case TweenKind::Rotate: return local ? obj.localEulerAngles() : obj.eulerAngles();
+        case TweenKind::Move:
+            return local ? obj.localPosition() : obj.position();
+        case TweenKind::Scale:
+            return obj.localScale();
+        case TweenKind::Rotate:
+            return local ? obj.localEulerAngles() : obj.eulerAngles();
     }
     return {};
 }
@@ -164,9 +167,15 @@ inline void TweenEngine::write(const Running& t, Object& obj, float e) {
         mix(2, v.z, t.from.z, t.to.z);
     }
     switch (t.kind) {
-        case TweenKind::Move: local ? obj.setLocalPosition(v) : obj.setPosition(v); break;
-        case TweenKind::Scale: obj.setLocalScale(v); break;
-        case TweenKind::Rotate: local ? obj.setLocalEulerAngles(v) : obj.setEulerAngles(v); break;
+        case TweenKind::Move:
+            local ? obj.setLocalPosition(v) : obj.setPosition(v);
+            break;
+        case TweenKind::Scale:
+            obj.setLocalScale(v);
+            break;
+        case TweenKind::Rotate:
+            local ? obj.setLocalEulerAngles(v) : obj.setEulerAngles(v);
+            break;
     }
 }
 

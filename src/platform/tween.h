@@ -24,7 +24,7 @@ struct Tween {
     float delay = 0;
     Ease ease = Ease::OutExpo;
     Loop loop = Loop::None;
-    bool local = false;          // scale is always local
+    bool local = false;                // scale is always local
     const char* onComplete = nullptr;  // step name sent to the receiver when the tween ends
     Object* receiver = nullptr;        // defaults to the issuing script's object
 };

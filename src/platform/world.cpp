@@ -334,8 +334,9 @@ void World::sweep() {
         pendingRemovals_ = false;
         for (Object* o : objects_.ordered()) {
             auto& cs = o->components_;
-            cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->removed_; }),
-                     cs.end());
+            cs.erase(
+                std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->removed_; }),
+                cs.end());
         }
     }
     pendingDestroys_ = false;
@@ -363,9 +364,9 @@ AdsSdk& World::ads() {
 void World::setAds(std::unique_ptr<AdsSdk> sdk) { ads_ = std::move(sdk); }
 
 void World::removeFrameHooks(const void* owner) {
-    frameHooks_.erase(std::remove_if(frameHooks_.begin(), frameHooks_.end(),
-                                     [&](const FrameHook& h) { return h.owner == owner; }),
-                      frameHooks_.end());
+    frameHooks_.erase(
+        std::remove_if(frameHooks_.begin(), frameHooks_.end(), [&](const FrameHook& h) { return h.owner == owner; }),
+        frameHooks_.end());
 }
 
 void World::quit() {

@@ -94,7 +94,10 @@ public:
     bool alive(ObjectId id) const { return objects_.alive(id); }  // without touching the object
     std::vector<Object*> roots() const;
     size_t objectCount() const { return objects_.count(); }
-    template <class F> void forEachObject(F&& f) { objects_.forEachLive(f); }
+    template <class F>
+    void forEachObject(F&& f) {
+        objects_.forEachLive(f);
+    }
 
     // Scenes: the table maps an index to a file under contentDir/scenes.
     void setSceneFile(int index, std::string file);

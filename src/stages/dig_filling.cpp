@@ -29,7 +29,8 @@ public:
         retire(find("Btn1"));
         spin("Tyre1", -1080);
         spin("Tyre2", -1080);
-        moveTo(find("Truck1"), {.x = -5.6f, .y = -1.4f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "BackRotate"});
+        moveTo(find("Truck1"),
+               {.x = -5.6f, .y = -1.4f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "BackRotate"});
     }
 
     void BackRotate() {
@@ -57,7 +58,8 @@ public:
         taskDone();
         spin("Tyre1", 1080);
         spin("Tyre2", 1080);
-        moveTo(find("Truck1"), {.x = -8.08f, .y = -1.4f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "SecondTruckAl"});
+        moveTo(find("Truck1"),
+               {.x = -8.08f, .y = -1.4f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "SecondTruckAl"});
     }
 
     void SecondTruckAl() {
@@ -71,18 +73,21 @@ public:
         retire(find("Btn3"));
         spin("Tyre31", 1080);
         spin("Tyre32", 1080);
-        moveTo(find("Truck3"), {.x = -5.23f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "Truck2M"});
+        moveTo(find("Truck3"),
+               {.x = -5.23f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "Truck2M"});
     }
 
     void Truck2M() {
-        moveTo(find("Truck3"), {.x = 0.37f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "Truck2B"});
+        moveTo(find("Truck3"),
+               {.x = 0.37f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "Truck2B"});
         startRoutine(MudRoller());
     }
 
     void Truck2B() {
         spin("Tyre31", -1080);
         spin("Tyre32", -1080);
-        moveTo(find("Truck3"), {.x = -7.2341f, .y = -1.1439f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "LastTruck"});
+        moveTo(find("Truck3"),
+               {.x = -7.2341f, .y = -1.1439f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "LastTruck"});
     }
 
     void LastTruck() {
@@ -109,7 +114,8 @@ public:
         playEngine("cement-truck");
         retire(find("Btn2"));
         spin("Tyre23", -1080);
-        moveTo(find("Truck2"), {.x = -5.45f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "CementScale"});
+        moveTo(find("Truck2"),
+               {.x = -5.45f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "CementScale"});
     }
 
     void CementScale() {
@@ -122,13 +128,15 @@ public:
     void TruckBack2() {
         stopParticles(find("PPipe"));
         spin("Tyre23", 1080);
-        moveTo(find("Truck2"), {.x = -7.69f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "BoxBack"});
+        moveTo(find("Truck2"),
+               {.x = -7.69f, .y = -0.9499f, .time = 4, .delay = 0, .ease = Ease::Linear, .onComplete = "BoxBack"});
     }
 
     void BoxBack() {
         stopSound(find("truckreverse"));
         taskDone();
-        moveTo(find("Box"), {.x = 6.81f, .y = -0.3649f, .time = 0.5f, .ease = Ease::OutElastic, .onComplete = "NextBtn"});
+        moveTo(find("Box"),
+               {.x = 6.81f, .y = -0.3649f, .time = 0.5f, .ease = Ease::OutElastic, .onComplete = "NextBtn"});
     }
 
     void NextBtn() { bringNextButton(); }

@@ -6,8 +6,8 @@
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "shell/rate.h"
-#include "stages/celebration.h"
 #include "shell/resting_scene.h"
+#include "stages/celebration.h"
 #include "stages/stages.h"
 
 namespace tb {

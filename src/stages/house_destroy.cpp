@@ -31,7 +31,8 @@ public:
             hide(find("Sp" + std::to_string(n)));
             hide(find("Bomb" + std::to_string(n)));
         }
-        moveTo(find("Box"), {.x = 3.7563f, .y = -0.3649f, .time = 0.5f, .ease = Ease::OutElastic, .onComplete = "FirstAl"});
+        moveTo(find("Box"),
+               {.x = 3.7563f, .y = -0.3649f, .time = 0.5f, .ease = Ease::OutElastic, .onComplete = "FirstAl"});
     }
 
     // ------------------------------------------------------------ the cracking machine
@@ -39,7 +40,8 @@ public:
 
     void MachineM() {
         retire(find("Btn1"));
-        moveTo(find("Cracker"), {.x = -3.7338f, .y = -0.9214f, .time = 0.5f, .ease = Ease::OutElastic, .onComplete = "MachineD"});
+        moveTo(find("Cracker"),
+               {.x = -3.7338f, .y = -0.9214f, .time = 0.5f, .ease = Ease::OutElastic, .onComplete = "MachineD"});
     }
 
     void MachineD() {
@@ -61,7 +63,8 @@ public:
     }
 
     void Machine2nd() {
-        moveTo(find("Cracker"), {.x = -1.75f, .y = 1.04f, .time = 1, .ease = Ease::Linear, .onComplete = "MachineBack"});
+        moveTo(find("Cracker"),
+               {.x = -1.75f, .y = 1.04f, .time = 1, .ease = Ease::Linear, .onComplete = "MachineBack"});
         startRoutine(Crackes2());
     }
 
@@ -75,15 +78,21 @@ public:
     void SecondBtnAL() { offer(find("Btn2")); }
 
     Routine Crackes() {
-        co_await seconds(0.2f); show(find("C4"));
-        co_await seconds(0.4f); show(find("C5"));
-        co_await seconds(0.6f); show(find("C3"));
+        co_await seconds(0.2f);
+        show(find("C4"));
+        co_await seconds(0.4f);
+        show(find("C5"));
+        co_await seconds(0.6f);
+        show(find("C3"));
     }
 
     Routine Crackes2() {
-        co_await seconds(0.2f); show(find("C2"));
-        co_await seconds(0.4f); show(find("C1"));
-        co_await seconds(0.5f); show(find("C6"));
+        co_await seconds(0.2f);
+        show(find("C2"));
+        co_await seconds(0.4f);
+        show(find("C1"));
+        co_await seconds(0.5f);
+        show(find("C6"));
     }
 
     // ------------------------------------------------------------ the hammer
@@ -138,13 +147,15 @@ public:
         cues().startLoop("fuse");
         moveTo(find("Sp1"), {.x = 0.4190f, .y = 0.2841f, .time = 1, .ease = Ease::Linear, .local = true});
         moveTo(find("Sp2"), {.x = 0.4049f, .y = 0.3198f, .time = 1, .ease = Ease::Linear, .local = true});
-        moveTo(find("Sp3"), {.x = 0.4047f, .y = 0.2884f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "SecondM"});
+        moveTo(find("Sp3"),
+               {.x = 0.4047f, .y = 0.2884f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "SecondM"});
     }
 
     void SecondM() {
         moveTo(find("Sp1"), {.x = 0.3098f, .y = 0.1900f, .time = 1, .ease = Ease::Linear, .local = true});
         moveTo(find("Sp2"), {.x = 0.2957f, .y = 0.2257f, .time = 1, .ease = Ease::Linear, .local = true});
-        moveTo(find("Sp3"), {.x = 0.2955f, .y = 0.1943f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "Blast"});
+        moveTo(find("Sp3"),
+               {.x = 0.2955f, .y = 0.1943f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "Blast"});
     }
 
     void Blast() {
@@ -257,28 +268,31 @@ void registerHouseDestroy(Registry& r) {
     r.add<CollisionScript>();
 
     DragRules::Instance().set(kScene, "Cracker",
-        {.press =
-             [](Drag& d) {
-                 // The spot on the house where the machine must go.
-                 if (auto* s = Stage::of<HouseDestroy>(d)) s->downArrow(d.world().find("House"), -0.3058f, -0.3099f);
-                 d.raise();
-             },
-         .move =
-             [](Drag& d) {
-                 Object& cracker = d.object();
-                 if (!Drag::fixedWindow(cracker.localPosition(), -2.68f, 2.25f, -1.61f, 1.47f)) return;
-                 HouseDestroy* s = Stage::of<HouseDestroy>(d);
-                 if (!s) return;
-                 Stage::hideArrow(d.world());
-                 d.handOver();
-                 cracker.setLocalPosition({-1.6120f, -0.9744f, 0});
-                 s->MachineWork();
-             },
-         .release =
-             [](Drag& d) {
-                 if (auto* s = Stage::of<HouseDestroy>(d)) s->downArrow(d.object(), -3.7523f, 0.1986f);
-                 d.returnBack(false);
-             }});
+                              {.press =
+                                   [](Drag& d) {
+                                       // The spot on the house where the machine must go.
+                                       if (auto* s = Stage::of<HouseDestroy>(d))
+                                           s->downArrow(d.world().find("House"), -0.3058f, -0.3099f);
+                                       d.raise();
+                                   },
+                               .move =
+                                   [](Drag& d) {
+                                       Object& cracker = d.object();
+                                       if (!Drag::fixedWindow(cracker.localPosition(), -2.68f, 2.25f, -1.61f, 1.47f))
+                                           return;
+                                       HouseDestroy* s = Stage::of<HouseDestroy>(d);
+                                       if (!s) return;
+                                       Stage::hideArrow(d.world());
+                                       d.handOver();
+                                       cracker.setLocalPosition({-1.6120f, -0.9744f, 0});
+                                       s->MachineWork();
+                                   },
+                               .release =
+                                   [](Drag& d) {
+                                       if (auto* s = Stage::of<HouseDestroy>(d))
+                                           s->downArrow(d.object(), -3.7523f, 0.1986f);
+                                       d.returnBack(false);
+                                   }});
 }
 
 }  // namespace tb

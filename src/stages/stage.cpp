@@ -9,15 +9,24 @@ namespace tb {
 
 int nextSceneOf(int sceneIndex) {
     switch (sceneIndex) {
-        case 1: return 8;
-        case 8: return 4;
-        case 4: return 9;
-        case 9: return 3;
-        case 3: return 2;
-        case 2: return 5;
-        case 5: return 6;
-        case 6: return 7;
-        default: return 0;
+        case 1:
+            return 8;
+        case 8:
+            return 4;
+        case 4:
+            return 9;
+        case 9:
+            return 3;
+        case 3:
+            return 2;
+        case 2:
+            return 5;
+        case 5:
+            return 6;
+        case 6:
+            return 7;
+        default:
+            return 0;
     }
 }
 

@@ -30,8 +30,14 @@ public:
     // For the drag rules, which act on the stage from outside it.
     // The stage script S on its host object, which bears the type's name. Null (after the
     // world's own "Object not found" line) in a scene that lacks it, so a rule can do nothing.
-    template <class S> static S* of(World& world) { return world.find(S::kTypeName).template get<S>(); }
-    template <class S> static S* of(Drag& drag) { return of<S>(drag.world()); }
+    template <class S>
+    static S* of(World& world) {
+        return world.find(S::kTypeName).template get<S>();
+    }
+    template <class S>
+    static S* of(Drag& drag) {
+        return of<S>(drag.world());
+    }
     static void hideArrow(World& world) { hide(world.find("Arrow")); }
     // A task is done: "TaskP" bursts and plays its sound.
     static void taskDone(World& world);

@@ -20,7 +20,12 @@ public:
         // A replay must not find a cut armed from the last run.
         GameManager::Instance().tree1 = false;
         GameManager::Instance().tree2 = false;
-        moveTo(find("Cutter"), {.x = -2.8426f, .y = -0.0799f, .time = 1, .delay = 0.5f, .ease = Ease::OutElastic, .onComplete = "Cutter1stD"});
+        moveTo(find("Cutter"), {.x = -2.8426f,
+                                .y = -0.0799f,
+                                .time = 1,
+                                .delay = 0.5f,
+                                .ease = Ease::OutElastic,
+                                .onComplete = "Cutter1stD"});
     }
 
     void Cutter1stD() {
@@ -32,12 +37,14 @@ public:
 
     // ------------------------------------------------------------ the first tree
     void secondTreeCut() {
-        moveTo(find("Cutter"), {.x = 2.677f, .y = 0.031f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "TC2nd"});
+        moveTo(find("Cutter"),
+               {.x = 2.677f, .y = 0.031f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "TC2nd"});
     }
 
     void TC2nd() {
         startChips();
-        moveTo(find("Cutter"), {.x = 2.661f, .y = 0.328f, .time = 4, .ease = Ease::Linear, .local = true, .onComplete = "SecondTR"});
+        moveTo(find("Cutter"),
+               {.x = 2.661f, .y = 0.328f, .time = 4, .ease = Ease::Linear, .local = true, .onComplete = "SecondTR"});
     }
 
     void SecondTR() {
@@ -52,12 +59,14 @@ public:
 
     // ------------------------------------------------------------ the second tree
     void thirdTreeCut() {
-        moveTo(find("Cutter"), {.x = -0.7767f, .y = -0.0731f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "TC3rd"});
+        moveTo(find("Cutter"),
+               {.x = -0.7767f, .y = -0.0731f, .time = 1, .ease = Ease::Linear, .local = true, .onComplete = "TC3rd"});
     }
 
     void TC3rd() {
         startChips();
-        moveTo(find("Cutter"), {.x = -0.9258f, .y = 0.1125f, .time = 4, .ease = Ease::Linear, .local = true, .onComplete = "ThirdTR"});
+        moveTo(find("Cutter"),
+               {.x = -0.9258f, .y = 0.1125f, .time = 4, .ease = Ease::Linear, .local = true, .onComplete = "ThirdTR"});
     }
 
     void ThirdTR() {
@@ -105,10 +114,28 @@ struct Cut {
 };
 
 const Cut kCuts[] = {
-    {&GameManager::tree1, "Tree3", {2.5239f, 0.7167f}, 1.908f, 3.434f, -0.398f, 0.87f, {2.679f, -0.003f, 0}, 6,
-     &TreeCutting::secondTreeCut, {-3.3140f, 0.9537f}},
-    {&GameManager::tree2, "Tree2", {-0.9823f, 0.7170f}, -1.91f, -0.02f, -0.37f, 0.81f, {-0.7660f, -0.1760f, 0}, 7,
-     &TreeCutting::thirdTreeCut, {2.3360f, 1.0501f}},
+    {&GameManager::tree1,
+     "Tree3",
+     {2.5239f, 0.7167f},
+     1.908f,
+     3.434f,
+     -0.398f,
+     0.87f,
+     {2.679f, -0.003f, 0},
+     6,
+     &TreeCutting::secondTreeCut,
+     {-3.3140f, 0.9537f}},
+    {&GameManager::tree2,
+     "Tree2",
+     {-0.9823f, 0.7170f},
+     -1.91f,
+     -0.02f,
+     -0.37f,
+     0.81f,
+     {-0.7660f, -0.1760f, 0},
+     7,
+     &TreeCutting::thirdTreeCut,
+     {2.3360f, 1.0501f}},
 };
 
 void pressSaw(Drag& d) {
@@ -120,7 +147,8 @@ void pressSaw(Drag& d) {
         d.raise();
         if (auto* a = saw.get<AudioSource>()) a->play();
         stage->downArrow(d.world().find(c.tree), c.dropArrow.x, c.dropArrow.y);
-        d.world().tweens().add(TweenKind::Rotate, saw, {.z = 3.0f, .speed = 1000, .ease = Ease::Linear, .loop = Loop::PingPong},
+        d.world().tweens().add(TweenKind::Rotate, saw,
+                               {.z = 3.0f, .speed = 1000, .ease = Ease::Linear, .loop = Loop::PingPong},
                                stage->object().id());
     }
 }

@@ -55,7 +55,8 @@ private:
     }
 
     void bringLog(const char* then) {
-        moveTo(find("Tree"), {.x = -0.9030f, .y = -2.3738f, .time = 1, .delay = 0.5f, .ease = Ease::Linear, .onComplete = then});
+        moveTo(find("Tree"),
+               {.x = -0.9030f, .y = -2.3738f, .time = 1, .delay = 0.5f, .ease = Ease::Linear, .onComplete = then});
     }
 
     void arrive(const char* firstTap) {
@@ -89,7 +90,8 @@ private:
         show(find("P1"));
         show(find("P2"));
         cues().play("wood-pop");
-        moveTo(find("Tree"), {.x = 7.62f, .y = -2.3738f, .time = 1, .delay = 0.5f, .ease = Ease::Linear, .onComplete = exit});
+        moveTo(find("Tree"),
+               {.x = 7.62f, .y = -2.3738f, .time = 1, .delay = 0.5f, .ease = Ease::Linear, .onComplete = exit});
     }
 
     void nextLog(const char* arrival) {

@@ -1,13 +1,13 @@
 #pragma once
 // The game's content folder with an edited settings.json: the rest is linked, not copied.
 // The folder goes when the object does.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
-
-#include <unistd.h>
 
 namespace tb::test {
 

@@ -30,7 +30,8 @@ public:
         log("half a second later");
     }
     void start() override {
-        if (label == "mover") moveTo(object(), {.x = 2.0f, .y = 1.0f, .time = 0.5f, .ease = Ease::Linear, .onComplete = "Arrived"});
+        if (label == "mover")
+            moveTo(object(), {.x = 2.0f, .y = 1.0f, .time = 0.5f, .ease = Ease::Linear, .onComplete = "Arrived"});
     }
 };
 
@@ -60,7 +61,10 @@ inline void registerProbes(Registry& r) {
         .op("Down", &Probe::DownN)
         .op("Up", &Probe::Up)
         .op("Up", &Probe::UpN)
-        .op("Other", &Probe::Other).op("Count", &Probe::Count).op("Arrived", &Probe::Arrived).field("label", &Probe::label);
+        .op("Other", &Probe::Other)
+        .op("Count", &Probe::Count)
+        .op("Arrived", &Probe::Arrived)
+        .field("label", &Probe::label);
     r.add<PointerProbe>();
     r.add<TriggerProbe>();
 }

@@ -10,8 +10,8 @@
 #include "platform/ads_test_control.h"
 #include "platform/components.h"
 #include "platform/world.h"
-#include "stages/hints.h"
 #include "stages/helping_hand.h"
+#include "stages/hints.h"
 #include "stages/stage.h"
 
 namespace tb {
@@ -62,7 +62,8 @@ void Autoplayer::planDrag(Vec2 from, Vec2 to, int frames, int holdFrames) {
     plan_.push_back({0, {PointerPhase::Down, Input::kMouse, from}});
     for (int k = 1; k <= frames; ++k) {
         const float f = static_cast<float>(k) / static_cast<float>(frames);
-        plan_.push_back({1, {PointerPhase::Move, Input::kMouse, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}}});
+        plan_.push_back(
+            {1, {PointerPhase::Move, Input::kMouse, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}}});
     }
     plan_.push_back({holdFrames, {PointerPhase::Up, Input::kMouse, to}});
     cooldown_ = 20;
@@ -157,7 +158,8 @@ uint64_t Autoplayer::signature() {
             if (world_.tweens().countOn(a->id()) > 0) return;
         const Vec3 p = o.position();
         h = mix(mix(h, static_cast<uint64_t>(rounded(p.x))), static_cast<uint64_t>(rounded(p.y)));
-        if (auto* s = o.get<Sprite>()) h = mix(mix(h, static_cast<uint64_t>(rounded(s->color.a))), static_cast<uint64_t>(s->frameId));
+        if (auto* s = o.get<Sprite>())
+            h = mix(mix(h, static_cast<uint64_t>(rounded(s->color.a))), static_cast<uint64_t>(s->frameId));
     });
     return h;
 }
@@ -245,7 +247,8 @@ void Autoplayer::beforeFrame() {
             }
             for (int k = 1; k <= kDragFrames; ++k) {
                 const float f = static_cast<float>(k) / static_cast<float>(kDragFrames);
-                plan_.push_back({1, {PointerPhase::Move, Input::kMouse, {at.x + (a.to.x - at.x) * f, at.y + (a.to.y - at.y) * f}}});
+                plan_.push_back(
+                    {1, {PointerPhase::Move, Input::kMouse, {at.x + (a.to.x - at.x) * f, at.y + (a.to.y - at.y) * f}}});
             }
             holdingTool_ = kToolHoldFrames;
             return;

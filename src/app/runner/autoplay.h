@@ -3,8 +3,8 @@
 // rather than by a script per stage. It taps the live button that rocks or that the arrow
 // shows, presses the tool the arrow shows and drags it where the arrow points next (holding
 // it there while it works, as the brush needs), drags each part to its own target, taps the
-// worker and the Next button, and at the ending takes Home in one round and Replay in the next. The runner and the desktop demo mode
-// use it; it only pushes pointer events, like a device.
+// worker and the Next button, and at the ending takes Home in one round and Replay in the next. The runner and the
+// desktop demo mode use it; it only pushes pointer events, like a device.
 //
 // The same judgement is offered as data (`advise`, `followArrow`), for a player outside the
 // world, such as the browser test, which makes the gestures with real mouse and touch events.

@@ -177,7 +177,8 @@ private:
     static float number(const std::string& s) {
         char* end = nullptr;
         const float v = std::strtof(s.c_str(), &end);
-        if (end == s.c_str() || *end != '\0' || !std::isfinite(v)) throw ScriptError{"expected a number, not \"" + s + "\""};
+        if (end == s.c_str() || *end != '\0' || !std::isfinite(v))
+            throw ScriptError{"expected a number, not \"" + s + "\""};
         return v;
     }
     static int integer(const std::string& s) {

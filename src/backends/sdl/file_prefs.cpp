@@ -39,7 +39,7 @@ void FilePrefs::load() const {
     if (loaded_) return;
     loaded_ = true;
     if (path_.empty()) return;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         error("Preferences " + path_ + " are not a file; starting empty and leaving it as it is");
         keepFile_ = true;

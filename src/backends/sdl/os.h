@@ -1,8 +1,9 @@
 #pragma once
 // The few OS services the desktop device needs, with no shell anywhere: a program started
 // from an argv, the user's folders, and whether any network or GPU is there at all.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace tb::os {

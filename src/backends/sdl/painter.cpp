@@ -5,11 +5,12 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <sys/stat.h>
 #include <thread>
 
 #include "backends/sdl/os.h"
@@ -25,7 +26,7 @@ constexpr int kMaxTexture = 4096;
 constexpr uint64_t kTextKeepFrames = 120;  // a label unseen for two seconds is dropped
 
 bool fileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -205,7 +206,8 @@ uint64_t contentHash(const std::string& bytes) {
 
 std::string cachePath(const std::string& folder, const std::string& svg, int w, int h) {
     char name[64];
-    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(contentHash(svg)), w, h);
+    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(contentHash(svg)), w,
+                  h);
     return folder + name;
 }
 
@@ -220,7 +222,9 @@ SDL_Surface* readCached(const std::string& path, int w, int h) {
         header[1] == static_cast<uint32_t>(w) && header[2] == static_cast<uint32_t>(h)) {
         s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         bool ok = s && s->pitch == w * 4;
-        if (ok) ok = SDL_RWread(rw, s->pixels, static_cast<size_t>(w) * 4, static_cast<size_t>(h)) == static_cast<size_t>(h);
+        if (ok)
+            ok =
+                SDL_RWread(rw, s->pixels, static_cast<size_t>(w) * 4, static_cast<size_t>(h)) == static_cast<size_t>(h);
         if (!ok && s) SDL_FreeSurface(s), s = nullptr;
     }
     SDL_RWclose(rw);
@@ -235,7 +239,8 @@ void writeCached(const std::string& path, SDL_Surface* s) {
     const uint32_t header[3] = {kCacheMagic, static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)};
     bool ok = SDL_RWwrite(rw, header, sizeof header, 1) == 1;
     for (int y = 0; ok && y < s->h; ++y)
-        ok = SDL_RWwrite(rw, static_cast<const Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4, 1) == 1;
+        ok =
+            SDL_RWwrite(rw, static_cast<const Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4, 1) == 1;
     ok = SDL_RWclose(rw) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
 }
@@ -262,7 +267,9 @@ struct Raster {
             return;
         }
         fromSvg = true;
-        surface = raw->format->format == SDL_PIXELFORMAT_RGBA32 ? raw : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+        surface = raw->format->format == SDL_PIXELFORMAT_RGBA32
+                      ? raw
+                      : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
         if (surface != raw) SDL_FreeSurface(raw);
         if (surface && !cached.empty()) writeCached(cached, surface);
     }
@@ -378,7 +385,8 @@ Painter::Size Painter::textureSize(const Art& a, float wanted) const {
     // A bucket's rounding up must not take the picture past the screen: a background would
     // cost twice the pixels for nothing. Such pictures get the size they are drawn at, or the
     // screen's where the rounding would cross it.
-    if (screen_.x > 0 && (size.w > screen_.x || size.h > screen_.y) && std::min(scale, wanted) < kMaxTexture / largest) {
+    if (screen_.x > 0 && (size.w > screen_.x || size.h > screen_.y) &&
+        std::min(scale, wanted) < kMaxTexture / largest) {
         const float fits = std::min(screen_.x / a.svgPixels.x, screen_.y / a.svgPixels.y);
         const float exact = wanted >= fits ? wanted : std::min(scale, fits);
         size = pixels(exact);
@@ -495,7 +503,8 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
         Size size;
         if (!sizeFor(a, d, vp, size) || cachedTexture(a, size)) continue;
         bool dup = false;
-        for (const Want& w : wants) dup = dup || (w.art == &a && w.size.key == size.key && w.size.cropped() == size.cropped());
+        for (const Want& w : wants)
+            dup = dup || (w.art == &a && w.size.key == size.key && w.size.cropped() == size.cropped());
         if (!dup) wants.push_back({&a, d.art, size});
     }
     if (wants.size() < 2) return;  // one is drawn as it comes
@@ -518,7 +527,8 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
     SDL_RenderClear(renderer_);
     // Game objects show on the stage only; scenery and overlays fill the whole screen.
     const Vec2 topLeft = worldToScreen2(vp, list.cameraCenter + Vec2{-list.safeHalfExtent.x, list.safeHalfExtent.y});
-    const Vec2 bottomRight = worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
+    const Vec2 bottomRight =
+        worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
     const SDL_Rect stage{static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
                          static_cast<int>(std::lround(bottomRight.x - topLeft.x)),
                          static_cast<int>(std::lround(bottomRight.y - topLeft.y))};
@@ -532,7 +542,8 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
         }
         if (d.kind == DrawItem::Kind::Particle) {
             size_t end = i + 1;
-            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle && items[end].clipToStage == clipped)
+            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle &&
+                   items[end].clipToStage == clipped)
                 ++end;
             drawParticles(&items[i], end - i, vp);
             i = end;

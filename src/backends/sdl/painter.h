@@ -63,7 +63,7 @@ private:
     using Texture = std::unique_ptr<SDL_Texture, TextureDeleter>;
     struct Art {
         bool missing = false;
-        Vec2 svgPixels;  // the size the SVG declares, at the reference layout
+        Vec2 svgPixels;   // the size the SVG declares, at the reference layout
         std::string svg;  // the file, kept for rasterising at other sizes
         std::map<int, Texture> byBucket;
         // The visible part of a picture larger than the screen, the last one drawn: a picture

@@ -136,7 +136,8 @@ void SdlDevice::attachLog(Log* log) {
 
 double SdlDevice::realTime() const {
     if (options_.offscreen) return virtualTime_;
-    return static_cast<double>(SDL_GetPerformanceCounter() - start_) / static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter() - start_) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 Vec2 SdlDevice::screenSize() const {

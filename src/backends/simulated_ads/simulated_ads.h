@@ -5,8 +5,8 @@
 // the whole game for the full-screen formats, with a close control after five seconds and,
 // as real ones have, a click-through button, which closes the ad and hands its link to the
 // game (never opening it itself). A tap on the banner goes nowhere. A rewarded test ad grants
-// its reward when it has been watched to the end (the same five seconds). While a full-screen ad is up it takes every pointer and the back key, and, if the
-// game asked for it, game time stands still.
+// its reward when it has been watched to the end (the same five seconds). While a full-screen ad is up it takes every
+// pointer and the back key, and, if the game asked for it, game time stands still.
 //
 // Every call the game makes is recorded, with its arguments, for tests and the trace. The
 // program that wants it installs it (installSimulatedAds) and hands its AdsTestControl side

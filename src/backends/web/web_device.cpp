@@ -95,7 +95,8 @@ void WebDevice::draw(const DrawList& list, const ContentFiles& content) {
     tbjs_begin_frame(list.clear.r, list.clear.g, list.clear.b, vp.pixelsPerUnit);
     // Game objects show on the stage only; scenery and overlays fill the whole screen.
     const Vec2 topLeft = worldToScreen2(vp, list.cameraCenter + Vec2{-list.safeHalfExtent.x, list.safeHalfExtent.y});
-    const Vec2 bottomRight = worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
+    const Vec2 bottomRight =
+        worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
     bool clipped = false;
     for (const DrawItem& d : list.items) {
         if (d.clipToStage != clipped) {
