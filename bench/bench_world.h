@@ -23,6 +23,16 @@ struct BenchWorld {
         world = std::make_unique<World>(registry, device, o);
         world->create("Main Camera").add<Camera>();
     }
+    // The move every tween benchmark runs: half a unit to the right and back, for ever, five
+    // lengths so that the tweens do not all turn in the same frame.
+    static void pingPong(World& w, Object& obj, int i) {
+        w.tweens().add(TweenKind::Move, obj,
+                       {.x = obj.position().x + 0.5f,
+                        .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
+                        .ease = Ease::InOutQuad,
+                        .loop = Loop::PingPong},
+                       obj.id());
+    }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
             device.advance();

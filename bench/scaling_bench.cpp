@@ -25,12 +25,7 @@ struct Crowd : BenchWorld {
             obj.setPosition({static_cast<float>(i % side) * spacing, static_cast<float>(i / side) * spacing, 0});
             switch (what) {
                 case What::Tweens:
-                    w.tweens().add(TweenKind::Move, obj,
-                                   {.x = obj.position().x + 0.5f,
-                                    .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
-                                    .ease = Ease::InOutQuad,
-                                    .loop = Loop::PingPong},
-                                   obj.id());
+                    BenchWorld::pingPong(w, obj, i);
                     break;
                 case What::Sprites: {
                     auto& s = obj.add<Sprite>();

@@ -30,13 +30,7 @@ struct Scene : BenchWorld {
                 c.isTrigger = i % 20 == 0;
                 c.size = {0.4f, 0.4f};
             }
-            if (i < 300)
-                w.tweens().add(TweenKind::Move, obj,
-                               {.x = obj.position().x + 0.5f,
-                                .time = 1.0f + static_cast<float>(i % 5) * 0.25f,
-                                .ease = Ease::InOutQuad,
-                                .loop = Loop::PingPong},
-                               obj.id());
+            if (i < 300) BenchWorld::pingPong(w, obj, i);
         }
         for (int k = 0; k < 2; ++k) {
             auto& p = w.create("Dust" + std::to_string(k)).add<ParticleSystem>();
