@@ -116,7 +116,9 @@ TEST(StageAssembly, EasyPlacementTakesAPieceNearItsOwnTargetAndNoOther) {
         const std::string what = std::string(c.easy ? "easy, " : "strict, ") + "piece " + std::to_string(c.piece) +
                                  " at " + std::to_string(c.off.x) + ", " + std::to_string(c.off.y);
         EXPECT_EQ(g.placed() - before, c.placed ? 1 : 0) << what;
-        if (!c.placed) EXPECT_EQ(g.piece(c.piece).localPosition(), rest) << what << ": back where it rested";
+        if (!c.placed) {
+            EXPECT_EQ(g.piece(c.piece).localPosition(), rest) << what << ": back where it rested";
+        }
     }
 }
 

@@ -123,6 +123,42 @@ TEST_F(TweenTest, ReplacingAndStoppingFindTheirTweensAfterCompactionAndSlotReuse
     EXPECT_EQ(heir.position(), (Vec3{0, 0, 0}));
 }
 
+// Neighbouring tweens of one curve and kind are stepped as a stretch: one among them that
+// ends, one that waits, one in local space under a moved parent and one on a single axis must
+// each still go their own way.
+TEST_F(TweenTest, NeighboursSharingACurveKeepTheirOwnTiming) {
+    Object& parent = w.world->create("Parent");
+    parent.setPosition({10, 0, 0});
+    std::vector<Object*> things;
+    for (int i = 0; i < 6; ++i) things.push_back(&w.world->create("T" + std::to_string(i)));
+    things[4]->setParent(&parent, false);
+    auto add = [&](int i, Tween t) {
+        w.world->tweens().add(TweenKind::Move, *things[static_cast<size_t>(i)], t, host.id());
+    };
+    const Tween base{.x = 1.0f, .y = 1.0f, .z = 1.0f, .time = 1.0f, .ease = Ease::Linear};
+    add(0, base);
+    add(1, {.x = 1.0f, .y = 1.0f, .z = 1.0f, .time = 0.25f, .ease = Ease::Linear, .onComplete = "Ping"});
+    add(2, {.x = 1.0f, .y = 1.0f, .z = 1.0f, .time = 1.0f, .delay = 0.5f, .ease = Ease::Linear});
+    add(3, base);
+    add(4, {.x = 1.0f, .y = 1.0f, .z = 1.0f, .time = 1.0f, .ease = Ease::Linear, .local = true});
+    add(5, {.x = 1.0f, .time = 1.0f, .ease = Ease::Linear});
+    things[5]->setPosition({0, 7, 0});
+    w.frame(30);  // half a second
+    EXPECT_EQ(probe.calls, std::vector<std::string>{"Ping"});
+    EXPECT_NEAR(things[0]->position().x, 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ(things[1]->position().x, 1.0f);
+    EXPECT_LT(things[2]->position().x, 0.02f) << "still waiting, or one frame under way";
+    EXPECT_NEAR(things[3]->position().y, 0.5f, 1e-4);
+    EXPECT_NEAR(things[4]->localPosition().x, 0.5f, 1e-4);
+    EXPECT_NEAR(things[4]->position().x, 10.5f, 1e-4);
+    EXPECT_EQ(things[5]->position().y, 7.0f);
+    EXPECT_NEAR(things[5]->position().x, 0.5f, 1e-4);
+    w.frame(62);
+    EXPECT_FLOAT_EQ(things[0]->position().z, 1.0f);
+    EXPECT_NEAR(things[2]->position().x, 1.0f, 1e-4);
+    EXPECT_EQ(w.world->tweens().size(), 0u);
+}
+
 TEST(TweenRotation, TurnsTheShorterWayWrappedOnce) {
     struct Case {
         float from, to, turn;

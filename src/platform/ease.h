@@ -8,7 +8,7 @@
 
 namespace tb {
 
-enum class Ease {
+enum class Ease : uint8_t {
     Linear,
     Spring,
     Punch,
@@ -43,6 +43,7 @@ enum class Ease {
     OutElastic,
     InOutElastic,
 };
+constexpr size_t kEaseCount = static_cast<size_t>(Ease::InOutElastic) + 1;
 
 // The curves are inline: a tween update calls one per tween per frame.
 namespace easing {

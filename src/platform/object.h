@@ -85,7 +85,6 @@ public:
     // Transform. Euler angles are degrees; world rotation composes about z (the game is 2D).
     Vec3 localPosition() const { return localPos_; }
     void setLocalPosition(Vec3 p) { localPos_ = p; }
-    const void* transformAddress() const { return &localPos_; }  // for prefetching only
     Vec3 position() const;
     void setPosition(Vec3 p);
     Vec3 localEulerAngles() const { return localRot_; }
@@ -138,8 +137,9 @@ private:
     bool active_ = true;
     bool destroyed_ = false;
     bool persistent_ = false;
-    Vec3 localPos_{}, localRot_{}, localScale_{1, 1, 1};
+    // The parent beside the transform: a tween's write reads the one and stores the other.
     Object* parent_ = nullptr;
+    Vec3 localPos_{}, localRot_{}, localScale_{1, 1, 1};
     std::vector<Object*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     uint64_t order_ = 0;  // creation order, the last key of the draw order

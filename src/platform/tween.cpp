@@ -1,7 +1,10 @@
 #include "platform/tween.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "platform/world.h"
 
@@ -26,16 +29,17 @@ TweenEngine::TweenEngine(World& world) : world_(world) {
 }
 
 void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId receiver) {
-    if (!target.valid()) return;
+    // A destroyed object's tweens were stopped with it; a new one would outlive it.
+    if (!target.valid() || target.destroyed()) return;
     Running t;
     Details d;
     t.target = target.id();
     t.object = &target;
-    t.kind = kind;
-    t.ease = r.ease;
-    t.loop = r.loop;
-    t.local = kind == TweenKind::Scale ? true : r.local;
-    t.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
+    t.mode.kind = kind;
+    t.mode.ease = r.ease;
+    t.mode.loop = r.loop;
+    t.mode.local = kind == TweenKind::Scale ? true : r.local;
+    t.mode.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
     t.duration = std::max(0.0f, r.time);
     d.receiver = receiver;
     d.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
@@ -71,10 +75,7 @@ void TweenEngine::stopAll(ObjectId target) {
     if (target.index >= firstOnObject_.size()) return;
     for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         Running& t = tweens_[static_cast<size_t>(i)];
-        if (!t.dead && t.target == target) {
-            t.dead = true;
-            --live_;
-        }
+        if (t.mode.state != State::Dead && t.target == target) kill(t);
     }
 }
 
@@ -83,7 +84,7 @@ int TweenEngine::countOn(ObjectId target) const {
     int n = 0;
     for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         const Running& t = tweens_[static_cast<size_t>(i)];
-        n += !t.dead && t.target == target;
+        n += t.mode.state != State::Dead && t.target == target;
     }
     return n;
 }
@@ -92,7 +93,7 @@ bool TweenEngine::moving(ObjectId target) const {
     if (target.index >= firstOnObject_.size()) return false;
     for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         const Running& t = tweens_[static_cast<size_t>(i)];
-        if (!t.dead && t.started && t.kind == TweenKind::Move && t.target == target) return true;
+        if (t.mode.state == State::Running && t.mode.kind == TweenKind::Move && t.target == target) return true;
     }
     return false;
 }
@@ -112,140 +113,177 @@ static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
 void TweenEngine::begin(size_t index) {
     Running& t = tweens_[index];
     Details& d = details_[index];
-    t.started = true;
-    t.from = currentValue(*t.object, t.kind, t.local);
-    if (t.kind == TweenKind::Move) {
+    t.mode.state = State::Running;
+    t.from = currentValue(*t.object, t.mode.kind, t.mode.local);
+    if (t.mode.kind == TweenKind::Move) {
         const Vec3 w = t.object->position();
         d.startWorld = {w.x, w.y};
     }
-    auto pick = [&](int bit, float& from, float& to, float goal) {
-        if (!(t.axes & (1 << bit))) {
-            to = from;
-            return;
-        }
-        if (t.kind != TweenKind::Rotate) {
-            to = goal;
-            return;
-        }
+    auto pick = [&](int bit, float& from, float goal) {
+        if (!(t.mode.axes & (1 << bit))) return from;
+        if (t.mode.kind != TweenKind::Rotate) return goal;
         // Angles are read in [0, 360) and turn the shorter way, wrapped once.
         from = std::fmod(from, 360.0f);
         if (from < 0) from += 360.0f;
-        to = from + rotationTurn(from, goal);
+        return from + rotationTurn(from, goal);
     };
-    pick(0, t.from.x, t.to.x, d.goal.x);
-    pick(1, t.from.y, t.to.y, d.goal.y);
-    pick(2, t.from.z, t.to.z, d.goal.z);
-    if (d.speed && *d.speed > 0) t.duration = (t.to - t.from).length() / *d.speed;
+    const Vec3 to{pick(0, t.from.x, d.goal.x), pick(1, t.from.y, d.goal.y), pick(2, t.from.z, d.goal.z)};
+    t.delta = to - t.from;
+    if (d.speed && *d.speed > 0) t.duration = t.delta.length() / *d.speed;
     // A newer request for the same property replaces the running one.
     for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         Running& other = tweens_[static_cast<size_t>(i)];
-        if (&other != &t && !other.dead && other.started && other.target == t.target && other.kind == t.kind &&
-            details_[static_cast<size_t>(i)].sequence < d.sequence) {
-            other.dead = true;
-            --live_;
-        }
+        if (&other != &t && other.mode.state == State::Running && other.target == t.target &&
+            other.mode.kind == t.mode.kind && details_[static_cast<size_t>(i)].sequence < d.sequence)
+            kill(other);
     }
 }
 
-void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t, obj, ease(t.ease, p)); }
+void TweenEngine::kill(Running& t) {
+    t.mode.state = State::Dead;
+    --live_;
+}
+
+void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t.mode, t, obj, ease(t.mode.ease, p)); }
 
 // Inlined into the every-frame path of advance, so it is kept to loads, a mix and a store.
-inline void TweenEngine::write(const Running& t, Object& obj, float e) {
+inline void TweenEngine::write(const Mode& m, const Running& t, Object& obj, float e) {
     // On a root object world and local values are the same: skip the walk up the parents.
-    const bool local = t.local || !obj.parent();
+    const bool local = m.local || !obj.parent();
     Vec3 v;
-    if (t.axes == 7) {
-        v = t.from + (t.to - t.from) * e;
+    if (m.axes == 7) {
+        v = t.from + t.delta * e;
     } else {
-        v = currentValue(obj, t.kind, local);
-        auto mix = [&](int bit, float& out, float a, float b) {
-            if (!(t.axes & (1 << bit))) return;
-            out = a + (b - a) * e;
+        v = currentValue(obj, m.kind, local);
+        auto mix = [&](int bit, float& out, float from, float delta) {
+            if (m.axes & (1 << bit)) out = from + delta * e;
         };
-        mix(0, v.x, t.from.x, t.to.x);
-        mix(1, v.y, t.from.y, t.to.y);
-        mix(2, v.z, t.from.z, t.to.z);
+        mix(0, v.x, t.from.x, t.delta.x);
+        mix(1, v.y, t.from.y, t.delta.y);
+        mix(2, v.z, t.from.z, t.delta.z);
     }
-    switch (t.kind) {
-        case TweenKind::Move:
-            local ? obj.setLocalPosition(v) : obj.setPosition(v);
-            break;
-        case TweenKind::Scale:
-            obj.setLocalScale(v);
-            break;
-        case TweenKind::Rotate:
-            local ? obj.setLocalEulerAngles(v) : obj.setEulerAngles(v);
-            break;
+    // Moves first: they are most of the tweens.
+    if (m.kind == TweenKind::Move) [[likely]]
+        local ? obj.setLocalPosition(v) : obj.setPosition(v);
+    else if (m.kind == TweenKind::Scale)
+        obj.setLocalScale(v);
+    else
+        local ? obj.setLocalEulerAngles(v) : obj.setEulerAngles(v);
+}
+
+bool TweenEngine::startOrWait(size_t index, float& step) {
+    Details& d = details_[index];
+    if (d.delayLeft > step) {
+        d.delayLeft -= step;
+        return false;
     }
+    step -= d.delayLeft;
+    d.delayLeft = 0;
+    begin(index);
+    return true;
+}
+
+bool TweenEngine::reachEnd(size_t index, size_t& names) {
+    Running& t = tweens_[index];
+    Object& obj = *t.object;
+    if (t.mode.loop == Loop::None) {
+        apply(t, obj, 1);
+        kill(t);
+        const Details& d = details_[index];
+        if (t.mode.kind == TweenKind::Move) world_.stageView().moveEnded(obj, d.startWorld, t.duration);
+        if (!d.onComplete.empty()) {
+            if (names == completionNames_.size()) completionNames_.emplace_back();
+            completionNames_[names] = d.onComplete;
+            completions_.push_back({d.receiver, names});
+            ++names;
+        }
+        return false;
+    }
+    if (t.duration <= 0) {
+        apply(t, obj, t.mode.forward ? 1.0f : 0.0f);
+        return false;
+    }
+    t.elapsed = t.elapsed >= t.duration ? std::fmod(t.elapsed, t.duration) : 0.0f;
+    if (t.mode.loop == Loop::PingPong) t.mode.forward = !t.mode.forward;
+    return true;
 }
 
 namespace {
 
-constexpr size_t kPrefetchAhead = 8;
-
-inline void prefetchTransform(const Object* obj) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(obj->transformAddress(), 1);
-#else
-    (void)obj;
-#endif
+uint64_t word(const auto& mode) {
+    static_assert(sizeof(mode) == sizeof(uint64_t));
+    uint64_t w;
+    std::memcpy(&w, &mode, sizeof w);
+    return w;
 }
 
 }  // namespace
+
+template <Ease E>
+size_t TweenEngine::steadyRun(size_t i, size_t count, float dt) {
+    const Mode mode = tweens_[i].mode;
+    Running* const tweens = tweens_.data();  // writes to objects cannot move it
+    auto run = [&](auto writeOne) {
+        for (; i < count; ++i) {
+            Running& t = tweens[i];
+            if (word(t.mode) != word(mode)) break;
+            const float elapsed = t.elapsed + dt;
+            if (elapsed + 1e-5f >= t.duration) break;  // its end is for the full path
+            t.elapsed = elapsed;
+            const float p = elapsed / t.duration;
+            writeOne(t, ease(E, mode.forward ? p : 1 - p));
+        }
+        return i;
+    };
+    // Moves on all three axes are most of them: their write, without the general choices.
+    if (mode.kind == TweenKind::Move && mode.axes == 7) {
+        return run([local = mode.local](const Running& t, float e) {
+            Object& obj = *t.object;
+            const Vec3 v = t.from + t.delta * e;
+            local || !obj.parent() ? obj.setLocalPosition(v) : obj.setPosition(v);
+        });
+    }
+    return run([&mode](const Running& t, float e) { write(mode, t, *t.object, e); });
+}
+
+const std::array<TweenEngine::SteadyRun, kEaseCount> TweenEngine::kSteadyRuns =
+    []<size_t... E>(std::index_sequence<E...>) {
+    return std::array<SteadyRun, kEaseCount>{&TweenEngine::steadyRun<static_cast<Ease>(E)>...};
+}
+(std::make_index_sequence<kEaseCount>{});
+
+// One tween's frame by the full path: waiting, starting, reaching its end, or in a stretch
+// of its own.
+void TweenEngine::step(size_t i, float dt, uint64_t frame, size_t& names) {
+    Running& t = tweens_[i];
+    float time = dt;
+    if (t.mode.state != State::Running) {
+        // Tweens issued this frame start with the next one.
+        if (t.mode.state == State::Dead || details_[i].issuedFrame >= frame || !startOrWait(i, time)) return;
+    }
+    t.elapsed += time;
+    // A step of float frames adds up a hair short of the duration: count that as the end.
+    // (elapsed is never negative, so a zero duration ends here too.)
+    if (t.elapsed + 1e-5f >= t.duration && !reachEnd(i, names)) return;
+    const float p = t.elapsed / t.duration;
+    write(t.mode, t, *t.object, ease(t.mode.ease, t.mode.forward ? p : 1 - p));
+}
 
 void TweenEngine::advance(float dt, uint64_t frame) {
     completions_.clear();
     size_t names = 0;
     const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count;) {
         Running& t = tweens_[i];
-        // Each object lives in its own allocation: ask for the one a few tweens on while this
-        // one is worked on, so its transform is in the cache when its turn comes.
-        if (i + kPrefetchAhead < count) prefetchTransform(tweens_[i + kPrefetchAhead].object);
-        // Started tweens were all issued in an earlier frame.
-        if (t.dead || (!t.started && details_[i].issuedFrame >= frame)) continue;
-        if (!world_.alive(t.target)) {
-            t.dead = true;
-            --live_;
-            continue;
-        }
-        Object* obj = t.object;
-        float step = dt;
-        if (!t.started) {
-            Details& d = details_[i];
-            if (d.delayLeft > step) {
-                d.delayLeft -= step;
+        if (t.mode.state == State::Running) [[likely]] {
+            const size_t next = (this->*kSteadyRuns[static_cast<size_t>(t.mode.ease)])(i, count, dt);
+            if (next != i) {
+                i = next;
                 continue;
             }
-            step -= d.delayLeft;
-            d.delayLeft = 0;
-            begin(i);
         }
-        t.elapsed += step;
-        // A step of float frames adds up a hair short of the duration: count that as the end.
-        if (t.duration <= 0 || t.elapsed + 1e-5f >= t.duration) {
-            if (t.loop == Loop::None) {
-                apply(t, *obj, 1);
-                t.dead = true;
-                --live_;
-                if (t.kind == TweenKind::Move) world_.stageView().moveEnded(*obj, details_[i].startWorld, t.duration);
-                if (const Details& d = details_[i]; !d.onComplete.empty()) {
-                    if (names == completionNames_.size()) completionNames_.emplace_back();
-                    completionNames_[names] = d.onComplete;
-                    completions_.push_back({d.receiver, names});
-                    ++names;
-                }
-                continue;
-            }
-            if (t.duration <= 0) {
-                apply(t, *obj, t.forward ? 1.0f : 0.0f);
-                continue;
-            }
-            t.elapsed = t.elapsed >= t.duration ? std::fmod(t.elapsed, t.duration) : 0.0f;
-            if (t.loop == Loop::PingPong) t.forward = !t.forward;
-        }
-        const float p = t.elapsed / t.duration;
-        write(t, *obj, ease(t.ease, t.forward ? p : 1 - p));
+        step(i, dt, frame, names);
+        ++i;
     }
     // Completions go out after the pass, in the order the tweens finished.
     for (size_t i = 0; i < completions_.size(); ++i) {
@@ -256,7 +294,7 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     if (tweens_.size() > 2 * live_ + 32) {
         size_t kept = 0;
         for (size_t i = 0; i < tweens_.size(); ++i) {
-            if (tweens_[i].dead) continue;
+            if (tweens_[i].mode.state == State::Dead) continue;
             if (kept != i) {
                 tweens_[kept] = tweens_[i];
                 details_[kept] = std::move(details_[i]);

@@ -1,5 +1,6 @@
 #pragma once
 // The tween facility: move, scale and rotate requests on objects, advanced once a frame.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,23 +48,30 @@ public:
     void advance(float dt, uint64_t frame);
 
 private:
+    // Where a tween is in its life.
+    enum class State : uint8_t { Waiting, Running, Dead };
+    // How a tween goes, in eight bytes that compare as one word: the every-frame path runs
+    // through a stretch of tweens that share it with the curve and the write chosen once.
+    struct Mode {
+        State state = State::Waiting;
+        Ease ease;
+        TweenKind kind;
+        Loop loop;
+        bool local;
+        bool forward = true;
+        uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
+        uint8_t unused = 0;
+    };
     // What the every-frame update reads, packed into one cache line per tween: the target's
-    // id (checked against the world's flat table of live generations) and its address, valid
-    // while it lives.
+    // id and its address (the world stops a target's tweens when it is destroyed, so the
+    // address is valid while the tween is not dead).
     struct Running {
         ObjectId target;
         Object* object = nullptr;
-        Vec3 from, to;
+        Vec3 from, delta;  // the end value is from + delta
         float elapsed = 0;
         float duration = 0;
-        TweenKind kind;
-        Ease ease;
-        Loop loop;
-        bool local;
-        bool started = false;
-        bool dead = false;
-        bool forward = true;
-        uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
+        Mode mode;
     };
     // The rest, at the same index in details_: read when a tween starts or ends.
     struct Details {
@@ -83,10 +91,22 @@ private:
     };
 
     void begin(size_t index);
+    void kill(Running& t);
+    // The rare turns of a frame, out of the every-frame path: a tween still waiting, and one
+    // that reaches its end. Both answer whether the tween is to be written this frame.
+    bool startOrWait(size_t index, float& step);
+    bool reachEnd(size_t index, size_t& names);
     int32_t& firstOn(uint32_t objectIndex);
     void relink();
     void apply(const Running& t, Object& obj, float progress);
-    void write(const Running& t, Object& obj, float eased);
+    static void write(const Mode& mode, const Running& t, Object& obj, float eased);
+    // Steps tweens from index on while they share its mode and none reaches its end; answers
+    // where it stopped. One copy for each curve, so the curve is inlined.
+    template <Ease E>
+    size_t steadyRun(size_t index, size_t count, float dt);
+    using SteadyRun = size_t (TweenEngine::*)(size_t, size_t, float);
+    static const std::array<SteadyRun, kEaseCount> kSteadyRuns;
+    void step(size_t index, float dt, uint64_t frame, size_t& names);
 
     World& world_;
     std::vector<Running> tweens_;

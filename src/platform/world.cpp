@@ -53,6 +53,7 @@ void World::destroy(Object& obj) {
     if (!obj.valid() || obj.destroyed_) return;
     obj.destroyed_ = true;
     objects_.markDestroyed(obj.id_);
+    tweens_.stopAll(obj.id_);
     pendingDestroys_ = true;
     for (Object* ch : obj.children_) destroy(*ch);
 }
@@ -351,7 +352,7 @@ void World::destroyNow(Object& obj) {
         sib.erase(std::remove(sib.begin(), sib.end(), &obj), sib.end());
         obj.parent_ = nullptr;
     }
-    tweens_.stopAll(obj.id());
+    tweens_.stopAll(obj.id());  // again: a child may have joined the subtree after it was destroyed
     pointers_.release(obj.id());
     objects_.release(obj);
 }
