@@ -394,6 +394,23 @@ TEST_F(MixerTest, PlayReplacesAndStopSilencesEveryVoiceOfTheKey) {
     for (float v : pull(10)) EXPECT_EQ(v, 0.0f);
 }
 
+// A page without threads plays a clip it is still rendering: silence that keeps its place,
+// so when the samples arrive the loop sounds from where it would be, and a one-shot whose
+// time ran out while silent is gone.
+TEST_F(MixerTest, AClipStillBeingMadeKeepsItsPlaceInSilence) {
+    SoundClip loop, shot;
+    loop.pendingFrames = 100;
+    shot.pendingFrames = 50;
+    mixer_.play(1, &loop, true, 1.0f);
+    mixer_.playOneShot(2, &shot, 1.0f);
+    EXPECT_EQ(mixer_.voiceCount(), 2);
+    for (float v : pull(130)) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(mixer_.voiceCount(), 1) << "the one-shot's time is up";
+    loop.samples = ramp(100, 0.5f).samples;
+    std::vector<float> out = pull(80);
+    for (int i = 0; i < 80; ++i) ASSERT_FLOAT_EQ(out[i], loop.samples[(130 + i) % 100]) << i;
+}
+
 TEST_F(MixerTest, NullOrEmptyClipPlaysNothing) {
     SoundClip empty;
     mixer_.play(1, nullptr, true, 1.0f);

@@ -9,8 +9,17 @@
 namespace tb {
 
 inline bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
+    // One read of the whole size when the file tells it, which a pack of a few hundred
+    // kilobytes needs; streamed otherwise (a pipe, a file that grows while read).
+    if (const std::streamoff size = in.tellg(); size >= 0) {
+        out.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        if (in.read(out.data(), size) && in.peek() == std::char_traits<char>::eof()) return true;
+        in.clear();
+        in.seekg(0);
+    }
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();

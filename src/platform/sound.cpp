@@ -662,7 +662,7 @@ bool Synthesis::start(std::string_view recipeJson, std::string& error) {
     const double clipSeconds = std::min(rec_.duration > 0 ? rec_.duration : end, kMaxSeconds);
     clipFrames_ = std::max<size_t>(1, static_cast<size_t>(std::lround(clipSeconds * kSampleRate)));
     // Loops render past the end and fold it back in; one-shots are simply cut.
-    buf_.assign(rec_.loop ? clipFrames_ * 2 : clipFrames_, 0.0f);
+    bufFrames_ = rec_.loop ? clipFrames_ * 2 : clipFrames_;
 
     for (size_t li = 0; li < rec_.layers.size(); ++li) {
         const Layer& L = rec_.layers[li];
@@ -681,7 +681,8 @@ bool Synthesis::start(std::string_view recipeJson, std::string& error) {
 }
 
 bool Synthesis::step(std::chrono::steady_clock::time_point deadline) {
-    const size_t bufFrames = buf_.size();
+    const size_t bufFrames = bufFrames_;
+    if (!buf_) buf_.reset(new float[bufFrames]());
     while (next_ < soundings_.size()) {
         const Sounding& s = soundings_[next_++];
         if (s.at >= static_cast<double>(bufFrames) / kSampleRate) continue;
@@ -689,14 +690,15 @@ bool Synthesis::step(std::chrono::steady_clock::time_point deadline) {
         size_t s0 = static_cast<size_t>(std::lround(s.at * kSampleRate));
         size_t n = std::min(static_cast<size_t>(std::lround(s.len * kSampleRate)), bufFrames - s0);
         double slide = L.slideTime > 0 ? L.slideTime : s.len;
-        voice_(L, s.hz, s.len, slide, buf_.data() + s0, n, rngs_[s.layer]);
+        voice_(L, s.hz, s.len, slide, buf_.get() + s0, n, rngs_[s.layer]);
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     return next_ >= soundings_.size();
 }
 
 bool Synthesis::finish(std::string_view name, SoundClip& out, std::string& error) {
-    std::vector<float>& buf = buf_;
+    if (!buf_) buf_.reset(new float[bufFrames_]());  // finished without a step: nothing to sound
+    float* const buf = buf_.get();
     const size_t clipFrames = clipFrames_;
     if (rec_.loop) {
         size_t fade = std::min(static_cast<size_t>(rec_.crossfade * kSampleRate), clipFrames);
@@ -709,7 +711,6 @@ bool Synthesis::finish(std::string_view name, SoundClip& out, std::string& error
                 buf[i] += tailSample;
             }
         }
-        buf.resize(clipFrames);
     } else {
         // A few milliseconds of fade so a cut-off layer never ends on a click.
         size_t fade = std::min<size_t>(clipFrames, kSampleRate / 200);
@@ -717,16 +718,17 @@ bool Synthesis::finish(std::string_view name, SoundClip& out, std::string& error
     }
 
     float peak = 0;
-    for (float v : buf) peak = std::max(peak, std::abs(v));
+    for (size_t i = 0; i < clipFrames; ++i) peak = std::max(peak, std::abs(buf[i]));
     if (!(peak > 1e-9f)) {
         error = "recipe renders silence";
         return false;
     }
     const float scale = static_cast<float>(std::pow(10.0, rec_.peakDb / 20.0)) / peak;
-    for (float& v : buf) v *= scale;
+    for (size_t i = 0; i < clipFrames; ++i) buf[i] *= scale;
 
     out.name = std::string(name);
-    out.samples = std::move(buf);
+    out.samples.assign(buf, buf + clipFrames);
+    buf_.reset();
     return true;
 }
 
@@ -848,8 +850,8 @@ struct SoundBank::Slot {
         done.notify_all();
     }
 
-    // Without threads: parses the recipe and makes the clip, silent and at its full length,
-    // so a voice can sound it from the start while the samples are rendered.
+    // Without threads: parses the recipe and makes the clip, silent and at its full length
+    // (no samples yet), so a voice can sound it from the start while the samples are rendered.
     std::unique_ptr<synth::Synthesis> job;
     bool isShortOneShot() const { return job && !job->loops() && job->voiceSeconds() <= kShortVoiceSeconds; }
     void begin() {
@@ -859,7 +861,7 @@ struct SoundBank::Slot {
         if (error.empty() && job->start(text, error)) {
             clip = std::make_unique<SoundClip>();
             clip->name = name;
-            clip->samples.assign(job->clipFrames(), 0.0f);
+            clip->pendingFrames = job->clipFrames();
             return;
         }
         job.reset();
@@ -953,7 +955,7 @@ void SoundBank::finishRendering() {
 }
 
 void SoundBank::renderAhead(double seconds) {
-    if (kRenderAhead) return;
+    if (kRenderAhead || !(seconds > 0)) return;
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
@@ -1016,14 +1018,14 @@ void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume, S
     voices_.erase(
         std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.key == key && !v.oneShot; }),
         voices_.end());
-    if (!clip || clip->samples.empty()) return;
+    if (!clip || !clip->frames()) return;
     if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());
     voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume), bus});
 }
 
 void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!clip || clip->samples.empty()) return;
+    if (!clip || !clip->frames()) return;
     if (voices_.size() >= kMaxVoices) {
         // Drop the oldest one-shot rather than a loop: a missing pop goes unnoticed, a
         // vanished engine rumble does not.
@@ -1075,9 +1077,15 @@ void Mixer::render(float* out, int frames) {
     };
     for (Voice& v : voices_) {
         const std::vector<float>& s = v.clip->samples;
+        const size_t length = v.clip->frames();
+        if (s.empty()) {  // still being made: silence that keeps its place
+            const size_t at = v.pos + static_cast<size_t>(frames);
+            v.pos = v.loop ? at % length : std::min(at, length);
+            continue;
+        }
         const Bus& bus = buses_[static_cast<int>(v.bus)];
         for (int i = 0; i < frames; ++i) {
-            if (v.pos >= s.size()) {
+            if (v.pos >= length) {
                 if (!v.loop) break;
                 v.pos = 0;
             }
@@ -1086,7 +1094,7 @@ void Mixer::render(float* out, int frames) {
     }
     for (Bus& bus : buses_) bus.gain = gainAt(bus, frames - 1);
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [](const Voice& v) { return !v.loop && v.pos >= v.clip->samples.size(); }),
+                                 [](const Voice& v) { return !v.loop && v.pos >= v.clip->frames(); }),
                   voices_.end());
 
     // Gain rides down within a millisecond when the sum gets loud and recovers over a few

@@ -23,7 +23,11 @@ inline constexpr int kSampleRate = 44100;
 struct SoundClip {
     std::string name;
     std::vector<float> samples;  // mono, kSampleRate, peak about -12 dBFS
-    double seconds() const { return static_cast<double>(samples.size()) / kSampleRate; }
+    // While a page without threads still renders the clip between frames: its length, which
+    // sounds as silence until the samples arrive.
+    size_t pendingFrames = 0;
+    size_t frames() const { return samples.empty() ? pendingFrames : samples.size(); }
+    double seconds() const { return static_cast<double>(frames()) / kSampleRate; }
 };
 
 // Parses a recipe and renders it. On a broken recipe returns false and says what was wrong.

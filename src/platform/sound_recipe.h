@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,7 +166,11 @@ private:
     Recipe rec_;
     size_t clipFrames_ = 0;
     double work_ = 0;
-    std::vector<float> buf_;
+    // Allocated zeroed by the first step, not by start: a page without threads starts a clip
+    // in the frame that first plays it. (A plain array: zeroing through a vector is a loop
+    // of constructions where the page is built for size.)
+    std::unique_ptr<float[]> buf_;
+    size_t bufFrames_ = 0;
     std::vector<Sounding> soundings_;  // in the order a single pass renders them
     std::vector<XorShift> rngs_;       // one per layer, carried from sounding to sounding
     size_t next_ = 0;
