@@ -73,9 +73,11 @@ for line in open(sys.argv[3]):
         first[state].append(float(first_ms))
     peaks.append(float(peak))
 
-web = None
+web = webStart = None
 try:
-    web = json.load(open(sys.argv[4]))["enteringFrameWorkMs"]["median"]
+    measured = json.load(open(sys.argv[4]))
+    web = measured["enteringFrameWorkMs"]["median"]
+    webStart = measured["longestStartPieceWorkMs"]["median"]
 except (ValueError, KeyError, OSError):
     pass
 
@@ -97,6 +99,7 @@ rows = [
     ("10,000 2D colliders, 1,000 of them triggers, one frame", "<= 2 ms",
      ms("BM_Scaling/colliders/10000"), lambda v: v <= 2, "%.3f ms"),
     ("Web: the frame that enters the menu", "<= 16 ms", web, lambda v: v <= 16, "%.1f ms"),
+    ("Web: the longest piece of the start before it", "<= 16 ms", webStart, lambda v: v <= 16, "%.1f ms"),
 ]
 w = max(len(r[0]) for r in rows)
 print()

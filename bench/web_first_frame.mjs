@@ -6,8 +6,9 @@
 // The menu's first frame is only the sky: the title and the Play button slide in after it, so
 // the menu also reports when a child can first press Play (the autoplay player's advice turns
 // to a tap on it), which is the wait a parent sees. The page's frameStats() gives the game's own
-// work in the frame that enters the menu (reading the pack and starting the world included) and
-// in the slowest frame after it, up to the moment Play can be pressed.
+// work in each piece of the start before the first frame (reading the pack and starting the
+// world; loading the menu), in the frame that enters the menu and in the slowest frame after
+// it, up to the moment Play can be pressed.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -30,6 +31,7 @@ const browser = await launchBrowser();
 const times = [];
 const playable = [];
 const menuFrame = [];
+const startupPiece = [];
 const slowestAfter = [];
 const transferred = {};
 const firstVisit = {};
@@ -67,6 +69,7 @@ try {
           if (ready) playable.push(await ready);
           const work = await page.evaluate(() => window.tinybuilder.frameStats());
           menuFrame.push(work.firstMs);
+          startupPiece.push(Math.max(0, ...work.startupMs));
           slowestAfter.push(work.slowestAfterFirstMs);
         }
         files = [...menuPaths];
@@ -104,8 +107,9 @@ console.log(JSON.stringify({
   runs,
   firstFrameMs: spread(times),
   ...(playable.length ? { playPressableMs: spread(playable) } : {}),
-  // The game's work (performance.now() around it) in the frame that enters the first scene,
-  // and in the slowest frame after it.
+  // The game's work (performance.now() around it) in the longest piece of the start before
+  // the first frame, in the frame that enters the first scene, and in the slowest frame after it.
+  longestStartPieceWorkMs: spread(startupPiece, 1),
   enteringFrameWorkMs: spread(menuFrame, 1),
   slowestFrameAfterFirstWorkMs: spread(slowestAfter, 1),
   // Bytes on the wire until the menu can be played (bodies as sent, headers left out, the

@@ -35,11 +35,13 @@
     advice: function () { return hook.query('advice'); },
     follow: function (x, y) { return hook.query('follow ' + x + ' ' + y); },
     armed: function () { return hook.query('armed'); },
-    // The game's work per frame in ms: the first frame's (with the pack read and the world
-    // started before it), the slowest, the slowest after the first, and how many frames.
+    // The game's work in ms: each piece of the start before the first frame (reading the
+    // pack and starting the world; loading the first scene), the first frame's, the slowest,
+    // the slowest after the first, and how many frames.
     frameStats: function () {
       var s = hook.work || { first: 0, slowest: 0, slowestAfterFirst: 0, frames: 0 };
-      return { firstMs: s.first, slowestMs: s.slowest, slowestAfterFirstMs: s.slowestAfterFirst, frames: s.frames };
+      return { startupMs: hook.startupWork || [], firstMs: s.first, slowestMs: s.slowest,
+        slowestAfterFirstMs: s.slowestAfterFirst, frames: s.frames };
     },
   });
 

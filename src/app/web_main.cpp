@@ -3,6 +3,7 @@
 // main runs; every scene, sound and piece of art is read from it.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@ extern "C" {
 void tbjs_log(int error, const char* text, int length);
 void tbjs_scene(int index);
 void tbjs_frame_drawn(double workMs);
+void tbjs_startup_work(double workMs);
 void tbjs_rest();
 void tbjs_playing(int playing);
 void tbjs_fail(const char* text);
@@ -35,6 +37,12 @@ void tbjs_init();
 namespace {
 
 constexpr const char* kPackFile = "/tinybuilder.pack";
+// Sound rendering between frames: a slice of this much, and none past this much frame work.
+constexpr double kSoundSliceMs = 3;
+constexpr double kSoundFrameBudgetMs = 10;
+// Handing pictures to the page: this much a frame, and frames wait for them at most so long.
+constexpr double kArtSliceMs = 4;
+constexpr double kArtWaitMs = 1500;
 
 struct App {
     tb::Registry registry;
@@ -47,9 +55,15 @@ struct App {
     std::unique_ptr<tb::Autoplayer> advisor;
     int startScene = 0;
     double lastTime = 0;
-    // Game work since the last frame outside any frame (reading the pack, starting the world
-    // and its first scene): the page counts it into the next frame, the one that shows it.
-    double workBeforeFrameMs = 0;
+    // The first scene is loaded by the first animation frame and played from the next, so
+    // no piece of the start (reading the pack and starting the world; loading the scene;
+    // its first frame) holds the page for long.
+    bool sceneToLoad = false;
+    // After a scene loads, frames wait (up to kArtWaitMs) while the page decodes and rasterises
+    // its pictures, so the scene shows whole and no frame rasterises.
+    bool waitForArt = false;
+    double artWaitStartMs = 0;
+    bool firstFrameDrawn = false;  // until then, work outside frames is a piece of the start
     bool resting = false;
     bool pausedByPage = false;  // the tab hid and we paused; the game's own pause stays its own
     bool playing = false;       // a stage is on and running, which the page keeps the screen awake for
@@ -60,8 +74,14 @@ struct App {
 
 App* app = nullptr;  // the one instance, owned by main's static
 
-void startWorld() {
-    const double started = emscripten_get_now();
+void loadFirstScene() {
+    app->sceneToLoad = false;
+    app->device.syncScreen();  // the art is rasterised for this screen
+    app->world->loadSceneNow(app->startScene);
+    app->lastTime = app->device.realTime();  // the first frame steps from here
+}
+
+void startWorld(bool loadNow) {
     app->advisor.reset();  // it looks at the old world
     app->world.reset();    // the old world's objects go before the new one's arrive
     tb::WorldOptions options;
@@ -75,14 +95,18 @@ void startWorld() {
     w.log().addSink([](tb::LogLevel level, std::string_view text) {
         tbjs_log(level == tb::LogLevel::Error ? 1 : 0, text.data(), static_cast<int>(text.size()));
     });
-    w.onSceneLoaded = [](int index) { tbjs_scene(index); };
+    w.onSceneLoaded = [](int index) {
+        app->device.prepareArt(*app->world);
+        app->waitForArt = true;
+        app->artWaitStartMs = emscripten_get_now();
+        tbjs_scene(index);
+    };
     tb::registerSceneTable(w);
     tb::addContentScenes(w);
     app->resting = false;
     app->pausedByPage = false;
-    app->lastTime = app->device.realTime();
-    w.loadSceneNow(app->startScene);
-    app->workBeforeFrameMs += emscripten_get_now() - started;
+    app->sceneToLoad = true;
+    if (loadNow) loadFirstScene();
 }
 
 // The menu is scene 0; every other scene is a stage or the ending, where a truck may work
@@ -94,9 +118,32 @@ void notePlaying() {
     tbjs_playing(playing ? 1 : 0);
 }
 
+// A few milliseconds a frame render the sounds ahead (no thread to do it, and nothing sounds
+// before the first touch anyway), fewer when the frame has been busy.
+void renderSoundsAhead(double frameStartedMs) {
+    const double spentMs = emscripten_get_now() - frameStartedMs;
+    app->world->sounds().renderAhead(std::min(kSoundSliceMs, kSoundFrameBudgetMs - spentMs) / 1000);
+}
+
 void tick() {
     if (app->resting || !app->world) return;
     const double started = emscripten_get_now();
+    if (app->sceneToLoad) {
+        loadFirstScene();
+        tbjs_startup_work(emscripten_get_now() - started);
+        return;
+    }
+    if (app->waitForArt) {
+        const bool handed = app->device.handArt(app->world->content(), kArtSliceMs);
+        if (app->device.artPending() && started - app->artWaitStartMs < kArtWaitMs) {
+            app->lastTime = app->device.realTime();  // the wait is no game time
+            // While the page decodes, the scene's music is begun and rendered on.
+            if (!handed) renderSoundsAhead(started);
+            if (!app->firstFrameDrawn) tbjs_startup_work(emscripten_get_now() - started);
+            return;
+        }
+        app->waitForArt = false;
+    }
     tb::World& w = *app->world;
     app->device.syncScreen();
     const double now = app->device.realTime();
@@ -104,12 +151,12 @@ void tick() {
     app->lastTime = now;
     w.frame(dt);
     if (app->advisor) app->advisor->watch();
-    app->device.draw(w.drawList(), w.content());
-    // A few milliseconds a frame renders the sounds ahead: no thread to do it, and nothing
-    // sounds before the first touch anyway.
-    w.sounds().renderAhead(0.003);
-    tbjs_frame_drawn(emscripten_get_now() - started + app->workBeforeFrameMs);
-    app->workBeforeFrameMs = 0;
+    // A scene that loaded in this frame shows once its art is in; until then the page keeps
+    // the last picture.
+    if (!app->waitForArt) app->device.draw(w.drawList(), w.content());
+    renderSoundsAhead(started);
+    tbjs_frame_drawn(emscripten_get_now() - started);
+    app->firstFrameDrawn = true;
     if (app->device.takeQuit()) {
         w.mixer().stopAll();
         app->resting = true;
@@ -185,7 +232,7 @@ EMSCRIPTEN_KEEPALIVE float* tb_web_audio_render(int frames) {
     return app->audio.data();
 }
 
-EMSCRIPTEN_KEEPALIVE void tb_web_restart() { startWorld(); }
+EMSCRIPTEN_KEEPALIVE void tb_web_restart() { startWorld(true); }
 
 // What the page's hooks and the browser tests ask: "state", "screen NAME" (CSS pixels of an
 // object), "pick X Y" (the object a press at CSS pixels would reach), "pref KEY",
@@ -268,14 +315,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--scene") == 0) app->startScene = std::atoi(argv[i + 1]);
     std::string error;
-    const double opening = emscripten_get_now();
+    const double started = emscripten_get_now();
     app->content = tb::PackedContent::open(kPackFile, error);
-    app->workBeforeFrameMs = emscripten_get_now() - opening;
     if (!app->content) {
         tbjs_fail(error.c_str());
         return 1;
     }
-    startWorld();
+    startWorld(false);
+    tbjs_startup_work(emscripten_get_now() - started);
     // After the world: the page may tell at once that nobody can play (an upright phone).
     tbjs_init();
     // The browser drives the frames; main returns and the runtime stays.

@@ -19,15 +19,24 @@ describe('web page', { skip }, () => {
 
   const open = (options = {}) => openGame(site.browser, site.server, { query, scene: FIXTURE_SCENE, ...options });
 
-  test('draws the scene: art where the world has it, tint, text, no errors', async () => {
-    const { ctx, page, problems } = await open();
-    // Art arrives asynchronously; wait until the button has been drawn.
+  test('draws the scene whole from its first frame: art where the world has it, tint, text, no errors', async () => {
+    // What the canvas shows once the first frame is drawn, before a later one can add to it.
+    const keepFirstFrame = () => {
+      const look = () => {
+        const c = document.getElementById('canvas');
+        if (!(window.tinybuilder && window.tinybuilder.frames >= 1)) return requestAnimationFrame(look);
+        window.firstFrame = { pixels: c.getContext('2d').getImageData(0, 0, c.width, c.height), k: c.width / c.getBoundingClientRect().width };
+      };
+      requestAnimationFrame(look);
+    };
+    const { ctx, page, problems } = await open({ init: keepFirstFrame });
     const button = await screenOf(page, 'PlayButton');
-    await page.waitForFunction(([x, y]) => {
-      const c = document.getElementById('canvas');
-      const d = c.getContext('2d').getImageData(x, y, 1, 1).data;
-      return !(d[0] === 143 && d[1] === 211 && d[2] === 255);
-    }, [Math.round(button.x), Math.round(button.y)], { timeout: 30_000 });
+    const first = await page.evaluate(([x, y]) => {
+      const { pixels, k } = window.firstFrame;
+      const i = (Math.round(y * k) * pixels.width + Math.round(x * k)) * 4;
+      return [pixels.data[i], pixels.data[i + 1], pixels.data[i + 2]];
+    }, [button.x - 60, button.y]);
+    assert.ok(first[1] > first[0] + 40 && first[1] > first[2] + 40, `the play button is drawn in the first frame, got ${first}`);
     await frames(page, 5);
     await page.screenshot({ path: join(shotsDir, 'fixture-1280x720.png') });
 

@@ -62,9 +62,11 @@ export function launchBrowser() {
   });
 }
 
-// Opens the page and waits until the game has drawn frames of the expected scene.
-export async function openGame(browser, server, { query = '', scene = 0, ...context } = {}) {
+// Opens the page and waits until the game has drawn frames of the expected scene. `init` runs
+// in the page before any of its own scripts.
+export async function openGame(browser, server, { query = '', scene = 0, init = null, ...context } = {}) {
   const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 }, ...context });
+  if (init) await ctx.addInitScript(init);
   const page = await ctx.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));

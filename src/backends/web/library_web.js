@@ -9,6 +9,7 @@ mergeInto(LibraryManager.library, {
     ctx: null,
     ppu: 100,
     arts: [],
+    artPending: 0,  // handed pictures still decoding
     touchIds: null,  // made in tbjs_init: library objects are copied as text, a Map would not survive
     audio: null,
     unlocked: false,
@@ -329,15 +330,31 @@ mergeInto(LibraryManager.library, {
     TB.clipped = true;
   },
 
+  tbjs_prepare_art__deps: ['$TB'],
+  tbjs_prepare_art: function (ppu) {
+    TB.ppu = ppu;
+  },
+
+  tbjs_art_pending__deps: ['$TB'],
+  tbjs_art_pending: function () {
+    return TB.artPending;
+  },
+
   tbjs_art__deps: ['$TB'],
-  // The art's SVG text comes from the game's pack, so nothing is fetched while playing.
+  // The art's SVG text comes from the game's pack, so nothing is fetched while playing. Once
+  // decoded it is rasterised at its size on this screen in the load's own task, so the frame
+  // that first shows it only copies pixels.
   tbjs_art: function (id, namePtr, svgPtr, svgLength) {
     var name = UTF8ToString(namePtr);
     var art = { name: name, img: new Image(), ready: false, canvas: null, tints: new Map() };
+    TB.artPending++;
     art.img.onload = function () {
       art.ready = art.img.naturalWidth > 0;
+      if (art.ready && TB.ppu > 0) TB.raster(art, 0, 0);
+      TB.artPending--;
     };
     art.img.onerror = function () {
+      TB.artPending--;
       var h = TB.hook();
       if (h.log) h.log.push({ level: 'error', text: 'Art "' + name + '" could not be loaded' });
     };
@@ -502,9 +519,16 @@ mergeInto(LibraryManager.library, {
     if (h.scenes) h.scenes.push(index);
   },
 
+  tbjs_startup_work__deps: ['$TB'],
+  // The game's work in each piece of its start before the first frame: reading the pack and
+  // starting the world, then loading the first scene.
+  tbjs_startup_work: function (workMs) {
+    var h = TB.hook();
+    (h.startupWork || (h.startupWork = [])).push(workMs);
+  },
+
   tbjs_frame_drawn__deps: ['$TB'],
-  // workMs: the game's own work for this frame (performance.now() around it), the first
-  // frame's with the pack read and the world started before it.
+  // workMs: the game's own work for this frame (performance.now() around it).
   tbjs_frame_drawn: function (workMs) {
     var h = TB.hook();
     var s = h.work || (h.work = { first: workMs, slowest: 0, slowestAfterFirst: 0, frames: 0 });

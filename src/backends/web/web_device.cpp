@@ -2,9 +2,12 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/components.h"
 #include "platform/files.h"
+#include "platform/world.h"
 
 // Implemented in library_web.js.
 extern "C" {
@@ -14,6 +17,8 @@ void tbjs_begin_frame(float r, float g, float b, float pixelsPerUnit);
 // On: what follows shows only inside the rectangle (canvas pixels); off: everywhere again.
 void tbjs_clip(int on, float left, float top, float right, float bottom);
 void tbjs_art(int id, const char* name, const char* svg, int length);
+void tbjs_prepare_art(float pixelsPerUnit);  // the scale art handed from now on is rasterised at
+int tbjs_art_pending();
 void tbjs_sprite(int art, float x, float y, float w, float h, float px, float py, float rotation, float r, float g,
                  float b, float a, float u, float v);
 void tbjs_particle(int shape, float x, float y, float w, float h, float rotation, float r, float g, float b, float a);
@@ -89,6 +94,29 @@ int WebDevice::artId(std::string_view art, const ContentFiles& content) {
     tbjs_art(id, name.c_str(), svg.data(), static_cast<int>(svg.size()));
     return id;
 }
+
+void WebDevice::prepareArt(World& world) {
+    tbjs_prepare_art(viewportFor(screen_, {}).pixelsPerUnit);
+    world.forEachObject([&](Object& obj) {
+        for (const auto& c : obj.components())
+            if (const auto* sprite = dynamic_cast<const Sprite*>(c.get()))
+                if (const SpriteCollection* collection = sprite->spriteCollection())
+                    for (const SpriteFrame& frame : collection->frames)
+                        if (!artIds_.count(frame.art) &&
+                            std::find(artToHand_.begin(), artToHand_.end(), frame.art) == artToHand_.end())
+                            artToHand_.push_back(frame.art);
+    });
+}
+
+bool WebDevice::handArt(const ContentFiles& content, double ms) {
+    const double until = tbjs_now_ms() + ms;
+    size_t handed = 0;
+    while (handed < artToHand_.size() && tbjs_now_ms() < until) artId(artToHand_[handed++], content);
+    artToHand_.erase(artToHand_.begin(), artToHand_.begin() + static_cast<std::ptrdiff_t>(handed));
+    return handed > 0;
+}
+
+bool WebDevice::artPending() const { return !artToHand_.empty() || tbjs_art_pending() > 0; }
 
 void WebDevice::draw(const DrawList& list, const ContentFiles& content) {
     const Viewport vp = viewportFor(screen_, list.cameraCenter, list.safeHalfExtent);

@@ -11,6 +11,8 @@
 
 namespace tb {
 
+class World;
+
 class LocalStoragePrefs : public Prefs {
 public:
     bool hasKey(std::string_view key) const override;
@@ -37,6 +39,13 @@ public:
     void syncScreen();
     // Art is handed to the page from `content` the first time it is drawn.
     void draw(const DrawList& list, const ContentFiles& content);
+    // Lists every picture the world's sprites can show, to be handed to the page before they
+    // are drawn: the page decodes and rasterises each in a task of its own, not in a frame.
+    void prepareArt(World& world);
+    // Hands listed pictures over for about `ms` of this thread's time; false when none was left.
+    bool handArt(const ContentFiles& content, double ms);
+    // Whether listed pictures are still to be handed over or decoded.
+    bool artPending() const;
 
     bool takeQuit() {
         const bool q = quitPending_;
@@ -54,6 +63,7 @@ private:
     bool quitPending_ = false;
     // Art names cross into the page once; every frame after that passes a small number.
     std::unordered_map<std::string, int> artIds_;
+    std::vector<std::string> artToHand_;
 };
 
 }  // namespace tb
