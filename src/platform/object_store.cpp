@@ -13,10 +13,8 @@ Object& ObjectStore::create(std::string name) {
         index = static_cast<uint32_t>(slots_.size());
         slots_.emplace_back();
         generations_.push_back(0);
-        aliveGenerations_.push_back(0);
     }
     const ObjectId id{index, ++generations_[index]};
-    aliveGenerations_[index] = id.generation;
     slots_[index] = std::make_unique<Object>(world_, id, name);
     Object& obj = *slots_[index];
     obj.order_ = nextOrder_++;
@@ -37,7 +35,6 @@ void ObjectStore::release(Object& obj) {
     const uint32_t index = obj.id().index;
     obj.components_.clear();
     slots_[index].reset();
-    aliveGenerations_[index] = 0;
     freeSlots_.push_back(index);
     --live_;
 }
@@ -45,7 +42,6 @@ void ObjectStore::release(Object& obj) {
 void ObjectStore::clear() {
     ordered_.clear();
     slots_.clear();
-    std::fill(aliveGenerations_.begin(), aliveGenerations_.end(), 0);
 }
 
 }  // namespace tb

@@ -28,14 +28,6 @@ public:
         if (!o || o->id().generation != id.generation) return nullptr;
         return o;
     }
-    // True while the object exists and has not been destroyed: one read of a flat array, so
-    // a pass over many objects need not touch each one to know.
-    bool alive(ObjectId id) const {
-        return id && id.index < aliveGenerations_.size() && aliveGenerations_[id.index] == id.generation;
-    }
-    void markDestroyed(ObjectId id) {
-        if (id.index < aliveGenerations_.size()) aliveGenerations_[id.index] = 0;
-    }
     // Exact name; the first active one, else the first inactive one.
     Object* find(std::string_view name) const;
     // Live objects and those destroyed this frame, in creation order.
@@ -51,7 +43,6 @@ private:
     World& world_;
     std::vector<std::unique_ptr<Object>> slots_;  // slot per ObjectId.index
     std::vector<uint32_t> generations_;
-    std::vector<uint32_t> aliveGenerations_;  // the slot's generation while alive, else 0
     std::vector<uint32_t> freeSlots_;
     std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> byName_;
     std::vector<Object*> ordered_;

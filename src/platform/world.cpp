@@ -52,7 +52,6 @@ Object& World::create(std::string name, Object* parent) {
 void World::destroy(Object& obj) {
     if (!obj.valid() || obj.destroyed_) return;
     obj.destroyed_ = true;
-    objects_.markDestroyed(obj.id_);
     tweens_.stopAll(obj.id_);
     pendingDestroys_ = true;
     for (Object* ch : obj.children_) destroy(*ch);

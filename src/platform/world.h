@@ -91,7 +91,6 @@ public:
     Object& find(std::string_view name);
     Object* tryFind(std::string_view name);
     Object* get(ObjectId id);  // inline below: every tween and handle check goes through it
-    bool alive(ObjectId id) const { return objects_.alive(id); }  // without touching the object
     std::vector<Object*> roots() const;
     size_t objectCount() const { return objects_.count(); }
     template <class F>
