@@ -1,21 +1,10 @@
 // The preferences file as the desktop device reads it. What was read, saved and read again
 // must save to the very same bytes.
 #include <cstdlib>
-#include <sstream>
 
 #include "backends/sdl/file_prefs.h"
 #include "fuzz_support.h"
-
-namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
+#include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
@@ -33,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first.setInt("fuzz.check", 2);  // two changes: at least one save of everything it read
         first.setInt("fuzz.check", 1);
     }
-    const std::string saved = slurp(path);
+    const std::string saved = tb::readFile(path);
     tb::FilePrefs again(path, quiet);
     if (again.getInt("fuzz.check") != 1) std::abort();
     again.setInt("fuzz.check", 2);
     again.setInt("fuzz.check", 1);
-    if (slurp(path) != saved) std::abort();  // a value was lost or changed between the two saves
+    if (tb::readFile(path) != saved) std::abort();  // a value was lost or changed between the two saves
     return 0;
 }

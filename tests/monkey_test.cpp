@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "platform/files.h"
 #include "support/probe.h"
 
 namespace {
@@ -49,16 +49,13 @@ TEST(Monkey, AFailureKeepsItsEventsAsAScriptThatReplays) {
     std::ostringstream out, err;
     EXPECT_EQ(tb::runScenario(o, "", out, err), 1);
     EXPECT_EQ(err.str().rfind("monkey: seed 5, scene 9: stuck: autoplay: nothing changed", 0), 0u) << err.str();
-    std::ifstream in(o.monkeyScript);
-    std::stringstream script;
-    script << in.rdbuf();
-    EXPECT_EQ(script.str().rfind("# tinybuilder-run --content " + o.contentDir + " --scene 9 --fps 60 --seed 5 ", 0),
-              0u);
+    const std::string script = tb::readFile(o.monkeyScript);
+    EXPECT_EQ(script.rfind("# tinybuilder-run --content " + o.contentDir + " --scene 9 --fps 60 --seed 5 ", 0), 0u);
 
     tb::RunOptions replay = o;
     replay.monkeyEvents = 0;
     std::ostringstream again, againErr;
-    EXPECT_EQ(tb::runScenario(replay, script.str(), again, againErr), 0) << againErr.str();
+    EXPECT_EQ(tb::runScenario(replay, script, again, againErr), 0) << againErr.str();
     std::filesystem::remove(o.monkeyScript);
 }
 

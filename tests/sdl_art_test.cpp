@@ -15,12 +15,12 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backends/sdl/painter.h"
+#include "platform/files.h"
 #include "platform/sprites.h"
 
 namespace {
@@ -124,13 +124,6 @@ void inParallel(size_t n, F&& work) {
     for (auto& t : threads) t.join();
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(SdlArt, EveryPictureMatchesTheReferenceRasteriser) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "rsvg-convert is missing (Debian: librsvg2-bin), so the art is not compared";
@@ -140,7 +133,7 @@ TEST(SdlArt, EveryPictureMatchesTheReferenceRasteriser) {
     std::vector<Case> cases;
     for (const auto& entry : fs::directory_iterator(fs::path(TB_CONTENT_DIR) / "art")) {
         if (entry.path().extension() != ".svg") continue;
-        const std::string svg = readFile(entry.path());
+        const std::string svg = tb::readFile(entry.path());
         tb::Vec2 size;
         ASSERT_TRUE(tb::SpriteLibrary::svgSize(svg, size)) << entry.path() << " declares no size";
         const std::string name = entry.path().stem().string();

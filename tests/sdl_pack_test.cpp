@@ -5,19 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(SdlPack, TheProgramDrawsAStageFromThePackAlone) {
     const fs::path dir = fs::temp_directory_path() / ("tb-sdl-pack-" + std::to_string(getpid()));
@@ -30,10 +23,10 @@ TEST(SdlPack, TheProgramDrawsAStageFromThePackAlone) {
                                  (dir / "pack.png").string() + "' --at 1 2>'" + (dir / "pack.err").string() + "'";
     const std::string fromFolder = std::string(TB_DESKTOP) + " --content '" + TB_CONTENT_DIR + "'" + shot + "'" +
                                    (dir / "folder.png").string() + "' --at 1 2>/dev/null";
-    ASSERT_EQ(std::system(fromPack.c_str()), 0) << slurp(dir / "pack.err");
+    ASSERT_EQ(std::system(fromPack.c_str()), 0) << tb::readFile(dir / "pack.err");
     ASSERT_EQ(std::system(fromFolder.c_str()), 0);
-    EXPECT_EQ(slurp(dir / "pack.err").find("error"), std::string::npos) << slurp(dir / "pack.err");
-    const std::string a = slurp(dir / "pack.png"), b = slurp(dir / "folder.png");
+    EXPECT_EQ(tb::readFile(dir / "pack.err").find("error"), std::string::npos) << tb::readFile(dir / "pack.err");
+    const std::string a = tb::readFile(dir / "pack.png"), b = tb::readFile(dir / "folder.png");
     EXPECT_GT(a.size(), 1000u);
     EXPECT_TRUE(a == b) << "the same picture";
 
@@ -42,7 +35,8 @@ TEST(SdlPack, TheProgramDrawsAStageFromThePackAlone) {
                                "'";
     const int rc = std::system(broken.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 2);
-    EXPECT_NE(slurp(dir / "broken.err").find("not a tinybuilder pack"), std::string::npos) << slurp(dir / "broken.err");
+    EXPECT_NE(tb::readFile(dir / "broken.err").find("not a tinybuilder pack"), std::string::npos)
+        << tb::readFile(dir / "broken.err");
     fs::remove_all(dir);
 }
 

@@ -54,7 +54,6 @@ public:
     std::optional<std::string> read(std::string_view path) const override;
     std::vector<std::string> list(std::string_view folder) const override;
     std::string where(std::string_view path) const override { return name_ + "/" + std::string(path); }
-    size_t fileCount() const { return files_.size(); }
 
 private:
     std::string name_;

@@ -26,6 +26,13 @@ inline bool readFile(const std::string& path, std::string& out) {
     return true;
 }
 
+// The whole file, or nothing when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::string text;
+    readFile(path, text);
+    return text;
+}
+
 // A plain file stem (letters, digits, '-' and '_'), so a name from a scene file can never
 // reach outside its content folder.
 inline bool plainStem(std::string_view s) {
