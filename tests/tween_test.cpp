@@ -199,6 +199,19 @@ public:
     }
 };
 
+// A child put under an object already destroyed goes with it at the end of the frame; its
+// tween must go too, or the next frame would write to a freed object.
+TEST_F(TweenTest, AChildThatJoinsADestroyedParentTakesItsTweensAlong) {
+    Object& doomed = w.world->create("Doomed");
+    w.world->destroy(doomed);
+    obj.setParent(&doomed);
+    move({.x = 5.0f, .time = 1.0f});
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 1);
+    w.frame(3);
+    EXPECT_EQ(w.world->tryFind("Thing"), nullptr);
+    EXPECT_EQ(w.world->tweens().size(), 0u);
+}
+
 TEST_F(TweenTest, DestroyingTheObjectInsideItsCompletionIsSafe) {
     w.registry.add<Destroyer>().op("Done", &Destroyer::Done);
     Object& killer = w.world->create("Killer");

@@ -351,7 +351,8 @@ void World::destroyNow(Object& obj) {
         sib.erase(std::remove(sib.begin(), sib.end(), &obj), sib.end());
         obj.parent_ = nullptr;
     }
-    tweens_.stopAll(obj.id());  // again: a child may have joined the subtree after it was destroyed
+    // destroy() stopped its tweens, unless it is a child that joined the subtree after that.
+    if (!obj.destroyed_) tweens_.stopAll(obj.id());
     pointers_.release(obj.id());
     objects_.release(obj);
 }
