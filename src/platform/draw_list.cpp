@@ -59,9 +59,10 @@ void DrawListBuilder::build(const std::vector<Object*>& sceneOrder, const Camera
         list_.clear = camera->background;
     }
     seq_ = 0;
+    const Rect stageRect = stage ? stage->stage() : Rect{};
     for (Object* o : sceneOrder) {
         if (o->destroyed() || !o->activeInHierarchy()) continue;
-        const StageView::Placement place = stage ? stage->placement(*o) : StageView::Placement{};
+        const StageView::Placement place = stage ? stage->placement(*o, stageRect) : StageView::Placement{};
         if (place.shown) drawObject(*o, place.offset);
     }
     // Sorting order, then world z (farther first), then scene order.

@@ -81,7 +81,7 @@ const StageView::Move* StageView::lastMove(const Object& obj) const {
     return nullptr;
 }
 
-StageView::Placement StageView::own(const Object& obj) const {
+StageView::Placement StageView::own(const Object& obj, const Rect& stage) const {
     if (world_.tweens().moving(obj.id())) return {};  // on its way: the stage clip shows what is in
     if (const Move* m = lastMove(obj)) {
         if (!m->left) return {};
@@ -93,15 +93,15 @@ StageView::Placement StageView::own(const Object& obj) const {
     }
     if (!obj.parent() && !isScenery(obj)) {
         const Vec3 p = obj.position();
-        if (!onStage({p.x, p.y})) return {false, false, {}};
+        if (!stage.contains({p.x, p.y})) return {false, false, {}};
     }
     return {};
 }
 
-StageView::Placement StageView::placement(const Object& obj) const {
+StageView::Placement StageView::placement(const Object& obj, const Rect& stage) const {
     Placement result;
     for (const Object* o = &obj; o; o = o->parent()) {
-        const Placement p = own(*o);
+        const Placement p = own(*o, stage);
         if (!p.shown) return p;
         result.touchable = result.touchable && p.touchable;
         result.offset = result.offset + p.offset;

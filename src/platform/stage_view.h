@@ -43,7 +43,9 @@ public:
         bool touchable = true;
         Vec2 offset;  // how far the draw list has slid it on since it left
     };
-    Placement placement(const Object& obj) const;
+    Placement placement(const Object& obj) const { return placement(obj, stage()); }
+    // The same with the stage already at hand, for a pass over many objects.
+    Placement placement(const Object& obj, const Rect& stage) const;
 
     Rect stage() const;  // in world units, around the camera
     bool onStage(Vec2 world) const { return stage().contains(world); }
@@ -61,7 +63,7 @@ private:
         double endedAt = 0;
     };
     const Move* lastMove(const Object& obj) const;
-    Placement own(const Object& obj) const;
+    Placement own(const Object& obj, const Rect& stage) const;
     float edgeShare(Vec2 world) const;
 
     World& world_;
