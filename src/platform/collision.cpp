@@ -21,9 +21,10 @@ void Collision::remove(Collider& c) {
 
 RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* stage) const {
     RayHit best;
+    const Rect stageRect = stage ? stage->stage() : Rect{};
     for (Collider* c : colliders_) {
         if (c->removed() || !c->enabled() || c->object().destroyed() || !c->object().activeInHierarchy()) continue;
-        if (stage && !stage->placement(c->object()).touchable) continue;
+        if (stage && !stage->placement(c->object(), stageRect).touchable) continue;
         auto d = c->raycast(ray, maxDistance);
         if (d && (!best.collider || *d < best.distance)) best = {c, *d};
     }
