@@ -10,5 +10,8 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+# Another install on the machine (a second build, an unattended upgrade) may hold apt's lock:
+# wait for it rather than fail.
+apt_wait=(-o DPkg::Lock::Timeout=900)
+$sudo apt-get "${apt_wait[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get "${apt_wait[@]}" install -y -qq "${missing[@]}"
