@@ -9,8 +9,10 @@
 //   }
 #include <string_view>
 
-#include "platform/components.h"
-#include "platform/world.h"
+#include "animation/particle_system.h"
+#include "animation/sprite_animator.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb {
 

@@ -11,13 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sound.h"
+#include "audio/sound.h"
 
 namespace tb::synth {
 
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kMinHz = 1;
 inline constexpr double kMaxHz = 20000;
+inline constexpr double kMaxSeconds = 60;  // of a layer, a note, a clip
+// Caps the work a recipe can ask for (layers x repeats x length), so that a typo such as
+// "repeat": 500 on a long layer costs an error line instead of a frozen loading screen.
+inline constexpr double kMaxRenderedSeconds = 32 * kMaxSeconds;
 
 enum class Wave { Sine, Square, Triangle, Saw, Noise };
 enum class Curve { Linear, Exp, Fast, Slow };
@@ -135,6 +139,9 @@ struct Envelope {
         return held(releaseAt()) * u * u;
     }
 };
+
+// Reads a recipe; on a broken one returns false and says what was wrong, with its JSON path.
+bool parseRecipe(std::string_view text, Recipe& rec, std::string& error);
 
 // Renders one sounding of a layer (one note, or the whole tone) into out, adding: hz is the
 // note's pitch for a layer with notes, total its length in seconds, slide the glide time.

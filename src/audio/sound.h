@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/content_files.h"
+#include "content/content_files.h"
 
 namespace tb {
 

@@ -12,7 +12,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/coro.h"
+#include "base/coro.h"
 
 // Handing control from one routine to the next (symmetric transfer) needs guaranteed tail
 // calls, which WebAssembly has only with its tail-call feature, and clang 14 refuses to build

@@ -1,10 +1,10 @@
-#include "platform/content_files.h"
+#include "content/content_files.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/files.h"
+#include "base/files.h"
 
 namespace tb {
 

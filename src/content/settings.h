@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/content_files.h"
+#include "content/content_files.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "platform/sprites.h"
+#include "content/sprites.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/files.h"
-#include "platform/log.h"
+#include "base/files.h"
+#include "base/log.h"
 
 namespace tb {
 

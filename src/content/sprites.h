@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/content_files.h"
-#include "platform/types.h"
+#include "base/types.h"
+#include "content/content_files.h"
 
 namespace tb {
 

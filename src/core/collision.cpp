@@ -1,10 +1,10 @@
-#include "platform/collision.h"
+#include "core/collision.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/components.h"
-#include "platform/stage_view.h"
+#include "core/components.h"
+#include "core/stage_view.h"
 
 namespace tb {
 

@@ -1,11 +1,11 @@
-#include "platform/components.h"
+#include "core/components.h"
 
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/draw_list.h"
-#include "platform/sound.h"
+#include "audio/sound.h"
+#include "core/draw_list.h"
 
 namespace tb {
 
@@ -221,173 +221,6 @@ AudioSource::~AudioSource() {
     if (playing_ && attached()) object().world().mixer().stop(voiceKey());
 }
 
-// ---------------------------------------------------------------- ParticleSystem
-
-void ParticleSystem::resolve() {
-    if (shapeName == "square")
-        shape_ = DrawItem::Shape::Square;
-    else if (shapeName == "star")
-        shape_ = DrawItem::Shape::Star;
-    else if (shapeName == "streak")
-        shape_ = DrawItem::Shape::Streak;
-    else
-        shape_ = DrawItem::Shape::Circle;
-    maxParticles = std::clamp(maxParticles, 1, 2000);
-    particles_.reserve(static_cast<size_t>(maxParticles));
-    if (colors.empty()) colors.push_back(Color{});
-}
-
-void ParticleSystem::start() {
-    resolve();
-    if (playOnAwake) play();
-}
-
-void ParticleSystem::play() {
-    world().reportEffect(EffectEvent::Kind::Particles, object(), "play");
-    if (particles_.capacity() == 0) resolve();
-    emitting_ = true;
-    emitTime_ = 0;
-    emitCarry_ = 0;
-    emit(burst);
-}
-
-void ParticleSystem::stop() {
-    world().reportEffect(EffectEvent::Kind::Particles, object(), "stop");
-    emitting_ = false;
-}
-
-bool ParticleSystem::isPlaying() const { return emitting_ || !particles_.empty(); }
-
-void ParticleSystem::emit(int count) {
-    Random& rng = world().random();
-    const Vec3 origin = object().position();
-    for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
-        const float dir = (angle + (rng.value() - 0.5f) * spread) * kPi / 180;
-        const float sp = rng.range(speed.x, speed.y);
-        const float ra = rng.value() * 2 * kPi, rr = rng.value() * emitRadius;
-        Particle p;
-        p.pos = {origin.x + std::cos(ra) * rr, origin.y + std::sin(ra) * rr};
-        p.vel = {std::cos(dir) * sp, std::sin(dir) * sp};
-        p.age = 0;
-        p.life = std::max(0.05f, rng.range(lifetime.x, lifetime.y));
-        p.size = rng.range(startSize.x, startSize.y);
-        p.color =
-            colors[std::min(colors.size() - 1, static_cast<size_t>(rng.value() * static_cast<float>(colors.size())))];
-        p.spin = rng.range(-180, 180);
-        p.angle = rng.range(0, 360);
-        if (shape_ == DrawItem::Shape::Streak) p.angle = dir * 180 / kPi;
-        particles_.push_back(p);
-    }
-}
-
-void ParticleSystem::update() {
-    const float dt = world().deltaTime();
-    if (emitting_) {
-        emitTime_ += dt;
-        if (rate > 0) {
-            emitCarry_ += rate * dt;
-            const int n = static_cast<int>(emitCarry_);
-            emitCarry_ -= static_cast<float>(n);
-            emit(n);
-        }
-        if (emitTime_ >= duration) {
-            if (looping) {
-                emitTime_ = 0;
-                emit(burst);
-            } else {
-                emitting_ = false;
-            }
-        }
-    }
-    size_t kept = 0;
-    for (size_t i = 0; i < particles_.size(); ++i) {
-        Particle p = particles_[i];
-        p.age += dt;
-        if (p.age >= p.life) continue;
-        p.vel.y -= gravity * dt;
-        p.pos = p.pos + p.vel * dt;
-        p.angle += p.spin * dt;
-        particles_[kept++] = p;
-    }
-    particles_.resize(kept);
-}
-
-void ParticleSystem::draw(DrawListBuilder& out) const {
-    const float z = object().position().z;
-    for (const auto& p : particles_) {
-        DrawItem d;
-        d.kind = DrawItem::Kind::Particle;
-        d.shape = shape_;
-        d.pos = p.pos;
-        d.clipToStage = true;
-        const float size = sizeAt(p);
-        d.size = {size, shape_ == DrawItem::Shape::Streak ? size * 0.35f : size};
-        d.rotation = p.angle;
-        d.tint = colorAt(p);
-        d.sort = sortingOrder;
-        d.z = z;
-        out.add(d);
-    }
-}
-
-Color ParticleSystem::colorAt(const Particle& p) const {
-    const float t = std::clamp(p.age / p.life, 0.0f, 1.0f);
-    Color c = p.color;
-    c.a *= 1 - t * (1 - endAlpha);
-    return c;
-}
-
-float ParticleSystem::sizeAt(const Particle& p) const {
-    const float t = std::clamp(p.age / p.life, 0.0f, 1.0f);
-    return p.size * (1 + (endSizeScale - 1) * t);
-}
-
-// ---------------------------------------------------------------- SpriteAnimator
-
-void SpriteAnimator::start() {
-    if (playOnStart && !defaultClip.empty()) play(defaultClip);
-}
-
-void SpriteAnimator::play(std::string_view name) {
-    current_ = nullptr;
-    for (auto& c : clips)
-        if (c.name == name) current_ = &c;
-    if (!current_) {
-        world().log().error("Animation clip \"" + std::string(name) + "\" is not on \"" + object().name() + "\"");
-        return;
-    }
-    clipTime_ = 0;
-    shownFrame_ = -1;
-    update();
-}
-
-void SpriteAnimator::stop() { current_ = nullptr; }
-
-void SpriteAnimator::update() {
-    if (!current_ || current_->frames.empty()) return;
-    if (shownFrame_ >= 0) clipTime_ += world().deltaTime();
-    const int count = static_cast<int>(current_->frames.size());
-    int frame = static_cast<int>(clipTime_ * std::max(current_->fps, 0.001f));
-    bool finished = false;
-    if (current_->loop)
-        frame %= count;
-    else if (frame >= count) {
-        frame = count - 1;
-        finished = true;
-    }
-    if (frame != shownFrame_) {
-        shownFrame_ = frame;
-        if (Sprite* s = object().get<Sprite>()) s->setSprite(current_->frames[static_cast<size_t>(frame)]);
-        if (frame == current_->soundFrame)
-            if (auto* a = object().get<AudioSource>()) a->playOneShot(a->clip);
-    }
-    if (finished) {
-        const Clip* done = current_;
-        current_ = nullptr;
-        if (animationCompleteDelegate) animationCompleteDelegate(*this, *done);
-    }
-}
-
 // ---------------------------------------------------------------- registration
 
 void registerBuiltinComponents(Registry& r) {
@@ -419,56 +252,6 @@ void registerBuiltinComponents(Registry& r) {
         .field("playOnAwake", &AudioSource::playOnAwake)
         .field("volume", &AudioSource::volume)
         .field("music", &AudioSource::music);
-    r.add<ParticleSystem>()
-        .field("duration", &ParticleSystem::duration)
-        .field("looping", &ParticleSystem::looping)
-        .field("burst", &ParticleSystem::burst)
-        .field("rate", &ParticleSystem::rate)
-        .field("maxParticles", &ParticleSystem::maxParticles)
-        .field("emitRadius", &ParticleSystem::emitRadius)
-        .field("playOnAwake", &ParticleSystem::playOnAwake)
-        .field("lifetime", &ParticleSystem::lifetime)
-        .field("speed", &ParticleSystem::speed)
-        .field("angle", &ParticleSystem::angle)
-        .field("spread", &ParticleSystem::spread)
-        .field("gravity", &ParticleSystem::gravity)
-        .field("startSize", &ParticleSystem::startSize)
-        .field("endSizeScale", &ParticleSystem::endSizeScale)
-        .field("endAlpha", &ParticleSystem::endAlpha)
-        .field("shape", &ParticleSystem::shapeName)
-        .field("sort", &ParticleSystem::sortingOrder)
-        .custom("colors", [](ParticleSystem& p, const nlohmann::json& j) -> std::string {
-            if (!j.is_array() || j.empty()) return "a non-empty array of colours";
-            std::vector<Color> out(j.size());
-            for (size_t i = 0; i < j.size(); ++i)
-                if (auto e = readField(j[i], out[i]); !e.empty()) return "[" + std::to_string(i) + "]: " + e;
-            p.colors = std::move(out);
-            return {};
-        });
-    r.add<SpriteAnimator>()
-        .field("defaultClip", &SpriteAnimator::defaultClip)
-        .field("playOnStart", &SpriteAnimator::playOnStart)
-        .custom("clips", [](SpriteAnimator& a, const nlohmann::json& j) -> std::string {
-            if (!j.is_object()) return "an object of clips by name";
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                const auto& v = it.value();
-                SpriteAnimator::Clip clip;
-                clip.name = it.key();
-                if (!v.is_object() || !v.contains("frames") || !v["frames"].is_array())
-                    return it.key() + ": an object with \"frames\": [names]";
-                for (auto& f : v["frames"]) {
-                    if (!f.is_string()) return it.key() + ".frames: frame names";
-                    clip.frames.push_back(f.get<std::string>());
-                }
-                if (v.contains("fps") && !readField(v["fps"], clip.fps).empty()) return it.key() + ".fps: a number";
-                if (v.contains("loop") && !readField(v["loop"], clip.loop).empty())
-                    return it.key() + ".loop: true or false";
-                if (v.contains("soundFrame") && !readField(v["soundFrame"], clip.soundFrame).empty())
-                    return it.key() + ".soundFrame: a frame index";
-                a.clips.push_back(std::move(clip));
-            }
-            return {};
-        });
 }
 
 Registry::Registry() { registerBuiltinComponents(*this); }

@@ -1,9 +1,9 @@
-#include "platform/draw_list.h"
+#include "core/draw_list.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/components.h"
+#include "core/components.h"
 
 namespace tb {
 

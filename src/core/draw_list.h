@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/stage_view.h"
+#include "core/stage_view.h"
+#include "seams/device.h"
 
 namespace tb {
 

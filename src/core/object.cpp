@@ -1,10 +1,10 @@
-#include "platform/object.h"
+#include "core/object.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb {
 

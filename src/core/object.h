@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/registry.h"
-#include "platform/routine.h"
-#include "platform/types.h"
+#include "base/routine.h"
+#include "base/types.h"
+#include "core/registry.h"
+#include "seams/input.h"
 
 namespace tb {
 

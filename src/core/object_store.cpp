@@ -1,4 +1,4 @@
-#include "platform/object_store.h"
+#include "core/object_store.h"
 
 #include <algorithm>
 

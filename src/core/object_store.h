@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/object.h"
+#include "core/object.h"
 
 namespace tb {
 

@@ -1,9 +1,9 @@
-#include "platform/pointer_router.h"
+#include "core/pointer_router.h"
 
 #include <algorithm>
 
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb {
 

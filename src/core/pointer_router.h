@@ -5,8 +5,8 @@
 // the object is free again, even while that finger rests on the glass.
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/types.h"
+#include "base/types.h"
+#include "seams/input.h"
 
 namespace tb {
 

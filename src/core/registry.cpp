@@ -1,8 +1,8 @@
-#include "platform/registry.h"
+#include "core/registry.h"
 
 #include <nlohmann/json.hpp>
 
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb {
 

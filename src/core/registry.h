@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/types.h"
+#include "base/types.h"
 
 namespace tb {
 
@@ -80,21 +80,27 @@ public:
     }
     template <class F>
     TypeBuilder& field(const char* name, F T::*member) {
-        info_.fields.push_back({name, std::is_same_v<F, ObjectRef>, [member](Component& c, const nlohmann::json& j) {
-                                    return readField(j, static_cast<T&>(c).*member);
-                                }});
+        fieldSlot(name) = {name, std::is_same_v<F, ObjectRef>, [member](Component& c, const nlohmann::json& j) {
+                               return readField(j, static_cast<T&>(c).*member);
+                           }};
         return *this;
     }
 
     // A field with a reader of its own, for lists and records.
     template <class F>
     TypeBuilder& custom(const char* name, F reader) {
-        info_.fields.push_back(
-            {name, false, [reader](Component& c, const nlohmann::json& j) { return reader(static_cast<T&>(c), j); }});
+        fieldSlot(name) = {name, false,
+                           [reader](Component& c, const nlohmann::json& j) { return reader(static_cast<T&>(c), j); }};
         return *this;
     }
 
 private:
+    // A type registered twice (by two registration functions that both need it) keeps one field per name.
+    Field& fieldSlot(const char* name) {
+        for (auto& f : info_.fields)
+            if (f.name == name) return f;
+        return info_.fields.emplace_back();
+    }
     Operation& slot(const char* name) {
         for (auto& o : info_.ops)
             if (o.name == name) return o;

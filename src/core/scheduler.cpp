@@ -1,9 +1,9 @@
-#include "platform/scheduler.h"
+#include "core/scheduler.h"
 
 #include <algorithm>
 
-#include "platform/log.h"
-#include "platform/object.h"
+#include "base/log.h"
+#include "core/object.h"
 
 namespace tb {
 

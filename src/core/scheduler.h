@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/routine.h"
+#include "base/routine.h"
 
 namespace tb {
 

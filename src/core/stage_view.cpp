@@ -1,10 +1,10 @@
-#include "platform/stage_view.h"
+#include "core/stage_view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb {
 

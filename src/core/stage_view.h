@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/types.h"
+#include "base/types.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "platform/tween.h"
+#include "core/tween.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ease.h"
-#include "platform/types.h"
+#include "base/ease.h"
+#include "base/types.h"
 
 namespace tb {
 

@@ -1,11 +1,12 @@
-#include "platform/world.h"
+#include "core/world.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
-#include "platform/components.h"
-#include "platform/loader.h"
-#include "platform/no_ads.h"
-#include "platform/sound.h"
+#include "audio/sound.h"
+#include "core/components.h"
+#include "seams/ads_sdk.h"
 
 namespace tb {
 
@@ -87,6 +88,8 @@ std::vector<Object*> World::roots() const {
     return out;
 }
 
+void World::setSceneReader(std::unique_ptr<SceneReader> reader) { sceneReader_ = std::move(reader); }
+
 void World::setSceneFile(int index, std::string file) { sceneFiles_[index] = std::move(file); }
 
 const std::string* World::sceneFile(int index) const {
@@ -106,8 +109,11 @@ void World::loadSceneNow(int index) {
         log_.error("No scene is registered under index " + std::to_string(index));
         return;
     }
-    SceneData data;
-    std::string error = parseSceneFile(*this, "scenes/" + *file, data);
+    if (!sceneReader_) {
+        log_.error("No scene reader is installed: scene " + std::to_string(index) + " cannot be read");
+        return;
+    }
+    std::string error = sceneReader_->read("scenes/" + *file);
     if (!error.empty()) {
         log_.error(error);
         return;
@@ -116,7 +122,7 @@ void World::loadSceneNow(int index) {
     sounds_->finishRendering();
     stageView_.clear();
     sceneIndex_ = index;
-    instantiateScene(*this, data);
+    sceneReader_->instantiate();
     if (onSceneLoaded) onSceneLoaded(index);
 }
 
@@ -358,7 +364,11 @@ void World::destroyNow(Object& obj) {
 }
 
 AdsSdk& World::ads() {
-    if (!ads_) ads_ = std::make_unique<NoAds>(*this);
+    if (!ads_) {
+        // A program's mistake, not a player's: every program installs its SDK before play.
+        std::fputs("World::ads(): no ads SDK is installed (installNoAds or installSimulatedAds)\n", stderr);
+        std::abort();
+    }
     return *ads_;
 }
 

@@ -9,23 +9,23 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/collision.h"
-#include "platform/content_files.h"
-#include "platform/device.h"
-#include "platform/draw_list.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/object.h"
-#include "platform/object_store.h"
-#include "platform/pointer_router.h"
-#include "platform/random.h"
-#include "platform/registry.h"
-#include "platform/routine.h"
-#include "platform/scheduler.h"
-#include "platform/sprites.h"
-#include "platform/stage_view.h"
-#include "platform/tween.h"
-#include "platform/types.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "base/routine.h"
+#include "base/types.h"
+#include "content/content_files.h"
+#include "content/sprites.h"
+#include "core/collision.h"
+#include "core/draw_list.h"
+#include "core/object.h"
+#include "core/object_store.h"
+#include "core/pointer_router.h"
+#include "core/registry.h"
+#include "core/scheduler.h"
+#include "core/stage_view.h"
+#include "core/tween.h"
+#include "seams/device.h"
+#include "seams/input.h"
 
 namespace tb {
 
@@ -53,6 +53,18 @@ struct FrameHook {
     const void* owner = nullptr;
     std::function<void()> afterUpdates;
     std::function<void(DrawList&)> overlay;
+};
+
+// How scene files become objects: the world asks, the scenes room knows their format
+// (installSceneLoader in scenes/loader.h), so the core never includes it.
+class SceneReader {
+public:
+    virtual ~SceneReader() = default;
+    // Reads and checks the whole file, creating nothing: "" when it can be loaded, else one
+    // error line naming the file.
+    virtual std::string read(const std::string& path) = 0;
+    // Creates the objects of the file read last; components start at the next frame.
+    virtual void instantiate() = 0;
 };
 
 struct WorldOptions {
@@ -98,7 +110,9 @@ public:
         objects_.forEachLive(f);
     }
 
-    // Scenes: the table maps an index to a file under contentDir/scenes.
+    // Scenes: the table maps an index to a file under contentDir/scenes, which the reader
+    // turns into objects (without one, a load logs an error and the running scene stays).
+    void setSceneReader(std::unique_ptr<SceneReader> reader);
     void setSceneFile(int index, std::string file);
     const std::string* sceneFile(int index) const;
     void loadScene(int index);  // at the end of the frame
@@ -148,9 +162,11 @@ public:
     std::optional<Rect> drawnBounds(const Object& obj);
     bool onScreen(const Object& obj);  // any of what it draws is visible
 
-    // The ads SDK the program installed; with none, one that shows nothing and fails every load.
+    // The ads SDK the program installed (NoAds, in src/backends/no_ads, for a world without
+    // ads); asking a world that was given none is a program's mistake and stops it.
     AdsSdk& ads();
     void setAds(std::unique_ptr<AdsSdk> sdk);
+    bool hasAds() const { return ads_ != nullptr; }
     void addFrameHook(FrameHook hook) { frameHooks_.push_back(std::move(hook)); }
     void removeFrameHooks(const void* owner);
     // Tells one world from the next in the same process, where class-level state must not
@@ -204,6 +220,7 @@ private:
     bool pendingDestroys_ = false;
     StageView stageView_{*this};
 
+    std::unique_ptr<SceneReader> sceneReader_;
     std::unordered_map<int, std::string> sceneFiles_;
     int sceneIndex_ = -1;
     std::optional<int> pendingScene_;

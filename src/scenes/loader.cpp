@@ -1,13 +1,13 @@
-#include "platform/loader.h"
+#include "scenes/loader.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "platform/components.h"
-#include "platform/files.h"
-#include "platform/world.h"
+#include "base/files.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb {
 
@@ -283,5 +283,28 @@ void instantiateScene(World& world, const SceneData& data) {
     for (Component* c : made)
         if (!dynamic_cast<Sprite*>(c)) c->resolve();
 }
+
+namespace {
+
+class SceneLoader : public SceneReader {
+public:
+    explicit SceneLoader(World& world) : world_(world) {}
+    std::string read(const std::string& path) override {
+        data_ = {};
+        return parseSceneFile(world_, path, data_);
+    }
+    void instantiate() override {
+        instantiateScene(world_, data_);
+        data_ = {};
+    }
+
+private:
+    World& world_;
+    SceneData data_;
+};
+
+}  // namespace
+
+void installSceneLoader(World& world) { world.setSceneReader(std::make_unique<SceneLoader>(world)); }
 
 }  // namespace tb

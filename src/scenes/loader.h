@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/types.h"
+#include "base/types.h"
 
 namespace tb {
 
@@ -43,5 +43,7 @@ std::string parseSceneText(World& world, const std::string& file, const std::str
 void addContentScenes(World& world);
 // Creates the objects; components start at the next frame.
 void instantiateScene(World& world, const SceneData& data);
+// Makes the world read its scenes with this loader; every world that loads scene files needs it.
+void installSceneLoader(World& world);
 
 }  // namespace tb

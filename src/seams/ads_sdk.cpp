@@ -1,4 +1,4 @@
-#include "platform/ads_sdk.h"
+#include "seams/ads_sdk.h"
 
 namespace tb {
 

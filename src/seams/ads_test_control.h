@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/types.h"
+#include "base/types.h"
 
 namespace tb {
 

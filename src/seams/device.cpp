@@ -1,4 +1,4 @@
-#include "platform/device.h"
+#include "seams/device.h"
 
 #include <algorithm>
 #include <cctype>

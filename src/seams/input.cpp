@@ -1,4 +1,4 @@
-#include "platform/input.h"
+#include "seams/input.h"
 
 #include <algorithm>
 

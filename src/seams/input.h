@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/types.h"
+#include "base/types.h"
 
 namespace tb {
 

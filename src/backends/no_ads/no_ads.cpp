@@ -1,9 +1,9 @@
-#include "platform/no_ads.h"
+#include "backends/no_ads/no_ads.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb {
 
@@ -99,6 +99,13 @@ void NoAds::deliver() {
                                                                 std::make_move_iterator(split));
     pending.erase(pending.begin(), split);
     for (auto& [raisedIn, fire] : due) fire();
+}
+
+NoAds& installNoAds(World& world) {
+    auto sdk = std::make_unique<NoAds>(world);
+    NoAds& installed = *sdk;
+    world.setAds(std::move(sdk));
+    return installed;
 }
 
 }  // namespace tb

@@ -1,5 +1,5 @@
 #pragma once
-// The ads SDK of a world that was given none: it shows nothing, and every load fails with
+// The ads SDK of a program without ads: it shows nothing, and every load fails with
 // kNoAdsMessage in the frame after it was asked for, as a real SDK's failures arrive, so the
 // game's own failure paths run and nothing waits for an ad that never comes.
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ads_sdk.h"
+#include "seams/ads_sdk.h"
 
 namespace tb {
 
@@ -50,5 +50,8 @@ private:
 
     std::shared_ptr<Queue> queue_;
 };
+
+// Gives the world an SDK that shows nothing, for a program that has no ads; returns it.
+NoAds& installNoAds(World& world);
 
 }  // namespace tb
