@@ -254,6 +254,34 @@ TEST(StageScreens, WorkingTrucksStandWhollyOnStage) {
     }
 }
 
+// The hammer hangs from a cable that runs out of the top of every screen, hanging still and
+// through both swings.
+TEST(StageScreens, TheHammersCableReachesTheTopOfTheScreen) {
+    for (const Shape& shape : {kShapes[0], kShapes[1], kShapes[4]}) {
+        SCOPED_TRACE(shape.name);
+        StageWorld w;
+        w.device.setScreen(shape.size);
+        bool hanging = false, done = false;  // from its arrival to the second blow
+        w.world->onMessage = [&](const Object&, std::string_view step) {
+            hanging |= step == "BallAl";
+            done |= step == "House2ndDest";
+        };
+        w.enter(1);
+        Autoplayer player(*w.world, 1, w.ads);
+        int checked = 0;
+        for (int i = 0; i < 60 * 60 && !done; ++i) {
+            player.beforeFrame();
+            w.frame();
+            if (!hanging || done) continue;
+            ++checked;
+            const std::optional<Rect> cable = w.world->drawnBounds(w.obj("HammerCable"));
+            ASSERT_TRUE(cable);
+            EXPECT_GE(cable->maxY, w.world->visibleRect().maxY) << "at " << w.world->time() << " s";
+        }
+        EXPECT_GT(checked, 0);
+    }
+}
+
 // Carried past the stage's edge into the rest of the screen, a tool or part stays drawn whole
 // under the finger.
 TEST(StageScreens, AHeldThingIsDrawnUnderTheFingerAnywhereOnTheScreen) {
