@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds everything and runs the whole test suite: the native
-# tests with the desktop device (ctest; the window test runs under Xvfb), the same tests on
+# tests with the desktop device (ctest; the window test runs under Xvfb), the traces of the phones' CPUs against the native ones (aarch64 and
+# armhf under qemu-user, scripts/cross-check.sh), the same tests on
 # the sanitizer build (clang, ASan and UBSan, device code included, with the monkey on every
 # scene and each fuzz target for a few seconds), and the browser tests of the web build
 # (node's test runner in Chromium). The long runs are bench/monkey.sh and scripts/fuzz.sh.
@@ -16,6 +17,9 @@ scripts/check-format.sh
 cmake --preset desktop
 cmake --build --preset desktop
 ctest --preset desktop
+
+# One trace on every CPU: the runner cross-built for aarch64 and armhf, played under qemu-user.
+scripts/cross-check.sh build-desktop/tinybuilder-run
 
 # The sanitizer build.
 cmake --preset asan
