@@ -30,6 +30,8 @@ std::vector<char*> cArgv(const std::vector<std::string>& argv) {
     return out;
 }
 
+}  // namespace
+
 bool makeFolder(const std::string& path) {
     if (path.empty()) return false;
     std::string partial;
@@ -42,8 +44,6 @@ bool makeFolder(const std::string& path) {
     }
     return true;
 }
-
-}  // namespace
 
 pid_t spawnDetached(const std::vector<std::string>& argv) {
     if (argv.empty()) return -1;
