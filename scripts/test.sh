@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds everything and runs the whole test suite: the native
-# tests with the desktop device (ctest; the window test runs under Xvfb), the traces of the phones' CPUs against the native ones (aarch64 and
+# tests with the desktop device (ctest; the window test runs under Xvfb, and the Android app's
+# files are checked), the traces of the phones' CPUs against the native ones (aarch64 and
 # armhf under qemu-user, scripts/cross-check.sh), the same tests on
 # the sanitizer build (clang, ASan and UBSan, device code included, with the monkey on every
 # scene and each fuzz target for a few seconds), and the browser tests of the web build
@@ -9,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libtweeny-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core fontconfig \
-  xvfb xauth xdotool emscripten chromium librsvg2-bin clang libclang-rt-dev clang-format
+  xvfb xauth xdotool emscripten chromium librsvg2-bin clang libclang-rt-dev clang-format \
+  libxml2-utils groovy default-jre-headless
 # Node.js may come from elsewhere with its own npm; Debian's npm only when there is none.
 command -v npm >/dev/null || scripts/deps.sh nodejs npm
 # Every C++ file as .clang-format lays it out; the check names the files that differ.
