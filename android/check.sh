@@ -60,6 +60,9 @@ activity=$(attr "//activity/@*[local-name()='name' and $android]")
 libraries=$(tr -d '\n' < "$activity_java" | sed -n 's/.*getLibraries() {[^}]*new String\[\] {\([^}]*\)}.*/\1/p' | tr -d ' "')
 [ "$libraries" = "SDL2,SDL2_image,SDL2_ttf,main" ] && ok "the activity loads $libraries" ||
   fail "the activity loads '$libraries', not SDL2,SDL2_image,SDL2_ttf,main"
+targets=$(sed -n "s/^ *targets \(.*\)/\1/p" "$app_gradle" | tr -d " '")
+[ "$targets" = "$libraries" ] && ok "Gradle builds and packs the libraries the activity loads" ||
+  fail "Gradle builds '$targets', but the activity loads '$libraries'"
 grep -q "add_library(main SHARED" "$repository/src/backends/sdl/CMakeLists.txt" &&
   ok "the build makes libmain.so" || fail "the CMake build makes no library called main"
 jni="Java_${namespace//./_}_TinyBuilderActivity_nativeAudioFocus"
