@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Everything of the Android app that can be checked without the Android SDK: the manifest and
-# the resources parse and say what the game needs, the Gradle files parse, the activity loads
-# the libraries the build makes and names the native call the game defines, and the asset step
-# writes the same pack as the desktop build, the font and an icon of the right size for every
-# density.
+# the resources parse, and build with Android's resource packager (Debian's aapt and framework
+# resources) into an app that says what the game needs; the Gradle files parse; the activity
+# loads the libraries the build makes and names the native call the game defines; and the
+# asset step writes the same pack as the desktop build, the font and an icon of the right size
+# for every density.
 # Usage: android/check.sh PACKER PACK   (a built tinybuilder-pack and the pack it made)
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: android/check.sh PACKER PACK" >&2; exit 2; }
@@ -13,9 +14,11 @@ repository=$(dirname "$here")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
-for tool in xmllint groovy rsvg-convert; do
+for tool in xmllint groovy rsvg-convert aapt; do
   command -v "$tool" >/dev/null || { echo "android/check.sh needs $tool (scripts/test.sh installs it)"; exit 1; }
 done
+framework=/usr/share/android-framework-res/framework-res.apk  # Debian's android-framework-res
+[ -f "$framework" ] || { echo "android/check.sh needs $framework (scripts/test.sh installs it)"; exit 1; }
 
 manifest="$here/app/src/main/AndroidManifest.xml"
 activity_java="$here/app/src/main/java/com/tinybuilder/game/TinyBuilderActivity.java"
@@ -33,20 +36,6 @@ case "$orientation" in
   landscape|sensorLandscape|userLandscape|reverseLandscape) ok "the activity is landscape ($orientation)" ;;
   *) fail "the activity's screenOrientation is '$orientation', not landscape" ;;
 esac
-permissions=$(xmllint --xpath "//uses-permission/@*[local-name()='name']" "$manifest" 2>/dev/null || true)
-if grep -q "android.permission.INTERNET" <<<"$permissions"; then
-  fail "the manifest asks for the internet, which the game does not use"
-else
-  ok "no internet permission"
-fi
-[ "$(attr "//uses-feature/@*[local-name()='glEsVersion' and $android]")" = 0x00020000 ] &&
-  ok "OpenGL ES 2 is required" || fail "the manifest does not require OpenGL ES 2"
-[ "$(attr "//application/@*[local-name()='icon' and $android]")" = "@mipmap/ic_launcher" ] &&
-  ok "the launcher icon is the mipmap the asset step writes" || fail "the application's icon is not @mipmap/ic_launcher"
-label=$(attr "//application/@*[local-name()='label' and $android]")
-name=$(xmllint --xpath "string(//string[@name='app_name'])" "$here/app/src/main/res/values/strings.xml")
-[ "$label" = "@string/app_name" ] && [ "$name" = "Tiny Builder" ] &&
-  ok "the app is called $name" || fail "the app's name is '$label' = '$name'"
 
 # The activity the manifest names is the Java class in the namespace the Gradle file gives.
 namespace=$(sed -n "s/^ *namespace '\([^']*\)'.*/\1/p" "$app_gradle")
@@ -97,6 +86,32 @@ if TB_PACKER="$packer" bash "$here/assets.sh" "$out/generated"; then
     [ "${w:-0}x${h:-0}" = "${size}x${size}" ] && ok "the ${density%%:*} icon is ${size}x${size}" ||
       fail "the ${density%%:*} icon is ${w:-?}x${h:-?}, not ${size}x${size}"
   done
+
+  # The manifest, the resources and the assets packed by Android's own resource packager
+  # against the platform's framework resources, as the build does (the package attribute is
+  # what the Gradle plugin puts in from the namespace), then read back as a store reads an app.
+  sed "s|<manifest |<manifest package=\"$namespace\" |" "$manifest" > "$out/AndroidManifest.xml"
+  if aapt package -f -M "$out/AndroidManifest.xml" -S "$here/app/src/main/res" -S "$generated/res" --auto-add-overlay \
+      -A "$generated/assets" -I "$framework" --min-sdk-version 24 -0 pack -0 ttf -F "$out/resources.apk" >"$out/aapt.log" 2>&1; then
+    ok "the manifest and the resources build"
+    badging=$(aapt dump badging "$out/resources.apk")
+    expect() { grep -qF -- "$1" <<<"$badging" && ok "$2" || fail "$2: no \"$1\" in the app's badging"; }
+    expect "launchable-activity: name='$namespace.TinyBuilderActivity'" "the launcher starts TinyBuilderActivity"
+    expect "application-label:'Tiny Builder'" "the app is called Tiny Builder"
+    expect "densities: '160' '240' '320' '480' '640'" "the icon is there at every density"
+    expect "uses-gl-es: '0x20000'" "OpenGL ES 2 is required"
+    expect "name='android.hardware.screen.landscape'" "the app is landscape"
+    if grep -q "uses-permission" <<<"$badging"; then
+      fail "the app asks for permissions: $(grep uses-permission <<<"$badging" | tr '\n' ' ')"
+    else
+      ok "the app asks for no permission (no internet)"
+    fi
+    aapt list -v "$out/resources.apk" | grep -qE "Stored .*assets/tinybuilder.pack" &&
+      ok "the pack is stored uncompressed" || fail "the pack is compressed in the app"
+  else
+    cat "$out/aapt.log"
+    fail "the manifest and the resources do not build"
+  fi
 else
   fail "the asset step failed"
 fi
