@@ -14,7 +14,7 @@ repository=$(dirname "$here")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
-for tool in xmllint groovy rsvg-convert aapt; do
+for tool in xmllint groovy java rsvg-convert aapt; do
   command -v "$tool" >/dev/null || { echo "android/check.sh needs $tool (scripts/test.sh installs it)"; exit 1; }
 done
 framework=/usr/share/android-framework-res/framework-res.apk  # Debian's android-framework-res
@@ -68,9 +68,37 @@ else
   fail "a Gradle file does not parse"
 fi
 
-# The asset step, run as Gradle runs it.
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+
+# The activity parses as Java 8, the level app/build.gradle compiles it at (parsed, not
+# compiled: neither Android's classes nor SDL's activity are here).
+cat > "$out/ParseJava.java" <<'JAVA'
+import com.sun.source.util.JavacTask;
+import java.util.List;
+import javax.tools.*;
+
+public class ParseJava {
+    public static void main(String[] args) throws Exception {
+        JavaCompiler compiler = ToolProvider.getSystemJavaCompiler();
+        DiagnosticCollector<JavaFileObject> found = new DiagnosticCollector<>();
+        StandardJavaFileManager files = compiler.getStandardFileManager(null, null, null);
+        JavacTask task = (JavacTask) compiler.getTask(null, files, found, List.of("--release", "8", "-Xlint:-options"),
+                null, files.getJavaFileObjects(args));
+        task.parse();
+        long errors = found.getDiagnostics().stream().filter(d -> d.getKind() == Diagnostic.Kind.ERROR).count();
+        found.getDiagnostics().forEach(System.err::println);
+        System.exit(errors == 0 ? 0 : 1);
+    }
+}
+JAVA
+if java "$out/ParseJava.java" "$activity_java"; then
+  ok "the activity parses as Java 8"
+else
+  fail "the activity does not parse as Java 8"
+fi
+
+# The asset step, run as Gradle runs it.
 if TB_PACKER="$packer" bash "$here/assets.sh" "$out/generated"; then
   generated="$out/generated"
   cmp -s "$generated/assets/tinybuilder.pack" "$pack" && ok "the app's pack is the desktop build's" ||
