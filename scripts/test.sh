@@ -2,7 +2,8 @@
 # Sets up what the tests need, builds everything and runs the whole test suite: the native
 # tests with the desktop device (ctest; the window test runs under Xvfb, and the Android app's
 # files are checked), the traces of the phones' CPUs against the native ones (aarch64 and
-# armhf under qemu-user, scripts/cross-check.sh), the same tests on
+# armhf under qemu-user, scripts/cross-check.sh), the Android library's C++ built with the
+# host's compiler (android/native-check.sh), the same tests on
 # the sanitizer build (clang, ASan and UBSan, device code included, with the monkey on every
 # scene and each fuzz target for a few seconds), and the browser tests of the web build
 # (node's test runner in Chromium). The long runs are bench/monkey.sh and scripts/fuzz.sh.
@@ -22,6 +23,8 @@ ctest --preset desktop
 
 # One trace on every CPU: the runner cross-built for aarch64 and armhf, played under qemu-user.
 scripts/cross-check.sh build-desktop/tinybuilder-run
+# The Android build's own C++ (behind __ANDROID__) compiled and linked on this machine.
+android/native-check.sh
 
 # The sanitizer build.
 cmake --preset asan
