@@ -16,7 +16,8 @@
 #include "backends/sdl/event_pump.h"
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_device.h"
-#include "platform/world.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ struct SdlLifecycle : ::testing::Test {
         tb::WorldOptions w;
         w.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, *device, w);
+        tb::installSceneLoader(*world);
         world->log().addSink([this](tb::LogLevel, std::string_view text) { logs.emplace_back(text); });
         world->setSceneFile(70, "70-sdl-check.json");
         world->loadSceneNow(70);

@@ -2,7 +2,7 @@
 
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_device.h"
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb {
 

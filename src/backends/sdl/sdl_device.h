@@ -12,7 +12,7 @@
 #include "backends/sdl/file_prefs.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/renderer_choice.h"
-#include "platform/device.h"
+#include "seams/device.h"
 
 namespace tb {
 
