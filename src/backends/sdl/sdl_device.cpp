@@ -1,7 +1,6 @@
 #include "backends/sdl/sdl_device.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 #include "audio/sound.h"
 #include "base/log.h"
