@@ -76,12 +76,14 @@ struct BurstWorld : BenchWorld {
         items.clear();
         for (int i = 0; i < n; ++i) {
             Object& obj = w.create("Burst" + std::to_string(i));
-            obj.setPosition({static_cast<float>(i % side) * 0.05f, static_cast<float>(i / side) * 0.05f, 0});
+            obj.setPosition({static_cast<float>(i % side) * 0.5f, static_cast<float>(i / side) * 0.5f, 0});
             auto& s = obj.add<Sprite>();
             s.collection = kArts[0];
             s.frameName = kArts[0];
             s.resolve();
-            obj.add<Collider2D>().isTrigger = i % 10 == 0;
+            auto& c = obj.add<Collider2D>();
+            c.isTrigger = i % 10 == 0;
+            c.size = {0.4f, 0.4f};
             items.push_back(&obj);
         }
     }

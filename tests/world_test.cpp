@@ -136,6 +136,25 @@ TEST_F(HitTest, ASecondPointerCannotTakeAHeldObject) {
     EXPECT_EQ(back.get<test::PointerProbe>()->downs, 1) << "a disabled collider no longer blocks";
 }
 
+// Removed colliders leave the list in bursts; the ones that stay must still answer, and
+// still in front of the ones behind them.
+TEST_F(HitTest, CollidersStillAnswerAfterManyAroundThemWent) {
+    std::vector<Object*> crowd;
+    for (int i = 0; i < 20; ++i) crowd.push_back(&make("Crowd", 3));
+    w.frame();
+    for (int i = 0; i < 20; i += 2) crowd[static_cast<size_t>(i)]->remove<BoxCollider>();
+    w.frame();
+    front.remove<BoxCollider>();
+    for (int i = 1; i < 20; i += 2) w.world->destroy(*crowd[static_cast<size_t>(i)]);
+    w.frame();
+    const World::Hit hit = w.world->raycast(w.world->rayFromScreen(centre()));
+    ASSERT_NE(hit.collider, nullptr);
+    EXPECT_EQ(&hit.collider->object(), &back);
+    back.remove<BoxCollider>();
+    w.frame();
+    EXPECT_EQ(w.world->raycast(w.world->rayFromScreen(centre())).collider, nullptr);
+}
+
 TEST(World, TriggerContactBeginsOncePerContact) {
     test::TestWorld w;
     Object& marker = w.world->create("Marker");

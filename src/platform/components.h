@@ -1,6 +1,7 @@
 #pragma once
 // The built-in components: sprites, text, colliders, camera, sound sources, particle
 // systems and the sprite animator. Scene files create them by the type names below.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ public:
     virtual std::optional<float> raycast(const Ray& ray, float maxDistance) const = 0;
     void start() override {}
     ~Collider() override;
+
+private:
+    friend class Collision;
+    size_t collisionSlot_ = SIZE_MAX;  // where Collision keeps it
 };
 
 // A box with a depth, in the object's local space.

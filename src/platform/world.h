@@ -174,6 +174,7 @@ private:
     void endFrame();
     // Frees what this frame removed and destroyed: routines first, then components, then objects.
     void sweep();
+    void markSubtreeDestroyed(Object& top);
     void destroyNow(Object& obj);
     void clearScene();
     bool deliver(Object& target, std::string_view name, const int* arg);
