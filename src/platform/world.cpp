@@ -22,7 +22,9 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       options_(withContent(std::move(options))),
       random_(options_.seed),
       tweens_(*this),
-      sounds_(std::make_unique<SoundBank>(*options_.content, log_)),
+      sounds_(std::make_unique<SoundBank>(
+          *options_.content, log_,
+          device_.has(Capability::Sound) ? SoundBank::Samples::Rendered : SoundBank::Samples::LengthOnly)),
       mixer_(std::make_unique<Mixer>()),
       sprites_(std::make_unique<SpriteLibrary>(*options_.content, log_)),
       objects_(*this),

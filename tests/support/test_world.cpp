@@ -7,7 +7,8 @@
 
 namespace tb::test {
 
-TestWorld::TestWorld(std::string contentDir) {
+TestWorld::TestWorld(std::string contentDir, bool audible) {
+    device.setPlaysSound(audible);
     registerProbes(registry);
     WorldOptions o;
     o.contentDir = std::move(contentDir);
