@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "backends/headless/headless_device.h"
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace {
 
