@@ -50,7 +50,7 @@ void Collision::deliverTriggerEnters() {
     triggers_.clear();
     float extent = 0;
     for (Collider* c : colliders_) {
-        auto* c2 = c ? dynamic_cast<Collider2D*>(c) : nullptr;
+        auto* c2 = c && c->is<Collider2D>() ? static_cast<Collider2D*>(c) : nullptr;
         if (!c2 || c2->removed() || !c2->enabled() || c2->object().destroyed() || !c2->object().activeInHierarchy())
             continue;
         const Collider2D::Bounds b = c2->worldBounds();

@@ -243,7 +243,7 @@ template <class T>
 T& Object::add() {
     auto c = std::make_unique<T>();
     T& ref = *c;
-    attach(std::move(c), world_.registry().find(T::kTypeName));
+    attach(std::move(c), world_.registry().find(T::kTypeName), &kTypeTag<T>);
     return ref;
 }
 

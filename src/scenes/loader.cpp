@@ -279,9 +279,9 @@ void instantiateScene(World& world, const SceneData& data) {
     for (const ObjectSpec& spec : data.objects) create(world, spec, nullptr, made);
     // Sprites first: colliders size themselves from the sprite they sit on.
     for (Component* c : made)
-        if (dynamic_cast<Sprite*>(c)) c->resolve();
+        if (c->is<Sprite>()) c->resolve();
     for (Component* c : made)
-        if (!dynamic_cast<Sprite*>(c)) c->resolve();
+        if (!c->is<Sprite>()) c->resolve();
 }
 
 namespace {
