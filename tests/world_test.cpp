@@ -155,6 +155,28 @@ TEST_F(HitTest, CollidersStillAnswerAfterManyAroundThemWent) {
     EXPECT_EQ(w.world->raycast(w.world->rayFromScreen(centre())).collider, nullptr);
 }
 
+// Only a device that will never play renders no samples: the desktop device opens its audio
+// after the world exists, so a world must not judge by whether sound is there yet.
+TEST(World, SoundsAreRenderedUnlessTheDeviceNeverPlaysThem) {
+    struct AudioLater : HeadlessDevice {
+        bool neverPlaysSound() const override { return false; }
+    };
+    Registry registry;
+    AudioLater later;
+    HeadlessDevice headless;
+    WorldOptions o;
+    o.contentDir = TB_FIXTURES_DIR;
+    World before(registry, later, o);
+    World silent(registry, headless, o);
+    ASSERT_FALSE(later.has(Capability::Sound));
+    const SoundClip* rendered = before.sounds().get("tune");
+    const SoundClip* bare = silent.sounds().get("tune");
+    ASSERT_TRUE(rendered && bare);
+    EXPECT_FALSE(rendered->samples.empty());
+    EXPECT_TRUE(bare->samples.empty());
+    EXPECT_EQ(bare->frames(), rendered->frames());
+}
+
 TEST(World, TriggerContactBeginsOncePerContact) {
     test::TestWorld w;
     Object& marker = w.world->create("Marker");

@@ -25,7 +25,7 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       tweens_(*this),
       sounds_(std::make_unique<SoundBank>(
           *options_.content, log_,
-          device_.has(Capability::Sound) ? SoundBank::Samples::Rendered : SoundBank::Samples::LengthOnly)),
+          device_.neverPlaysSound() ? SoundBank::Samples::LengthOnly : SoundBank::Samples::Rendered)),
       mixer_(std::make_unique<Mixer>()),
       sprites_(std::make_unique<SpriteLibrary>(*options_.content, log_)),
       objects_(*this),

@@ -46,7 +46,8 @@ public:
         return c == Capability::Touch || c == Capability::Quit || (c == Capability::Sound && sound_);
     }
     // Nothing listens to a headless run, so its world renders no samples, only each clip's
-    // length; a test that reads the mixer's output turns this on before making the world.
+    // length; a test that reads the mixer's output turns sound on before making the world.
+    bool neverPlaysSound() const override { return !sound_; }
     void setPlaysSound(bool on) { sound_ = on; }
 
     float step() const { return 1.0f / static_cast<float>(fps_); }
