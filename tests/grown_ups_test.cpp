@@ -64,7 +64,7 @@ float loudest(test::StageWorld& g) {
 
 TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnce) {
     {
-        test::StageWorld g;
+        test::StageWorld g{test::StageWorld::Audible{}};
         g.device.prefs().setInt(kMusicKey, 0);
         GrownUps::install(*g.world);  // as a program's world starts, with the stored choice
         g.enter(0, 0.5f);
@@ -73,7 +73,7 @@ TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnc
         loudest(g);  // the short fade back in
         EXPECT_GT(loudest(g), 0.01f);
     }
-    test::StageWorld g;
+    test::StageWorld g{test::StageWorld::Audible{}};
     g.enter(0, 0.5f);
     EXPECT_GT(loudest(g), 0.01f);
     g.device.prefs().setInt(kSoundLevelKey, 0);  // the effects, not the music

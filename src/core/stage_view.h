@@ -68,7 +68,9 @@ private:
     float edgeShare(Vec2 world) const;
 
     World& world_;
-    std::vector<Move> moves_;  // one entry per object, replaced by its next move
+    // By object slot, replaced by its next move; an entry of an object that has gone is
+    // another generation's and never matches.
+    std::vector<Move> moves_;
 };
 
 }  // namespace tb

@@ -196,6 +196,7 @@ private:
     void endFrame();
     // Frees what this frame removed and destroyed: routines first, then components, then objects.
     void sweep();
+    void markSubtreeDestroyed(Object& top);
     void destroyNow(Object& obj);
     void clearScene();
     bool deliver(Object& target, std::string_view name, const int* arg);
@@ -248,7 +249,7 @@ template <class T>
 T& Object::add() {
     auto c = std::make_unique<T>();
     T& ref = *c;
-    attach(std::move(c), world_.registry().find(T::kTypeName));
+    attach(std::move(c), world_.registry().find(T::kTypeName), &kTypeTag<T>);
     return ref;
 }
 

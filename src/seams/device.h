@@ -78,6 +78,9 @@ public:
     virtual void quit() = 0;
     virtual void setCursorVisible(bool) {}
     virtual bool has(Capability) const { return false; }
+    // True for a device that never plays sound, whatever happens later (has(Sound) can turn
+    // on once the world exists, when the audio device opens): its world renders no samples.
+    virtual bool neverPlaysSound() const { return false; }
     // How wide `text` comes out at line height `lineHeight` (its widest line, in the same
     // units) in this device's font, so the game can fit words to a panel. The default is a
     // fixed estimate per character, the same on every machine.

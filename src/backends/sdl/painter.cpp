@@ -118,6 +118,21 @@ Painter::~Painter() {
     if (ttfStarted_) TTF_Quit();
 }
 
+void Painter::releaseTextures() {
+    for (auto& [name, a] : arts_) {
+        a.byBucket.clear();
+        a.part = {};
+    }
+    texts_.clear();
+    particleAtlas_.reset();
+}
+
+void Painter::useRenderer(SDL_Renderer* renderer) {
+    releaseTextures();
+    renderer_ = renderer;
+    makeParticleAtlas();
+}
+
 size_t Painter::artTextures() const {
     size_t n = 0;
     for (const auto& [name, a] : arts_) n += a.byBucket.size();
