@@ -77,7 +77,8 @@ const StageView::Move* StageView::lastMove(const Object& obj) const {
 }
 
 StageView::Placement StageView::own(const Object& obj, const Rect& stage) const {
-    if (world_.tweens().moving(obj.id())) return {};  // on its way: the stage clip shows what is in
+    // Under a finger, or on its way: drawn whole wherever it is.
+    if (world_.held(obj) || world_.tweens().moving(obj.id())) return {};
     if (const Move* m = lastMove(obj)) {
         if (!m->left) return {};
         Placement p;

@@ -264,12 +264,11 @@ Ray World::rayFromScreen(Vec2 screen) {
 }
 
 World::Hit World::raycast(const Ray& ray, float maxDistance) {
-    if (!stageView_.onStage({ray.origin.x, ray.origin.y})) return {};
     return collision_.raycast(ray, maxDistance, &stageView_);
 }
 
 std::optional<float> World::raycast(const Collider& c, const Ray& ray, float maxDistance) {
-    if (!stageView_.onStage({ray.origin.x, ray.origin.y}) || !stageView_.placement(c.object()).touchable) return {};
+    if (!stageView_.placement(c.object()).touchable) return {};
     return c.raycast(ray, maxDistance);
 }
 
@@ -296,14 +295,7 @@ std::optional<Rect> World::drawnBounds(const Object& obj) {
 
 bool World::onScreen(const Object& obj) {
     const std::optional<Rect> b = drawnBounds(obj);
-    if (!b || !stageView_.placement(obj).shown) return false;
-    const Sprite* s = obj.get<Sprite>();
-    const Rect view = visibleRect();
-    if (s && s->scenery) return b->overlaps(view);
-    const Rect st = stageView_.stage();
-    const Rect seen{std::max(view.minX, st.minX), std::max(view.minY, st.minY), std::min(view.maxX, st.maxX),
-                    std::min(view.maxY, st.maxY)};
-    return b->overlaps(seen);
+    return b && stageView_.placement(obj).shown && b->overlaps(visibleRect());
 }
 
 void World::endFrame() {

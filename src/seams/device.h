@@ -26,8 +26,6 @@ struct DrawItem {
     int sort = 0;
     float z = 0;
     uint32_t seq = 0;  // scene order, the last key of the draw order
-    // Game objects show only on the stage (the safe area); scenery and overlays everywhere.
-    bool clipToStage = false;
 };
 
 struct DrawList {
