@@ -277,6 +277,21 @@ mergeInto(LibraryManager.library, {
   },
 
   tbjs_now_ms: function () {
+    // The page lets a grown-up zoom (the viewport allows it), but a child's two fingers on the
+    // game are two pointers, never a zoom: a pinch anywhere on the page is the game's. Chromium
+    // and Firefox keep to touch-action (index.html); WebKit zooms on its own gesture events,
+    // and a trackpad's pinch comes as a wheel with the control key.
+    var noZoom = function (e) {
+      if (e.cancelable !== false) e.preventDefault();
+    };
+    document.addEventListener('gesturestart', noZoom, opts);
+    document.addEventListener('gesturechange', noZoom, opts);
+    document.addEventListener('touchmove', function (e) {
+      if (e.touches.length > 1) noZoom(e);
+    }, opts);
+    window.addEventListener('wheel', function (e) {
+      if (e.ctrlKey) noZoom(e);
+    }, opts);
     return performance.now();
   },
 
