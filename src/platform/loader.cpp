@@ -1,12 +1,11 @@
 #include "platform/loader.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "platform/components.h"
 #include "platform/files.h"
+#include "platform/json_text.h"
 #include "platform/world.h"
 
 namespace tb {
@@ -80,7 +79,7 @@ public:
             fail(path + ".prefab", "an existing prefab (content/prefabs/" + name + ".json)");
             return false;
         }
-        json base = json::parse(*text, nullptr, false);
+        json base = parseJson(*text);
         if (base.is_discarded() || !base.is_object()) {
             fail(path + ".prefab", "prefab " + name + " to be a JSON object");
             return false;
@@ -231,10 +230,10 @@ void create(World& world, const ObjectSpec& spec, Object* parent, std::vector<Co
 }  // namespace
 
 std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out) {
-    json root = json::parse(text, nullptr, false);
+    json root = parseJson(text);
     if (root.is_discarded()) {
         ErrorFinder finder;
-        json::sax_parse(text, &finder);
+        json::sax_parse(text.data(), text.data() + text.size(), &finder);
         return file + ": " + lineAndColumn(text, finder.position) + ": expected valid JSON near \"" + finder.token +
                "\"";
     }

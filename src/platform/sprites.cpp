@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/files.h"
+#include "platform/json_text.h"
 #include "platform/log.h"
 
 namespace tb {
@@ -80,7 +79,7 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
         col->frames.push_back(std::move(f));
     };
     if (const std::optional<std::string> text = content_.read("collections/" + key + ".json")) {
-        auto j = nlohmann::json::parse(*text, nullptr, false);
+        auto j = parseJson(*text);
         if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
             log_.error("collections/" + key + ".json: expected {\"frames\": [{\"name\": ..., \"art\": ...}]}");
         } else {
