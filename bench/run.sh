@@ -4,8 +4,9 @@
 # with one table: each goal, the figure measured in this run, and whether it is met.
 #   bench/run.sh [tb_bench options]      e.g. --benchmark_filter=Tween
 # TB_BENCH_BUILD picks the build directory; TB_BENCH_REPS the repetitions (medians are
-# compared); TB_BENCH_STARTUP=0 skips the desktop start-up (it needs xvfb-run). The web row is
-# measured when build-web/site and a chromium are there (TB_BENCH_WEB=0 skips it).
+# compared); TB_BENCH_STARTUP=0 skips the desktop start-up (it needs xvfb-run). The web
+# rows (first frame, bytes, Lighthouse) are measured when build-web/site and a chromium are
+# there (TB_BENCH_WEB=0 skips them).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TB_BENCH_BUILD:-"$root/build-bench"}
@@ -37,8 +38,13 @@ if [ "${TB_BENCH_WEB:-1}" != 0 ] && [ -f "$root/build-web/site/index.html" ] && 
     { [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null; }; then
     node "$root/bench/web_first_frame.mjs" "$reps" >"$web" || : >"$web"
 fi
+lighthouse="$build/web-lighthouse.json"
+: >"$lighthouse"
+if [ -s "$web" ]; then
+    node "$root/bench/web_lighthouse.mjs" 3 >"$lighthouse" || : >"$lighthouse"
+fi
 
-python3 - "$out" "$timing" "$startup" "$web" <<'PY'
+python3 - "$out" "$timing" "$startup" "$web" "$lighthouse" <<'PY'
 import json, re, statistics, sys
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
@@ -73,11 +79,18 @@ for line in open(sys.argv[3]):
         first[state].append(float(first_ms))
     peaks.append(float(peak))
 
-web = webStart = None
+web = webStart = webBytes = None
 try:
     measured = json.load(open(sys.argv[4]))
     web = measured["enteringFrameWorkMs"]["median"]
     webStart = measured["longestStartPieceWorkMs"]["median"]
+    webBytes = measured["beforeFirstFrameKB"]["brotli"]
+except (ValueError, KeyError, OSError):
+    pass
+score = blocking = None
+try:
+    audited = json.load(open(sys.argv[5]))
+    score, blocking = audited["performanceScore"], audited["totalBlockingTimeMs"]
 except (ValueError, KeyError, OSError):
     pass
 
@@ -100,6 +113,9 @@ rows = [
      ms("BM_Scaling/colliders/10000"), lambda v: v <= 2, "%.3f ms"),
     ("Web: the frame that enters the menu", "<= 16 ms", web, lambda v: v <= 16, "%.1f ms"),
     ("Web: the longest piece of the start before it", "<= 16 ms", webStart, lambda v: v <= 16, "%.1f ms"),
+    ("Web: bytes before the first frame, brotli", "<= 200 KB", webBytes, lambda v: v <= 200, "%.1f KB"),
+    ("Web: Lighthouse 12 mobile performance score", ">= 95", score, lambda v: v >= 95, "%.0f"),
+    ("Web: Lighthouse 12 mobile total blocking time", "<= 200 ms", blocking, lambda v: v <= 200, "%.0f ms"),
 ]
 w = max(len(r[0]) for r in rows)
 print()
