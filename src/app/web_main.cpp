@@ -212,8 +212,9 @@ void tick() {
     w.frame(dt);
     if (app->advisor) app->advisor->watch();
     // A scene that loaded in this frame shows once its art is in; until then the page keeps
-    // the last picture.
-    if (!app->waitForArt) app->device.draw(w.drawList(), w.content());
+    // the last picture. Nothing is drawn while the page hides the game (a phone held upright
+    // shows the picture asking to turn it over the whole canvas): the next frame after is.
+    if (!app->waitForArt && !app->pausedByPage) app->device.draw(w.drawList(), w.content());
     pumpSound();
     renderSoundsAhead(started);
     tbjs_frame_drawn(emscripten_get_now() - started);
