@@ -15,13 +15,13 @@
 
 #include "app/game.h"
 #include "app/runner/autoplay.h"
+#include "audio/sound.h"
 #include "backends/simulated_ads/simulated_ads.h"
 #include "backends/web/web_device.h"
-#include "platform/components.h"
-#include "platform/loader.h"
-#include "platform/registry.h"
-#include "platform/sound.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/registry.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 
 extern "C" {
 void tbjs_log(int error, const char* text, int length);
@@ -47,10 +47,10 @@ namespace {
 // Sound rendering between frames: a slice of this much, and none past this much frame work.
 constexpr double kSoundSliceMs = 3;
 constexpr double kSoundFrameBudgetMs = 10;
-// Sound goes to the page's audio thread ahead of the moment it is heard, a frame's worth at
-// a time. The part due within kSoundFirmMs is final, and a sound started in this frame begins
-// there; the kSoundAheadMs after it are what comes if nothing changes, there to play on
-// through a stall of this thread, and made again (with whatever started meanwhile) next frame.
+// Sound goes to the page's audio thread ahead of the moment it is heard, every frame. The
+// part due within 20 ms is final, and a sound started in this frame begins there; the 200 ms
+// after it are what comes if nothing changes, there to play on through a stall of this
+// thread, and made again (with whatever started meanwhile) next frame.
 constexpr int kSoundFirmFrames = tb::kSampleRate * 20 / 1000;
 constexpr int kSoundAheadFrames = tb::kSampleRate * 200 / 1000;
 // Handing pictures to the page: this much a frame, and frames wait for them at most so long.
