@@ -11,7 +11,7 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { sleep } from './support.mjs';
+import { sleep, mouseHand } from './support.mjs';
 
 const which = (name) => {
   try {
@@ -75,17 +75,7 @@ export async function openFirefoxTab(browser, url, { width = 1280, height = 720,
       down: (p) => page.touchscreen.touchStart(p.x, p.y),
       move: (p) => page.touchscreen.touchMove(p.x, p.y),
       up: () => page.touchscreen.touchEnd(),
-    } : {
-      tap: async (p) => {
-        await page.mouse.move(p.x, p.y);
-        await page.mouse.down();
-        await sleep(100);
-        await page.mouse.up();
-      },
-      down: async (p) => { await page.mouse.move(p.x, p.y); await page.mouse.down(); },
-      move: (p) => page.mouse.move(p.x, p.y),
-      up: () => page.mouse.up(),
-    }),
+    } : mouseHand(page.mouse)),
     close: () => context.close(),
   };
 }

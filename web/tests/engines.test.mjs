@@ -37,46 +37,33 @@ async function playWhole(t, tab, engine, how) {
   assert.deepEqual([...tab.problems, ...((await tab.pageErrors?.()) ?? [])], []);
 }
 
-describe('whole round in Firefox', { skip: missing || (!firefoxPath() && 'no firefox') }, () => {
-  let server, browser;
-  before(async () => {
-    mkdirSync(shotsDir, { recursive: true });
-    server = await startServer();
-    browser = await launchFirefox();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+// Firefox at a phone's size with a finger; WebKit at a tablet's with the mouse.
+const ENGINES = [
+  { name: 'Firefox', engine: 'firefox', how: 'touch', missing: !firefoxPath() && 'no firefox',
+    start: launchFirefox, open: (firefox, url) => openFirefoxTab(firefox, url, { width: 844, height: 390, touch: true }) },
+  { name: 'WebKit', engine: 'webkit', how: 'mouse', missing: !(miniBrowserPath() && webkitDriverPath()) && 'no WebKitGTK driver',
+    start: startWebKit, open: (webkit, url) => openWebKitTab(webkit, url, { width: 1280, height: 720 }) },
+];
+for (const { name, engine, how, missing: absent, start, open } of ENGINES) {
+  describe(`whole round in ${name}`, { skip: missing || absent }, () => {
+    let server, browser;
+    before(async () => {
+      mkdirSync(shotsDir, { recursive: true });
+      server = await startServer();
+      browser = await start();
+    });
+    after(async () => {
+      await browser?.close();
+      await server?.close();
+    });
 
-  test('plays menu to ending and Home with a finger', { timeout: ROUND_MS + 60_000 }, async (t) => {
-    const tab = await openFirefoxTab(browser, server.url, { width: 844, height: 390, touch: true });
-    try {
-      await playWhole(t, tab, 'firefox', 'touch');
-    } finally {
-      await tab.close();
-    }
+    test(`plays menu to ending and Home with ${how === 'touch' ? 'a finger' : 'the mouse'}`, { timeout: ROUND_MS + 60_000 }, async (t) => {
+      const tab = await open(browser, server.url);
+      try {
+        await playWhole(t, tab, engine, how);
+      } finally {
+        await tab.close();
+      }
+    });
   });
-});
-
-describe('whole round in WebKit', { skip: missing || (!(miniBrowserPath() && webkitDriverPath()) && 'no WebKitGTK driver') }, () => {
-  let server, webkit;
-  before(async () => {
-    mkdirSync(shotsDir, { recursive: true });
-    server = await startServer();
-    webkit = await startWebKit();
-  });
-  after(async () => {
-    webkit?.close();
-    await server?.close();
-  });
-
-  test('plays menu to ending and Home with the mouse', { timeout: ROUND_MS + 60_000 }, async (t) => {
-    const tab = await openWebKitTab(webkit, server.url, { width: 1280, height: 720 });
-    try {
-      await playWhole(t, tab, 'webkit', 'mouse');
-    } finally {
-      await tab.close();
-    }
-  });
-});
+}

@@ -128,21 +128,21 @@ const WIGGLE = 6;  // how far the held tool rubs to either side, as the autoplay
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 export const nextFrame = (page) => page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => ok())));
 const lerp = (a, b, f) => ({ x: a.x + (b.x - a.x) * f, y: a.y + (b.y - a.y) * f });
+// The mouse as a hand, for Playwright's and puppeteer's mouse alike (move, down, up).
+export const mouseHand = (mouse) => ({
+  tap: async (p) => {
+    await mouse.move(p.x, p.y);
+    await mouse.down();
+    await sleep(100);
+    await mouse.up();
+  },
+  down: async (p) => { await mouse.move(p.x, p.y); await mouse.down(); },
+  move: (p) => mouse.move(p.x, p.y),
+  up: () => mouse.up(),
+});
 // One hand, the mouse or a finger, with the same four verbs.
 export async function handFor(page, how) {
-  if (how === 'mouse') {
-    return {
-      tap: async (p) => {
-        await page.mouse.move(p.x, p.y);
-        await page.mouse.down();
-        await sleep(100);
-        await page.mouse.up();
-      },
-      down: async (p) => { await page.mouse.move(p.x, p.y); await page.mouse.down(); },
-      move: (p) => page.mouse.move(p.x, p.y),
-      up: () => page.mouse.up(),
-    };
-  }
+  if (how === 'mouse') return mouseHand(page.mouse);
   // Playwright's touchscreen only taps; a finger that stays down and moves needs DevTools.
   const cdp = await page.context().newCDPSession(page);
   const touch = (type, p) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: p ? [{ x: p.x, y: p.y, id: 1 }] : [] });
