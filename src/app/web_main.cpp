@@ -46,7 +46,7 @@ namespace {
 
 // Sound rendering between frames: a slice of this much, and none past this much frame work.
 constexpr double kSoundSliceMs = 3;
-constexpr double kSoundFrameBudgetMs = 10;
+constexpr double kSoundFrameBudgetMs = 8;
 // Sound goes to the page's audio thread ahead of the moment it is heard, every frame. The
 // part due within 20 ms is final, and a sound started in this frame begins there; the 200 ms
 // after it are what comes if nothing changes, there to play on through a stall of this
