@@ -130,5 +130,4 @@ void Mixer::mix(float* out, int frames) {
     }
 }
 
-
 }  // namespace tb

@@ -1,9 +1,10 @@
 // Sound recipes read and checked: every field in its range, every error with its JSON path.
+#include "audio/recipe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "audio/recipe.h"
 #include "content/json_text.h"
 
 namespace tb::synth {
