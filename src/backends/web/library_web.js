@@ -8,6 +8,7 @@ mergeInto(LibraryManager.library, {
     canvas: null,
     ctx: null,
     ppu: 100,
+    cssSize: null,  // the canvas's size in CSS pixels, kept by a ResizeObserver
     arts: [],
     artPending: 0,  // handed pictures still decoding
     touchIds: null,  // made in tbjs_init: library objects are copied as text, a Map would not survive
@@ -381,8 +382,18 @@ mergeInto(LibraryManager.library, {
     // Past two device pixels per CSS pixel nobody sees more, and a phone would fill three
     // times as many pixels per frame.
     var dpr = Math.min(2, window.devicePixelRatio || 1);
-    var w = Math.max(1, Math.round(c.clientWidth * dpr));
-    var h = Math.max(1, Math.round(c.clientHeight * dpr));
+    // Asking the canvas its size every frame made the browser lay the page out again each
+    // time (the picture asking to turn the phone is animated): it tells us of a change instead.
+    if (!TB.cssSize && window.ResizeObserver) {
+      new ResizeObserver(function (entries) {
+        var box = entries[entries.length - 1].contentRect;
+        TB.cssSize = [box.width, box.height];
+      }).observe(c);
+      TB.cssSize = [c.clientWidth, c.clientHeight];
+    }
+    var css = TB.cssSize || [c.clientWidth, c.clientHeight];
+    var w = Math.max(1, Math.round(css[0] * dpr));
+    var h = Math.max(1, Math.round(css[1] * dpr));
     if (c.width !== w || c.height !== h) {
       c.width = w;
       c.height = h;
