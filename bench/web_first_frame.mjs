@@ -127,7 +127,7 @@ const measureEngine = async (name, open) => {
   } finally {
     await server.close();
   }
-  // Firefox takes brotli only over https, so on this plain http server it gets gzip.
+  // What the engine takes decides the bytes: WebKitGTK here asks for gzip, not brotli.
   engines[name] = { firstFrameMs: spread(seen.map((r) => r.ms)), beforeFirstFrameKB: kb(Math.max(...seen.map((r) => r.bytes))),
     accepts: server.sent[0]?.accept ?? '' };
 };
