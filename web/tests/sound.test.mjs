@@ -1,20 +1,22 @@
 // The page's sound on its own thread (an AudioWorklet fed ahead by the game): a stalled main
 // thread leaves no gap in what the output plays, and while the output is held (a phone call,
 // a hidden page) the mix moves on, so it comes back with only the sounds still due. The
-// fixture scene loops a tune and knocks twice a second. Needs the web build and chromium.
+// fixture scene loops a tune and knocks twice a second; a silent one has a button that
+// knocks when pressed, which must be heard within 50 ms. Needs the web build and chromium.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { siteBuilt, chromiumPath, serveAndLaunch, openGame, fixturePack, sleep } from './support.mjs';
+import { siteBuilt, chromiumPath, serveAndLaunch, openGame, fixturePack, sleep, screenOf } from './support.mjs';
 
 const skip = !siteBuilt() ? 'the web build is missing (cmake --preset web)' : !chromiumPath() ? 'no chromium' : false;
 const SCENE = 43;
+const TAP_SCENE = 44;
 
 describe('sound off the main thread', { skip }, () => {
   const site = serveAndLaunch({ '/fixture.pack': fixturePack() });
 
   // The first click starts the sound; the output then plays what the game sends.
-  const openPlaying = async () => {
-    const game = await openGame(site.browser, site.server, { query: `content=fixture.pack&scene=${SCENE}`, scene: SCENE });
+  const openPlaying = async (scene = SCENE) => {
+    const game = await openGame(site.browser, site.server, { query: `content=fixture.pack&scene=${scene}`, scene });
     await game.page.mouse.click(5, 5);
     await game.page.waitForFunction(() => window.tinybuilder.audio === 'running' && window.tinybuilder.audioBlocks > 20,
       null, { timeout: 30_000 });
@@ -41,6 +43,28 @@ describe('sound off the main thread', { skip }, () => {
     const after = await sound(page);
     assert.ok(after.blocks > before.blocks + 100, `the output played on: ${JSON.stringify({ before, after })}`);
     assert.equal(after.gaps, before.gaps, 'no sample of the output found nothing to play');
+    assert.deepEqual(problems, []);
+    await ctx.close();
+  });
+
+  test("a tap's sound is heard within 50 ms of the press, every time", async (t) => {
+    const { ctx, page, problems } = await openPlaying(TAP_SCENE);
+    const at = await screenOf(page, 'Knock');
+    // Where the output was when the press reached the page, in the game's samples.
+    await page.evaluate(() => addEventListener('mousedown', () => {
+      window.pressHeardAt = Math.round(window.tinybuilder.audioContext.currentTime * 44100);
+    }, true));
+    const late = [];
+    for (let k = 0; k < 3; k++) {
+      await sleep(400);  // the knock before has died away
+      await page.mouse.click(at.x, at.y);
+      // The output's clock counts whole blocks, so a sound may begin in the very block the
+      // press was read in.
+      await page.waitForFunction(() => window.tinybuilder.audioOnset >= window.pressHeardAt, null, { timeout: 10_000 });
+      late.push(await page.evaluate(() => (window.tinybuilder.audioOnset - window.pressHeardAt) / 44.1));
+    }
+    t.diagnostic(`ms from press to sound: ${late.map((ms) => ms.toFixed(1))}`);
+    assert.ok(late.every((ms) => ms >= 0 && ms <= 50), `ms from press to sound: ${late.map((ms) => ms.toFixed(1))}`);
     assert.deepEqual(problems, []);
     await ctx.close();
   });

@@ -70,6 +70,7 @@ mergeInto(LibraryManager.library, {
         node.port.onmessage = function (e) {
           h.audioBlocks = e.data.blocks;
           h.audioGaps = e.data.gaps;
+          h.audioOnset = e.data.onset;
         };
         node.connect(ctx.destination);
         TB.audio.node = node;
@@ -79,8 +80,9 @@ mergeInto(LibraryManager.library, {
     },
     // The audio thread's side, run from its own source text there: it plays the samples the
     // game sends ahead into a ring kept by the game's sample count since the output began,
-    // at the output's own rate. It says how many blocks it played and how many of its
-    // samples found nothing to play (gaps) once the game had begun sending.
+    // at the output's own rate. It says how many blocks it played, how many of its samples
+    // found nothing to play (gaps) once the game had begun sending, and where (in game
+    // samples) sound last began after a silence (onset).
     soundThread: function () {
       var RATE = 44100;
       class GameSound extends AudioWorkletProcessor {
@@ -92,6 +94,8 @@ mergeInto(LibraryManager.library, {
           this.blocks = 0;
           this.gaps = 0;
           this.told = 0;
+          this.quietSince = 0;  // game sample from which the output has been silent
+          this.onset = -1;      // game sample where sound last began after 50 ms of silence
           this.port.onmessage = (e) => {
             var m = e.data;
             if (m.drop) {
@@ -119,11 +123,14 @@ mergeInto(LibraryManager.library, {
             var f = t - k;
             var next = k + 1 < this.end ? this.ring[(k + 1) % n] : this.ring[k % n];
             out[i] = this.ring[k % n] * (1 - f) + next * f;
+            if (Math.abs(out[i]) < 1e-4) continue;
+            if (k - this.quietSince > RATE / 20) this.onset = k;
+            this.quietSince = k + 1;
           }
           this.blocks++;
           if (currentFrame - this.told >= sampleRate / 20) {
             this.told = currentFrame;
-            this.port.postMessage({ blocks: this.blocks, gaps: this.gaps });
+            this.port.postMessage({ blocks: this.blocks, gaps: this.gaps, onset: this.onset });
           }
           return true;
         }
