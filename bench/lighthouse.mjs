@@ -2,7 +2,7 @@
 // Chromium: the performance score, total blocking time, long tasks and time to interactive,
 // and the audits of the page's head a phone's browser reads (viewport, description), the
 // median over a few fresh runs, each from an empty cache.
-//   node bench/web_lighthouse.mjs [RUNS]        (needs build-web/site and chromium)
+//   node bench/lighthouse.mjs [RUNS]        (needs build-web/site and chromium)
 import lighthouse from 'lighthouse';
 import * as chromeLauncher from 'chrome-launcher';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -12,7 +12,7 @@ import { siteBuilt, startServer, chromiumPath } from '../web/tests/support.mjs';
 
 const runs = Math.max(1, parseInt(process.argv[2] || '3', 10));
 if (!siteBuilt() || !chromiumPath()) {
-  console.error('web_lighthouse: needs the web build (cmake --preset web && cmake --build --preset web) and chromium');
+  console.error('lighthouse: needs the web build (cmake --preset web && cmake --build --preset web) and chromium');
   process.exit(2);
 }
 
@@ -52,7 +52,7 @@ console.log(JSON.stringify({
   runs,
   lighthouse: reports[0]?.lighthouseVersion,
   formFactor: reports[0]?.configSettings.formFactor,
-  performanceScore: score('performance'),
+  performance: score('performance'),
   accessibilityScore: score('accessibility'),
   bestPracticesScore: score('best-practices'),
   seoScore: score('seo'),
