@@ -130,10 +130,11 @@ void TweenEngine::begin(size_t index) {
     const Vec3 to{pick(0, t.from.x, d.goal.x), pick(1, t.from.y, d.goal.y), pick(2, t.from.z, d.goal.z)};
     t.delta = to - t.from;
     if (d.speed && *d.speed > 0) t.duration = t.delta.length() / *d.speed;
-    // A newer request for the same property replaces the running one.
+    // A newer request for the same property replaces every older one, running or still
+    // waiting out its delay: one left waiting would start later and fight this one.
     for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         Running& other = tweens_[static_cast<size_t>(i)];
-        if (&other != &t && other.mode.state == State::Running && other.target == t.target &&
+        if (&other != &t && other.mode.state != State::Dead && other.target == t.target &&
             other.mode.kind == t.mode.kind && details_[static_cast<size_t>(i)].sequence < d.sequence)
             kill(other);
     }
