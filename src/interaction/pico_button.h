@@ -38,7 +38,7 @@ public:
 private:
     Routine Press(int finger);
     Routine ScaleFeedback(float from, float to);
-    bool hitsSelf(Vec2 screen, float* distance) const;
+    bool hitsSelf(Vec2 screen) const;
     bool cursor(int finger, Vec2& out) const;
     void send(const std::string& message);
     void playOnce(const std::string& clip);

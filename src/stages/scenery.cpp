@@ -74,15 +74,16 @@ void Scenery::answer(double& wiggleStart, const std::string& sound) {
     if (!sound.empty()) Cues::of(object()).play(sound);
 }
 
-void Scenery::press(Vec2 screen) {
+void Scenery::press(const PointerRouter::Press& press) {
     World& w = world();
-    const Vec3 at = w.screenToWorld(screen);
+    const Vec3 at = w.screenToWorld(press.screen);
     const Vec2 p{at.x, at.y};
-    // Whatever collider the finger meets first decides: a live thing keeps its press, and
-    // only an item's own collider (the worker's, while he waits) lets the item answer.
-    const World::Hit hit = w.raycast(w.rayFromScreen(screen));
-    if (hit.collider) {
-        Object& hitObject = hit.collider->object();
+    // Whatever the press reached decides: a live thing keeps its press, and only an item's
+    // own collider (the worker's, while he waits) lets the item answer.
+    if (press.object) {
+        Object* reached = w.get(press.object);
+        if (!reached) return;
+        Object& hitObject = *reached;
         if (live(hitObject)) return;
         for (Item& item : items)
             if (Object* o = w.get(item.id); o && isOrUnder(&hitObject, *o)) return answer(item.wiggleStart, item.sound);
@@ -96,10 +97,7 @@ void Scenery::press(Vec2 screen) {
 }
 
 void Scenery::update() {
-    const Input& in = world().input();
-    for (const Touch& t : in.touches())
-        if (t.phase == TouchPhase::Began) press(t.position);
-    if (in.mouseDown()) press(in.mousePosition());
+    for (const PointerRouter::Press& p : world().pointers().presses()) press(p);
     const double now = world().time();
     for (Item& item : items) {
         if (item.wiggleStart < 0) continue;

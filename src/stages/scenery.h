@@ -44,7 +44,7 @@ public:
     static float squash(double t);
 
 private:
-    void press(Vec2 screen);
+    void press(const PointerRouter::Press& press);
     bool hitsItem(Item& item, Vec2 p) const;
     bool hitsPiece(const Piece& piece, Vec2 p) const;
     void answer(double& wiggleStart, const std::string& sound);
