@@ -96,8 +96,11 @@ TEST(Touches, AtEqualDepthTheOneDrawnOnTopTakesThePressAlone) {
         float settle;
         const char *a, *b;
     };
-    const Case cases[] = {{0, 4, "PlayBtn", "RateBtn"}, {7, 4, "WinS1", "WinS2"}, {7, 4, "WinS1", "WinS5"},
-                          {7, 4, "WinS3", "WinS4"},     {7, 4, "WinS3", "WinS5"}};
+    const Case cases[] = {{0, 4, "PlayBtn", "RateBtn"},
+                          {7, 4, "WinS1", "WinS2"},
+                          {7, 4, "WinS1", "WinS5"},
+                          {7, 4, "WinS3", "WinS4"},
+                          {7, 4, "WinS3", "WinS5"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " and " + c.b);
         test::StageWorld g(c.scene, c.settle);
