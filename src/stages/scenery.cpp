@@ -104,21 +104,21 @@ void Scenery::update() {
         Object* o = world().get(item.id);
         if (!o) continue;
         const double t = now - item.wiggleStart;
-        if (t == 0) item.restScale = o->localScale(), item.restPos = o->localPosition();
-        if (t >= kWiggleSeconds) {
-            item.wiggleStart = -1;
-            o->setLocalScale(item.restScale);
-            o->setLocalPosition(item.restPos);
-            continue;
-        }
-        // Squashed about its foot, so a tree or a house stays on the ground.
-        const float s = squash(t);
-        float foot = 0;  // from the pivot down to the bottom of the drawing, in the parent's units
+        if (t >= kWiggleSeconds) item.wiggleStart = -1;
+        // Squashed about its foot, so a tree or a house stays on the ground. Drawn so, never
+        // written to the transform: a button, a stage or a tween may own that.
+        const float s = item.wiggleStart < 0 ? 0 : squash(t);
+        const Vec3 pivot = o->position();
+        float foot = 0;  // from the pivot down to the bottom of the drawing, in world units
         if (const Sprite* sp = o->get<Sprite>(); sp && sp->currentFrame())
-            foot = sp->currentFrame()->pivot.y * sp->currentFrame()->size.y * item.restScale.y;
-        o->setLocalScale({item.restScale.x * (1 + s), item.restScale.y * (1 - s), item.restScale.z});
-        o->setLocalPosition({item.restPos.x, item.restPos.y - foot * s, item.restPos.z});
+            foot = sp->currentFrame()->pivot.y * sp->currentFrame()->size.y * o->lossyScale().y;
+        squashTree(*o, {{pivot.x, pivot.y - foot}, {1 + s, 1 - s}});
     }
+}
+
+void Scenery::squashTree(Object& o, const Sprite::Squash& squash) {
+    if (auto* sp = o.get<Sprite>()) sp->squash = squash;
+    for (Object* c : o.children()) squashTree(*c, squash);
 }
 
 void Scenery::draw(DrawListBuilder& out) const {
