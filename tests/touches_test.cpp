@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/runner/autoplay.h"
-#include "platform/draw_list.h"
+#include "core/draw_list.h"
 #include "shell/parental_gate.h"
 #include "support/stage_fixture.h"
 

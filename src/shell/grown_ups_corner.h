@@ -4,7 +4,7 @@
 // play, play timer), stored at once and in effect at once; short labels say what each is for
 // the grown-up. The privacy notice opens from here, and the ad mode is shown, not changed.
 // The cross or the back key closes it.
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 
