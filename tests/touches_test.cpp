@@ -10,6 +10,8 @@
 #include "app/runner/autoplay.h"
 #include "core/draw_list.h"
 #include "shell/parental_gate.h"
+#include "shell/resting_scene.h"
+#include "stages/hints.h"
 #include "support/stage_fixture.h"
 
 using namespace tb;
@@ -147,4 +149,70 @@ TEST(Touches, APanelsOverlappingKeysGoByDrawOrder) {
         EXPECT_EQ(answered(g, {&left, &middle, &right, &far}, {c.x, 2}), std::vector<std::string>{c.expected.name()});
         g.frame(40);
     }
+}
+
+// ---------------------------------------------------------------- asleep under a dialog
+
+namespace {
+
+IdleHints* hints(test::StageWorld& g) {
+    IdleHints* found = nullptr;
+    g.world->forEachObject([&](Object& o) {
+        if (!found) found = o.get<IdleHints>();
+    });
+    return found;
+}
+
+// What the ring goes round after the child has done nothing for a while ("" for nothing).
+std::string hintedAfterIdling(test::StageWorld& g) {
+    g.seconds(8);
+    Object* o = hints(g)->hinted();
+    return o ? o->name() : "";
+}
+
+}  // namespace
+
+// Under the exit question and the notice the menu's controls sleep, the padlock too: no press
+// look, no gate, a dim look; and no idle hint ever rings a grown-ups' control.
+TEST(Touches, UnderAMenuDialogTheControlsSleepAndHintsLeaveGrownUpsControlsAlone) {
+    struct Case {
+        const char* open;  // how the dialog is opened
+        const char* hinted;
+    };
+    const Case cases[] = {{"back", "NoBtn"}, {"PrivacyPolicyBTn", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open);
+        test::StageWorld g(0, 4);
+        if (std::string(c.open) == "back") {
+            g.world->input().pushBack(true);
+            g.frame();
+            g.world->input().pushBack(false);
+            g.frame();
+        } else {
+            g.tap(c.open);
+        }
+        for (const char* name : {"PlayBtn", "RateBtn", "GrownUpsBtn"}) {
+            EXPECT_FALSE(g.live(name)) << name;
+            EXPECT_EQ(g.obj(name).get<Sprite>()->shade.a, kAsleepShade.a) << name << " looks asleep";
+        }
+        g.press(0, g.at("GrownUpsBtn"));
+        g.frame(2);
+        EXPECT_FALSE(g.obj("GrownUpsBtn").get<PicoButton>()->buttonDown) << "no pressed look";
+        g.release(0);
+        g.frame(20);
+        EXPECT_FALSE(ParentalGate::isOpen(*g.world));
+        EXPECT_EQ(hintedAfterIdling(g), c.hinted);
+    }
+}
+
+TEST(Touches, NoHintWhileTheGateIsUpAndNoneForTheRestingScenesPadlock) {
+    test::StageWorld g(0, 4);
+    g.tap("GrownUpsBtn");
+    ASSERT_TRUE(ParentalGate::isOpen(*g.world));
+    EXPECT_EQ(hintedAfterIdling(g), "");
+
+    test::StageWorld night(9, 2);
+    RestingScene::open(*night.world, 3);
+    night.frame();
+    EXPECT_EQ(hintedAfterIdling(night), "");
 }

@@ -120,5 +120,4 @@ void Mixer::render(float* out, int frames) {
     }
 }
 
-
 }  // namespace tb
