@@ -216,3 +216,41 @@ TEST(Touches, NoHintWhileTheGateIsUpAndNoneForTheRestingScenesPadlock) {
     night.frame();
     EXPECT_EQ(hintedAfterIdling(night), "");
 }
+
+// ---------------------------------------------------------------- the whole game
+
+// Two rounds of the whole game at three screen shapes, looked at on a grid of presses every
+// tenth frame: each press reaches one thing, the one drawn on top of those nearest the finger.
+TEST(Touches, ThroughoutTheGameEveryPressReachesTheOneDrawnOnTop) {
+    const Vec2 shapes[] = {{1280, 720}, {2400, 1080}, {1024, 768}};  // 16:9, 20:9, 4:3
+    for (Vec2 shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.x << "x" << shape.y);
+        test::StageWorld g;
+        g.device.setScreen(shape);
+        g.enter(0);
+        Autoplayer child(*g.world, 2, g.ads);
+        int looked = 0, ties = 0, wrong = 0;
+        for (int frame = 0; frame < 60 * 900 && !child.done() && !child.stuck(); ++frame) {
+            child.beforeFrame();
+            g.frame();
+            if (frame % 10) continue;
+            for (int row = 0; row < 18; ++row)
+                for (int col = 0; col < 32; ++col) {
+                    const Vec2 screen{(col + 0.5f) * shape.x / 32, (row + 0.5f) * shape.y / 18};
+                    const std::vector<Object*> nearest = nearestUnder(*g.world, screen);
+                    const World::Hit hit = g.world->raycast(g.world->rayFromScreen(screen));
+                    Object* reached = hit.collider ? &hit.collider->object() : nullptr;
+                    ++looked;
+                    ties += nearest.size() > 1;
+                    if (reached != drawnOnTop(nearest) && ++wrong <= 5)
+                        ADD_FAILURE() << "scene " << g.world->sceneIndex() << " at " << screen.x << "," << screen.y
+                                      << ": reached " << (reached ? reached->name() : "nothing") << ", drawn on top "
+                                      << (nearest.empty() ? "nothing" : drawnOnTop(nearest)->name());
+                }
+        }
+        EXPECT_TRUE(child.done()) << child.error();
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(ties, 0) << "no press met two colliders at one depth: the scan proves little";
+        std::printf("%gx%g: %d presses looked at, %d at a tie of depth\n", shape.x, shape.y, looked, ties);
+    }
+}
