@@ -37,6 +37,7 @@ public:
     // when none did.
     int pressOn(ObjectId object) const;
     void release(ObjectId object);
+    bool holds(ObjectId object) const;
     void componentRemoved(const Component& component);
     void clear() {
         captures_.clear();

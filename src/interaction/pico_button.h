@@ -14,7 +14,7 @@ namespace tb {
 // The look of a button that sleeps under a dialog: dim and cool, laid over its tint as a shade.
 inline constexpr Color kAsleepShade{0.8f, 0.82f, 0.9f, 0.6f};
 
-class PicoButton : public Script {
+class PicoButton final : public Script {
 public:
     static constexpr const char* kTypeName = "PicoButton";
     using Callback = std::function<void(PicoButton&)>;
