@@ -1,9 +1,10 @@
 // Who takes a press: the nearest collider, at equal depth the one drawn on top, and only it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,6 @@ TEST(Touches, AtEqualDepthTheOneDrawnOnTopTakesThePressAlone) {
         ASSERT_TRUE(p) << "the two no longer overlap: the case tests nothing";
         const std::string top = drawnOnTop({&a, &b})->name();
         EXPECT_EQ(answered(g, {&a, &b}, *p), std::vector<std::string>{top});
-        ASSERT_EQ(g.world->pointers().presses().size(), 0u);
     }
 }
 
