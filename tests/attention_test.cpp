@@ -130,6 +130,12 @@ TEST(IdleHints, TheRingShowsWholeOnTheScreen) {
 
 // ------------------------------------------------------------ scenery
 
+// How wide the object's own picture is drawn: where a wiggle shows, its transform untouched.
+float drawnWidth(Object& o) {
+    const std::optional<Rect> r = o.world().drawnBounds(o);
+    return r ? r->maxX - r->minX : 0;
+}
+
 TEST(Scenery, ATapWigglesAndSoundsAndTakesNothingFromALiveButtonUnderIt) {
     test::TestWorld g;
     registerGame(g.registry);
@@ -141,11 +147,12 @@ TEST(Scenery, ATapWigglesAndSoundsAndTakesNothingFromALiveButtonUnderIt) {
     auto& probe = *g.world->find("Host").get<test::Probe>();
     Object& hill = g.world->find("Hill");
     g.frame();
+    const float hillWidth = drawnWidth(hill), hill2Width = drawnWidth(g.world->find("Hill2"));
 
     // The button lies under the hill's drawing: the press is the button's alone.
     g.press(0, {0, 0});
     g.frame(3);
-    EXPECT_EQ(hill.localScale().x, 3);
+    EXPECT_EQ(drawnWidth(hill), hillWidth);
     g.release(0);
     g.frame(20);
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"Down", "Up"}));
@@ -155,13 +162,15 @@ TEST(Scenery, ATapWigglesAndSoundsAndTakesNothingFromALiveButtonUnderIt) {
     g.world->input().push({PointerPhase::Down, 1, g.world->worldToScreen({2.2f, 0, 0})});
     g.world->input().push({PointerPhase::Down, 2, g.world->worldToScreen({-4, 2, 0})});
     g.frame(4);
-    EXPECT_NE(hill.localScale().x, 3);
-    EXPECT_NE(g.world->find("Hill2").localScale().x, 1);
+    EXPECT_NE(drawnWidth(hill), hillWidth);
+    EXPECT_NE(drawnWidth(g.world->find("Hill2")), hill2Width);
+    EXPECT_EQ(hill.localScale().x, 3) << "drawn squashed, its transform untouched";
     EXPECT_EQ(cues, (std::vector<std::string>{"Cue tune", "Cue tune"}));
     g.release(1);
     g.release(2);
     g.seconds(Scenery::kWiggleSeconds);
-    EXPECT_EQ(hill.localScale().x, 3) << "back to its own scale exactly";
+    EXPECT_EQ(drawnWidth(hill), hillWidth) << "back to its own picture exactly";
+    EXPECT_EQ(hill.localScale().x, 3);
     EXPECT_EQ(hill.localScale().y, 3);
     EXPECT_EQ(probe.calls.size(), 2u);
 }
@@ -192,15 +201,18 @@ TEST(Scenery, InTheGameATapOnSceneryAdvancesNothing) {
         const size_t logged = g.lines.size();
         Object& item = g.obj(c.item);
         const Vec3 rest = item.localScale(), pos = item.position();
+        const float width = drawnWidth(item);
         const Vec2 at = g.at(c.item);
         g.press(0, {at.x + c.offset.x, at.y + c.offset.y});
         g.frame(3);
-        EXPECT_NE(item.localScale().x, rest.x) << "it wiggles";
+        EXPECT_NE(drawnWidth(item), width) << "it wiggles";
+        EXPECT_EQ(item.localScale().x, rest.x) << "as drawn only";
         g.release(0);
         g.seconds(1);
         EXPECT_EQ(cues.size(), 1u) << ::testing::PrintToString(cues);
         EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
         EXPECT_EQ(g.lines.size(), logged) << g.lines.back();
+        EXPECT_EQ(drawnWidth(item), width);
         EXPECT_EQ(item.localScale().x, rest.x);
         EXPECT_EQ(item.position().x, pos.x);
     }
@@ -229,14 +241,46 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     ASSERT_FALSE(g.live("Man"));
     const size_t stepsBefore = messages.size();
     cues.clear();
+    const float width = drawnWidth(man);
     g.press(0, g.at("Man"));
     g.frame(3);
-    EXPECT_NE(man.localScale().x, rest.x) << "between logs, he wiggles";
+    EXPECT_NE(drawnWidth(man), width) << "between logs, he wiggles";
     g.release(0);
     g.seconds(Scenery::kWiggleSeconds);
     EXPECT_EQ(messages.size(), stepsBefore) << "and no step comes of it";
     EXPECT_EQ(cues, (std::vector<std::string>{"Cue cheer"}));
     EXPECT_EQ(man.localScale().x, rest.x);
+}
+
+// Between logs the worker wiggles; the next log makes him live again, and a tap during the
+// wiggle or just after it, in whichever order the two end, leaves him at his own size.
+TEST(Scenery, TheWorkerTappedDuringOrJustAfterHisWiggleKeepsHisSize) {
+    auto betweenLogs = [](test::StageWorld& g) {
+        g.tap("Man");
+        g.seconds(0.6f);
+        g.tap("Man");  // the log is cut and leaves: he waits for the next one
+        g.frame();
+        EXPECT_FALSE(g.live("Man"));
+    };
+    int untilLive = 0;
+    {
+        test::StageWorld g(9, 2.0f);
+        betweenLogs(g);
+        while (!g.live("Man") && untilLive < 600) g.frame(), ++untilLive;
+    }
+    for (int wiggledBefore : {4, 12, 20, 27, 33}) {  // frames of the half-second wiggle before he is live
+        SCOPED_TRACE(wiggledBefore);
+        test::StageWorld g(9, 2.0f);
+        betweenLogs(g);
+        Object& man = g.obj("Man");
+        g.frame(untilLive - wiggledBefore);
+        g.press(0, g.at("Man"));
+        g.release(0);
+        while (!g.live("Man")) g.frame();
+        g.tap("Man");
+        g.seconds(1);
+        EXPECT_EQ(man.localScale(), (Vec3{1.25f, 1.25f, 1}));
+    }
 }
 
 // ------------------------------------------------------------ the ending

@@ -85,9 +85,10 @@ TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnc
     EXPECT_EQ(loudest(g), 0.0f);
 }
 
-TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPaused) {
+TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPausedFromWhenItIsSet) {
     test::StageWorld g(0);
     GrownUps& timer = GrownUps::of(*g.world);
+    g.device.prefs().setInt(kPlayMinutesKey, 10);
     g.seconds(2);
     EXPECT_EQ(timer.played(), 0) << "the menu is no play";
     g.enter(1);
@@ -97,11 +98,22 @@ TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPaused) {
     g.seconds(5);
     EXPECT_NEAR(timer.played(), 3, 0.05);
     g.world->setPaused(false);
-    g.device.prefs().setInt(kPlayMinutesKey, 10);
     EXPECT_FALSE(timer.timeUp(*g.world));
     timer.setPlayed(599.9);
     g.seconds(0.2f);
     EXPECT_TRUE(timer.timeUp(*g.world));
+
+    // Without a timer, 25 minutes of play; then 10 minutes are set: they start now.
+    g.device.prefs().setInt(kPlayMinutesKey, 0);
+    g.seconds(25 * 60);
+    EXPECT_EQ(timer.played(), 0) << "no timer, nothing counted";
+    g.device.prefs().setInt(kPlayMinutesKey, 10);
+    g.seconds(1);
+    EXPECT_FALSE(timer.timeUp(*g.world));
+    EXPECT_NEAR(timer.played(), 1, 0.05);
+    g.device.prefs().setInt(kPlayMinutesKey, 20);
+    g.frame();
+    EXPECT_LT(timer.played(), 0.05) << "a changed timer starts over";
 }
 
 // A grown-up answers the gate: the three keys it asks for.
@@ -184,6 +196,7 @@ TEST(RestingScene, TheHouseStandsOnTheDaysHorizonUnderAWholeMoon) {
 TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
     test::StageWorld g(9);
     g.device.prefs().setInt(kPlayMinutesKey, 10);
+    g.frame();  // the timer is read as set
     GrownUps& timer = GrownUps::of(*g.world);
     timer.setPlayed(598);  // up early in the stage, which plays on to its end
     Autoplayer child(*g.world, 1, g.ads);

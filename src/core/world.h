@@ -86,6 +86,8 @@ public:
     Device& device() { return device_; }
     Log& log() { return log_; }
     Input& input() { return input_; }
+    // Who each press of this frame reached; buttons and scenery take their presses from it.
+    const PointerRouter& pointers() const { return pointers_; }
     Random& random() { return random_; }
     TweenEngine& tweens() { return tweens_; }
     SoundBank& sounds() { return *sounds_; }

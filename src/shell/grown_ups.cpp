@@ -63,7 +63,10 @@ void GrownUps::setResting(World& world, bool resting) {
 }
 
 void GrownUps::frame(World& world) {
-    if (isStage(world.sceneIndex()) && !resting_) played_ += world.deltaTime();
+    // The child's time counts from when the timer is set or changed, never from before.
+    const int minutes = GrownUpSettings::of(world).playMinutes;
+    if (minutes != timerMinutes_) played_ = 0, timerMinutes_ = minutes;
+    if (minutes > 0 && isStage(world.sceneIndex()) && !resting_) played_ += world.deltaTime();
     applySound(world, true);
 }
 

@@ -41,8 +41,9 @@ public:
     // settings to the mixer at once, without a fade.
     static void install(World& world);
 
-    // Stage play so far: game time in scenes 1 to 9 (it stands still while paused or in the
-    // background, and while the child rests).
+    // Stage play since the timer was set or last changed: game time in scenes 1 to 9 while a
+    // timer is set (it stands still while paused or in the background, and while the child
+    // rests).
     double played() const { return played_; }
     void setPlayed(double seconds) { played_ = seconds; }
     // The timer is set and its minutes have been played.
@@ -58,6 +59,7 @@ private:
     uint64_t run_ = 0;
     bool hooked_ = false;
     double played_ = 0;
+    int timerMinutes_ = 0;  // the timer as last read: a change starts the count over
     bool resting_ = false;
     float musicGain_ = -1, effectsGain_ = -1;  // as last handed to the mixer
 };

@@ -80,6 +80,9 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
         Object& key = sprite(w, "GateKey" + std::to_string(n), root, "gate-key", {x, y, -0.5f}, kSort + 2);
         label(w, "GateDigit" + std::to_string(n), key, std::to_string(n), {0, 0, 0}, 0.6f, kSort + 3);
         button(key, root, "Digit", n, kPressSize);
+        // No pause after a tap: a grown-up types a digit twice in a row at an even pace. The
+        // key still grows and darkens while pressed.
+        key.get<PicoButton>()->pressedWaitTime = 0;
     }
     Object& close = sprite(w, "GateClose", root, "no-btn", {3.05f, 1.75f, -0.5f}, kSort + 3);
     close.setLocalScale({0.75f, 0.75f, 1});

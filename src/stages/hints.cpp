@@ -7,6 +7,8 @@
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
+#include "shell/grown_ups_corner.h"
+#include "shell/parental_gate.h"
 #include "stages/drag_advice.h"
 #include "stages/stage.h"
 
@@ -29,9 +31,11 @@ Vec2 pressSize(Object& o) {
     return {std::fabs(size.x * s.x), std::fabs(size.y * s.y)};
 }
 
-// Buttons that are for grown-ups or that end the game: the store, the exit question, the notice.
+// Buttons that are for grown-ups or that end the game: the store, the exit question, the
+// notice, the padlocks to the grown-ups' corner. (The gate's and the corner's own controls
+// never come up: nothing is hinted while either is open.)
 bool forGrownUps(const PicoButton& b) {
-    static const char* const kGrownUp[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling"};
+    static const char* const kGrownUp[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling", "GrownUps"};
     for (const char* g : kGrownUp)
         if (b.TouchUp == g || b.TouchDown == g) return true;
     return false;
@@ -53,6 +57,7 @@ bool IdleHints::touched() const {
 
 IdleHints::Wait IdleHints::waiting() {
     World& w = world();
+    if (ParentalGate::isOpen(w) || GrownUpsCorner::isOpen(w)) return {};  // a grown-up's turn
     // A part to place or an armed tool comes first, with its target to show faintly.
     if (Object* armed = nextToTake(w)) {
         Object* target = w.tryFind(targetOf(armed->name()));

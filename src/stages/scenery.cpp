@@ -74,15 +74,16 @@ void Scenery::answer(double& wiggleStart, const std::string& sound) {
     if (!sound.empty()) Cues::of(object()).play(sound);
 }
 
-void Scenery::press(Vec2 screen) {
+void Scenery::press(const PointerRouter::Press& press) {
     World& w = world();
-    const Vec3 at = w.screenToWorld(screen);
+    const Vec3 at = w.screenToWorld(press.screen);
     const Vec2 p{at.x, at.y};
-    // Whatever collider the finger meets first decides: a live thing keeps its press, and
-    // only an item's own collider (the worker's, while he waits) lets the item answer.
-    const World::Hit hit = w.raycast(w.rayFromScreen(screen));
-    if (hit.collider) {
-        Object& hitObject = hit.collider->object();
+    // Whatever the press reached decides: a live thing keeps its press, and only an item's
+    // own collider (the worker's, while he waits) lets the item answer.
+    if (press.object) {
+        Object* reached = w.get(press.object);
+        if (!reached) return;
+        Object& hitObject = *reached;
         if (live(hitObject)) return;
         for (Item& item : items)
             if (Object* o = w.get(item.id); o && isOrUnder(&hitObject, *o)) return answer(item.wiggleStart, item.sound);
@@ -96,31 +97,28 @@ void Scenery::press(Vec2 screen) {
 }
 
 void Scenery::update() {
-    const Input& in = world().input();
-    for (const Touch& t : in.touches())
-        if (t.phase == TouchPhase::Began) press(t.position);
-    if (in.mouseDown()) press(in.mousePosition());
+    for (const PointerRouter::Press& p : world().pointers().presses()) press(p);
     const double now = world().time();
     for (Item& item : items) {
         if (item.wiggleStart < 0) continue;
         Object* o = world().get(item.id);
         if (!o) continue;
         const double t = now - item.wiggleStart;
-        if (t == 0) item.restScale = o->localScale(), item.restPos = o->localPosition();
-        if (t >= kWiggleSeconds) {
-            item.wiggleStart = -1;
-            o->setLocalScale(item.restScale);
-            o->setLocalPosition(item.restPos);
-            continue;
-        }
-        // Squashed about its foot, so a tree or a house stays on the ground.
-        const float s = squash(t);
-        float foot = 0;  // from the pivot down to the bottom of the drawing, in the parent's units
+        if (t >= kWiggleSeconds) item.wiggleStart = -1;
+        // Squashed about its foot, so a tree or a house stays on the ground. Drawn so, never
+        // written to the transform: a button, a stage or a tween may own that.
+        const float s = item.wiggleStart < 0 ? 0 : squash(t);
+        const Vec3 pivot = o->position();
+        float foot = 0;  // from the pivot down to the bottom of the drawing, in world units
         if (const Sprite* sp = o->get<Sprite>(); sp && sp->currentFrame())
-            foot = sp->currentFrame()->pivot.y * sp->currentFrame()->size.y * item.restScale.y;
-        o->setLocalScale({item.restScale.x * (1 + s), item.restScale.y * (1 - s), item.restScale.z});
-        o->setLocalPosition({item.restPos.x, item.restPos.y - foot * s, item.restPos.z});
+            foot = sp->currentFrame()->pivot.y * sp->currentFrame()->size.y * o->lossyScale().y;
+        squashTree(*o, {{pivot.x, pivot.y - foot}, {1 + s, 1 - s}});
     }
+}
+
+void Scenery::squashTree(Object& o, const Sprite::Squash& squash) {
+    if (auto* sp = o.get<Sprite>()) sp->squash = squash;
+    for (Object* c : o.children()) squashTree(*c, squash);
 }
 
 void Scenery::draw(DrawListBuilder& out) const {

@@ -21,7 +21,6 @@ public:
     struct Item {
         std::string name, sound;
         ObjectId id;
-        Vec3 restScale{1, 1, 1}, restPos;
         double wiggleStart = -1;
     };
     struct Piece {
@@ -44,10 +43,11 @@ public:
     static float squash(double t);
 
 private:
-    void press(Vec2 screen);
+    void press(const PointerRouter::Press& press);
     bool hitsItem(Item& item, Vec2 p) const;
     bool hitsPiece(const Piece& piece, Vec2 p) const;
     void answer(double& wiggleStart, const std::string& sound);
+    static void squashTree(Object& o, const Sprite::Squash& squash);
 };
 
 void registerScenery(Registry& r);
