@@ -43,6 +43,7 @@ public:
     void quit() override { quit_ = true; }
     void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
     bool has(Capability c) const override { return c == Capability::Touch || c == Capability::Quit; }
+    std::vector<std::string> preferredLocales() const override { return locales; }
 
     float step() const { return 1.0f / static_cast<float>(fps_); }
     // The virtual clock moves only when the runner steps a frame.
@@ -55,6 +56,7 @@ public:
     // Told of every link the game asks to open, refused or not (the runner traces them).
     std::function<void(std::string_view)> onOpenUrl;
     MemoryPrefs& memoryPrefs() { return prefs_; }
+    std::vector<std::string> locales;  // what preferredLocales answers
 
 private:
     int fps_;
