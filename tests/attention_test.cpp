@@ -11,6 +11,7 @@
 
 #include "app/runner/runner.h"
 #include "stages/celebration.h"
+#include "stages/drag_advice.h"
 #include "stages/hints.h"
 #include "stages/scenery.h"
 #include "support/probe.h"
@@ -75,6 +76,70 @@ TEST(IdleHints, AHeldFingerKeepsTheHintAway) {
     g.press(0, g.at("WinS1"));
     g.seconds(8);
     EXPECT_EQ(hintsOf(g).hinted(), nullptr);
+}
+
+// ------------------------------------------------------------ the drag shown
+
+bool drawn(test::StageWorld& g, std::string_view art) {
+    for (const DrawItem& d : g.world->drawList().items)
+        if (d.art == art) return true;
+    return false;
+}
+
+// In each drag stage the first part, once it rests, is shown carried to its place by a ghost
+// hand: a drawing only, so the part never moves and a finger on it takes it as ever.
+TEST(DragDemonstration, ShowsTheFirstPartOfEachDragStageWithoutMovingItOrTakingATouch) {
+    const std::pair<int, const char*> stages[] = {{2, "PieceSet1"}, {6, "PartS1"}, {7, "WinS1"}};
+    for (auto [scene, partName] : stages) {
+        SCOPED_TRACE(partName);
+        test::StageWorld g(scene);
+        std::vector<std::string> hints;
+        g.world->onEffect = [&](const EffectEvent& e) {
+            if (e.kind == EffectEvent::Kind::Hint) hints.push_back(std::string(e.name) + " " + std::string(e.action));
+        };
+        for (int f = 0; f < 300 && !hintsOf(g).demonstrated(); ++f) g.frame();
+        ASSERT_EQ(nameOf(hintsOf(g).demonstrated()), partName);
+        EXPECT_EQ(hints, std::vector<std::string>{std::string(partName) + " demonstrate"});
+        Object& part = g.obj(partName);
+        const Vec3 rest = part.position();
+        bool handShown = false;
+        for (int f = 0; f < 60; ++f) {
+            g.frame();
+            handShown |= drawn(g, "demo-hand");
+            ASSERT_EQ(part.position().x, rest.x) << "frame " << f;
+            ASSERT_EQ(part.position().y, rest.y) << "frame " << f;
+        }
+        EXPECT_TRUE(handShown);
+        // Mid-way, the child presses the part: the hand steps aside and the finger has it.
+        const Vec2 grip = pressSpot(part);
+        g.press(0, grip);
+        g.frame(2);
+        EXPECT_EQ(hintsOf(g).demonstrated(), nullptr);
+        g.move(0, {grip.x - 1, grip.y + 1});
+        g.frame(3);
+        EXPECT_NEAR(part.position().x, rest.x - 1, 1e-3f) << "the finger drags the part";
+        g.release(0);
+        g.seconds(2);
+        EXPECT_FALSE(drawn(g, "demo-hand"));
+        EXPECT_EQ(hints.size(), 1u) << "once a stage, until the idle hint brings it back";
+    }
+}
+
+TEST(DragDemonstration, ComesBackWithTheIdleHintAndNotWithHintsOff) {
+    for (int idleHints : {1, 0}) {
+        SCOPED_TRACE(idleHints);
+        test::StageWorld g;
+        g.device.prefs().setInt("IdleHints", idleHints);
+        std::vector<std::string> hints;
+        g.world->onEffect = [&](const EffectEvent& e) {
+            if (e.kind == EffectEvent::Kind::Hint) hints.push_back(std::string(e.name) + " " + std::string(e.action));
+        };
+        g.enter(7, 8.0f);
+        if (idleHints)
+            EXPECT_EQ(hints, (std::vector<std::string>{"WinS1 demonstrate", "WinS1 show", "WinS1 demonstrate"}));
+        else
+            EXPECT_TRUE(hints.empty());
+    }
 }
 
 TEST(PanelLook, ButtonsShowAsleepThenLiveThenUsed) {

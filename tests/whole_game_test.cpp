@@ -60,7 +60,11 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 
 // The two-round trace as `tinybuilder-run --autoplay --rounds 2 --trace-messages --trace-effects`
 // prints it, by its FNV-1a 64 value.
-constexpr std::uint64_t kTwoRoundTrace = 0xcb3071e7e2263362ull;
+constexpr std::uint64_t kTwoRoundTrace = 0x9b54a70202ca7517ull;
+
+// The whole trace with the idle hints off and the newer grown-ups' settings (one-switch play,
+// the language) at their defaults: as it was before the drags were shown, line for line.
+constexpr std::uint64_t kTwoRoundTraceWithHintsOff = 0x2660599b5c828d2full;
 
 // The same trace before the sounds around the steps, the idle hints and the ending's
 // celebration came: every step, log line and timing of it is still there, line for line.
@@ -119,6 +123,7 @@ TEST(WholeGame, WithHintsOffTheTraceIsTheStepsTraceAndTheNewEffectsOnly) {
     EXPECT_EQ(hints, 0);
     EXPECT_GT(added, 0);
     EXPECT_EQ(hex(fnv1a64(steps)), hex(kTwoRoundTraceOfTheStepsAlone));
+    EXPECT_EQ(hex(fnv1a64(a.trace)), hex(kTwoRoundTraceWithHintsOff));
 }
 
 TEST(WholeGame, AStuckPlayerNamesTheSceneAndWhatItSaw) {
