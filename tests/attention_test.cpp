@@ -237,6 +237,103 @@ TEST(Scenery, InTheGameATapOnSceneryAdvancesNothing) {
     }
 }
 
+// Every item and piece of scenery answers a tap somewhere on its drawing in every scene that
+// shows it (the grass and its flowers, the house as it is built, the sun and the clouds), and
+// the tap that it answers advances nothing.
+TEST(Scenery, EveryItemAndPieceAnswersATapInEverySceneThatShowsIt) {
+    struct Case {
+        int scene;
+        float settle;
+        const char* place;                     // a part to place first, so that the house has begun
+        std::vector<std::string> shown;        // what must be among the scene's scenery
+        std::vector<std::string> hidden = {};  // (nearly) all behind another item that answers for now
+    };
+    const Case cases[] = {
+        {1, 2, nullptr, {"Grass", "House", "sun"}},
+        {2, 3, "PieceSet1", {"Grass", "Piece1", "sun", "cloud-1"}},
+        {3, 2, nullptr, {"Grass", "sun"}},
+        {4, 2, nullptr, {"Grass", "Tree2Art"}, {"Stump2", "Stump3", "cloud-3"}},  // behind the standing trees
+        {5, 2, nullptr, {"Grass", "House1"}},
+        {6, 3, "PartS1", {"Grass", "Bg", "Part1"}, {"cloud-4"}},  // behind the house
+        {7, 3, "WinS1", {"Grass", "Bg", "Win1"}, {"cloud-4"}},
+        {8, 1, nullptr, {"Grass", "sun"}},
+        {9, 2, nullptr, {"Grass", "Man"}},
+    };
+    auto hidden = [](const Case& c, const std::string& name) {
+        return std::find(c.hidden.begin(), c.hidden.end(), name) != c.hidden.end();
+    };
+    for (const Case& c : cases) {
+        test::StageWorld g(c.scene, c.settle);
+        if (c.place) {
+            g.carry(c.place, g.at(targetOf(c.place)));
+            g.frame(2);
+            g.release(0);
+            g.seconds(1);
+            ASSERT_TRUE(g.placed(c.place)) << c.place;
+        }
+        std::vector<std::string> messages, cues;
+        g.world->onMessage = [&](const Object& o, std::string_view m) {
+            messages.push_back(o.name() + "." + std::string(m));
+        };
+        g.world->onEffect = [&](const EffectEvent& e) {
+            if (std::string(e.name).rfind("Cue tap-", 0) == 0 || e.name == "Cue cheer") cues.emplace_back(e.name);
+        };
+        // A tap at `p` that the scenery answers with `sound` alone.
+        auto answers = [&](Vec2 p, const std::string& sound) {
+            messages.clear();
+            cues.clear();
+            g.press(0, p);
+            g.frame(2);
+            g.release(0);
+            g.seconds(Scenery::kWiggleSeconds + 0.1f);
+            return messages.empty() && cues == std::vector<std::string>{"Cue " + sound};
+        };
+        std::vector<std::pair<Scenery*, std::string>> unanswered;
+        std::vector<std::string> seen;
+        g.world->forEachObject([&](Object& host) {
+            auto* scenery = host.get<Scenery>();
+            if (!scenery) return;
+            // Somewhere in the rectangle where it shows on the screen, with nothing live or nearer
+            // in front; true too when none of it shows.
+            const Rect screen = g.world->visibleRect();
+            auto answersIn = [&](Rect b, const std::string& sound) {
+                b = {std::max(b.minX, screen.minX + 0.05f), std::max(b.minY, screen.minY + 0.05f),
+                     std::min(b.maxX, screen.maxX - 0.05f), std::min(b.maxY, screen.maxY - 0.05f)};
+                if (b.minX >= b.maxX || b.minY >= b.maxY) return true;
+                for (int i = 1; i < 8; ++i)
+                    for (int j = 1; j < 8; ++j)
+                        if (answers({b.minX + (b.maxX - b.minX) * static_cast<float>(i) / 8,
+                                     b.minY + (b.maxY - b.minY) * static_cast<float>(j) / 8},
+                                    sound))
+                            return true;
+                return false;
+            };
+            for (const Scenery::Item& item : scenery->items) {
+                if (hidden(c, item.name)) continue;
+                Object* o = g.world->get(item.id);
+                const Sprite* sp = o ? o->get<Sprite>() : nullptr;
+                if (!o || !o->activeInHierarchy() || (sp && sp->color.a <= 0.05f && o->childCount() == 0)) continue;
+                seen.push_back(item.name);
+                if (!answersIn(g.world->drawnBounds(*o).value_or(Rect{}), item.sound))
+                    unanswered.push_back({scenery, item.name});
+            }
+            for (const Scenery::Piece& piece : scenery->pieces) {
+                if (hidden(c, piece.art)) continue;
+                seen.push_back(piece.art);
+                const Vec2 at = host.transformPoint(piece.at);
+                const Vec3 scale = host.lossyScale();
+                const Vec2 half{piece.frame->size.x * scale.x / 2, piece.frame->size.y * scale.y / 2};
+                if (!answersIn({at.x - half.x, at.y - half.y, at.x + half.x, at.y + half.y}, piece.sound))
+                    unanswered.push_back({scenery, piece.art});
+            }
+        });
+        for (const std::string& name : c.shown)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << "scene " << c.scene << ": " << name;
+        for (auto& [scenery, name] : unanswered)
+            ADD_FAILURE() << "scene " << c.scene << ": " << name << " never answered";
+    }
+}
+
 // While the worker waits for a tap, the tap is his step; between logs, he answers it.
 TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     test::StageWorld g(9, 2.0f);  // the first log has come
