@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
-#include "platform/content_files.h"
+#include "content/content_files.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include "app/game.h"
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/painter.h"
-#include "platform/world.h"
+#include "core/world.h"
 #include "shell/grown_ups_corner.h"
 #include "shell/languages.h"
 #include "shell/parental_gate.h"

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb {
 

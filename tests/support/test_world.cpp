@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/animation.h"
+#include "scenes/loader.h"
 #include "support/probe.h"
 
 namespace tb::test {
 
 TestWorld::TestWorld(std::string contentDir) {
     registerProbes(registry);
+    registerAnimation(registry);
     WorldOptions o;
     o.contentDir = std::move(contentDir);
     world = std::make_unique<World>(registry, device, o);
+    installSceneLoader(*world);
     ads = &installSimulatedAds(*world);
     world->log().addSink([this](LogLevel level, std::string_view text) {
         lines.push_back((level == LogLevel::Info ? "info: " : "error: ") + std::string(text));
