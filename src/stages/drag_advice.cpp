@@ -72,6 +72,13 @@ Object* armedObject(World& world) {
     return tool;
 }
 
+bool forGrownUps(const PicoButton& b) {
+    constexpr const char* kGrownUp[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling"};
+    for (const char* g : kGrownUp)
+        if (b.TouchUp == g || b.TouchDown == g) return true;
+    return false;
+}
+
 Object* nextToTake(World& world) {
     Object* next = Stage::arrowTargetIn(world);
     if (next && !takeable(*next)) next = nullptr;

@@ -37,14 +37,6 @@ Vec2 pressSize(Object& o) {
     return {std::fabs(size.x * s.x), std::fabs(size.y * s.y)};
 }
 
-// Buttons that are for grown-ups or that end the game: the store, the exit question, the notice.
-bool forGrownUps(const PicoButton& b) {
-    static const char* const kGrownUp[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling"};
-    for (const char* g : kGrownUp)
-        if (b.TouchUp == g || b.TouchDown == g) return true;
-    return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- IdleHints
@@ -165,6 +157,23 @@ void IdleHints::drawDemonstration(DrawListBuilder& out) const {
 Object* IdleHints::hinted() const { return world().get(shown_.live); }
 Object* IdleHints::hintedTarget() const { return shown_.live ? world().get(shown_.target) : nullptr; }
 
+DrawItem hintRing(Object& live, float breath) {
+    const Vec2 at = pressSpot(live);
+    // Round the thing, an oval at most twice as wide as high for a long flat part.
+    const Vec2 fit = pressSize(live);
+    const float grow = 1 + 0.08f * breath;
+    float w = fit.x * 1.1f + 0.35f, h = fit.y * 1.1f + 0.35f;
+    w = std::max(w, h * 0.5f), h = std::max(h, w * 0.5f);
+    DrawItem ring;
+    ring.art = kRingArt;
+    ring.pos = at;
+    ring.size = {w * grow, h * grow};
+    ring.tint = {1, 1, 1, 0.75f + 0.25f * breath};
+    ring.sort = 99;  // over the scene, under the arrow
+    ring.z = live.position().z - 0.01f;
+    return ring;
+}
+
 void IdleHints::draw(DrawListBuilder& out) const {
     drawDemonstration(out);
     Object* live = hinted();
@@ -188,20 +197,7 @@ void IdleHints::draw(DrawListBuilder& out) const {
             out.add(ghost);
         }
     }
-    const Vec2 at = pressSpot(*live);
-    // Round the thing, an oval at most twice as wide as high for a long flat part.
-    const Vec2 fit = pressSize(*live);
-    const float grow = 1 + 0.08f * breath;
-    float w = fit.x * 1.1f + 0.35f, h = fit.y * 1.1f + 0.35f;
-    w = std::max(w, h * 0.5f), h = std::max(h, w * 0.5f);
-    DrawItem ring;
-    ring.art = kRingArt;
-    ring.pos = at;
-    ring.size = {w * grow, h * grow};
-    ring.tint = {1, 1, 1, 0.75f + 0.25f * breath};
-    ring.sort = 99;  // over the scene, under the arrow
-    ring.z = live->position().z - 0.01f;
-    out.add(ring);
+    out.add(hintRing(*live, breath));
 }
 
 // ---------------------------------------------------------------- PanelLook

@@ -60,6 +60,9 @@ private:
     std::vector<bool> offered_;  // per button: it has been live in this scene
 };
 
+// The glowing ring round the thing to touch, `breath` (0 to 1) into its slow pulse.
+DrawItem hintRing(Object& live, float breath);
+
 void registerHints(Registry& r);
 
 }  // namespace tb

@@ -11,7 +11,7 @@
 namespace tb {
 
 struct DeviceAction {
-    enum class Kind : uint8_t { Pointer, CancelAll, Back, Pause, Resume, Quit, ToggleFullscreen, Resized };
+    enum class Kind : uint8_t { Pointer, CancelAll, Back, Key, Pause, Resume, Quit, ToggleFullscreen, Resized };
     Kind kind;
     PointerEvent pointer{PointerPhase::Move, 0, {}};
     bool down = false;  // Back

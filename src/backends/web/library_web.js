@@ -258,6 +258,8 @@ mergeInto(LibraryManager.library, {
       if (e.key === 'Escape' && !e.repeat) {
         e.preventDefault();
         Module['_tb_web_back'](1);
+      } else if (!e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        Module['_tb_web_key']();
       }
     });
     window.addEventListener('keyup', function (e) {
