@@ -57,7 +57,9 @@ TEST(OneSwitch, ATouchAnywhereOrAKeyShowsTheNextThingThenUsesItAndNeverTouchesTh
     g.device.prefs().setInt(kOneSwitchKey, 1);
     g.enter(8, 1.0f);  // digging: the first of three buttons is live
     std::vector<std::string> messages;
-    g.world->onMessage = [&](const Object& o, std::string_view m) { messages.push_back(o.name() + "." + std::string(m)); };
+    g.world->onMessage = [&](const Object& o, std::string_view m) {
+        messages.push_back(o.name() + "." + std::string(m));
+    };
 
     // A finger right on the live button: it is the child's signal, not a press of the button.
     ASSERT_TRUE(g.live("Btn1"));

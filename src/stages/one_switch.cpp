@@ -17,9 +17,8 @@ namespace {
 // grown-up's control or a key of the grown-ups' gate.
 Object* nextForTheChild(World& world) {
     if (Object* take = nextToTake(world)) return take;
-    return nextLiveButton(world, [](const PicoButton& b) {
-        return !forGrownUps(b) && b.TouchUp != "GrownUps" && b.TouchUp != "Digit";
-    });
+    return nextLiveButton(
+        world, [](const PicoButton& b) { return !forGrownUps(b) && b.TouchUp != "GrownUps" && b.TouchUp != "Digit"; });
 }
 
 }  // namespace
