@@ -136,7 +136,7 @@ void Scenery::drawSparkle(DrawListBuilder& out, const Item& item) const {
     if (item.wiggleStart < 0 || t < 0 || t >= kWiggleSeconds) return;
     const float k = t / kWiggleSeconds;
     // Stars fly out from under the finger, turning, and shrink away as they go.
-    static constexpr Color kColors[] = {{1, 0.77f, 0.19f, 1}, {1, 0.98f, 0.94f, 1}, {0.9f, 0.38f, 0.31f, 1}};
+    constexpr Color kColors[] = {{1, 0.77f, 0.19f, 1}, {1, 0.98f, 0.94f, 1}, {0.9f, 0.38f, 0.31f, 1}};
     for (int i = 0; i < kSparkleStars; ++i) {
         const float angle = 6.2831853f * (static_cast<float>(i) + 0.25f) / kSparkleStars;
         const float reach = 0.3f + 0.7f * (1 - (1 - k) * (1 - k));
