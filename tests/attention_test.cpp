@@ -15,6 +15,7 @@
 #include "stages/hints.h"
 #include "stages/scenery.h"
 #include "support/probe.h"
+#include "support/scenario_trace.h"
 #include "support/stage_fixture.h"
 
 using namespace tb;
@@ -401,6 +402,30 @@ TEST(Celebration, StartsAtOnceWithoutAnAdBesideBigEndingButtons) {
     }
     EXPECT_GE(buttons[1].minX - buttons[0].maxX, 0.3f);
     EXPECT_GE(buttons[2].minX - buttons[1].maxX, 0.3f);
+}
+
+// The reward comes the moment the last window lands, before the ending's ad covers the house;
+// the fanfare waits until the ad has closed, as it always did.
+TEST(Celebration, TheChimeAndTheFirstBurstComeBeforeTheAdAndTheFanfareAfterIt) {
+    // A whole round from the menu, so that the ad manager is there to ask for the ending's ad.
+    RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.autoplay = true;
+    o.traceEffects = true;
+    const auto lines = test::runLines("", o);
+    auto after = [&](size_t from, const std::string& type, const std::string& key, const std::string& value) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i]["type"] == type && lines[i].value(key, "") == value) return i;
+        return lines.size();
+    };
+    const size_t chime = after(0, "sound", "name", "Cue success");
+    ASSERT_LT(chime, lines.size());
+    const size_t ad = after(chime, "ads", "call", "interstitial.show"),
+                 fanfare = after(chime, "sound", "name", "Cue fanfare");
+    ASSERT_LT(fanfare, lines.size());
+    ASSERT_LT(ad, fanfare) << "the ending's ad comes between them";
+    EXPECT_EQ(lines[chime]["frame"], lines[ad]["frame"]) << "the chime in the moment the ad is asked for";
+    EXPECT_GT(lines[fanfare]["frame"].get<int>(), lines[ad]["frame"].get<int>());
 }
 
 // ------------------------------------------------------------ sounds
