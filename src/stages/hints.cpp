@@ -20,6 +20,7 @@ constexpr const char* kHandArt = "demo-hand";
 constexpr Vec2 kFingertip{40.0f / 110, 1 - 8.0f / 140};  // in the hand's art, from the left and the bottom
 constexpr float kCopyAlpha = 0.55f;
 constexpr int kCopySort = 50, kHandSort = 60;  // as a held part and the helping hand
+constexpr float kReachDownBelow = -1.8f;       // world y of a press spot
 
 float smooth(float k) {
     k = std::clamp(k, 0.0f, 1.0f);
@@ -147,6 +148,8 @@ void IdleHints::drawDemonstration(DrawListBuilder& out) const {
     h.art = hf.art;
     h.pos = {copyAt.x + grip.x - from.x, copyAt.y + grip.y - from.y + 0.3f * lift};
     h.size = {hf.size.x * grow, hf.size.y * grow};
+    // Low on the stage the hand reaches down from above, so that it stays in view.
+    if (grip.y < kReachDownBelow) h.size.y = -h.size.y;
     h.pivot = kFingertip;
     h.tint = {1, 1, 1, 0.85f * smooth(t / 0.25f) * (1 - lift)};
     h.sort = kHandSort;
