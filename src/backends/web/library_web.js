@@ -142,7 +142,8 @@ mergeInto(LibraryManager.library, {
       return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", "Tiny Builder Japanese", system-ui, sans-serif';
     },
     // The shipped Japanese face, loaded the first time such a text is measured or drawn (or at
-    // once when the page's languages start with Japanese), so no one else downloads it.
+    // once when the page's languages start with Japanese or a grown-up has chosen it, Language
+    // 6), so no one else downloads it.
     japaneseFace: null,
     needsJapanese: function (text) {
       if (!/[\u3000-\u9fff\uff00-\uffef]/.test(text)) return;
@@ -185,7 +186,11 @@ mergeInto(LibraryManager.library, {
     TB.canvas = canvas;
     TB.ctx = canvas.getContext('2d', { alpha: false });
     TB.touchIds = new Map();
-    if ((navigator.languages || [navigator.language || '']).some(function (l) { return /^ja/i.test(l); }))
+    var chosen = null;
+    try {
+      chosen = localStorage.getItem('tinybuilder.Language');
+    } catch (e) {}
+    if (chosen === '6' || (navigator.languages || [navigator.language || '']).some(function (l) { return /^ja/i.test(l); }))
       TB.loadJapanese();
 
     canvas.addEventListener('mousedown', function (e) {
