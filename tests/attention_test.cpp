@@ -11,9 +11,11 @@
 
 #include "app/runner/runner.h"
 #include "stages/celebration.h"
+#include "stages/drag_advice.h"
 #include "stages/hints.h"
 #include "stages/scenery.h"
 #include "support/probe.h"
+#include "support/scenario_trace.h"
 #include "support/stage_fixture.h"
 
 using namespace tb;
@@ -75,6 +77,70 @@ TEST(IdleHints, AHeldFingerKeepsTheHintAway) {
     g.press(0, g.at("WinS1"));
     g.seconds(8);
     EXPECT_EQ(hintsOf(g).hinted(), nullptr);
+}
+
+// ------------------------------------------------------------ the drag shown
+
+bool drawn(test::StageWorld& g, std::string_view art) {
+    for (const DrawItem& d : g.world->drawList().items)
+        if (d.art == art) return true;
+    return false;
+}
+
+// In each drag stage the first part, once it rests, is shown carried to its place by a ghost
+// hand: a drawing only, so the part never moves and a finger on it takes it as ever.
+TEST(DragDemonstration, ShowsTheFirstPartOfEachDragStageWithoutMovingItOrTakingATouch) {
+    const std::pair<int, const char*> stages[] = {{2, "PieceSet1"}, {6, "PartS1"}, {7, "WinS1"}};
+    for (auto [scene, partName] : stages) {
+        SCOPED_TRACE(partName);
+        test::StageWorld g(scene);
+        std::vector<std::string> hints;
+        g.world->onEffect = [&](const EffectEvent& e) {
+            if (e.kind == EffectEvent::Kind::Hint) hints.push_back(std::string(e.name) + " " + std::string(e.action));
+        };
+        for (int f = 0; f < 300 && !hintsOf(g).demonstrated(); ++f) g.frame();
+        ASSERT_EQ(nameOf(hintsOf(g).demonstrated()), partName);
+        EXPECT_EQ(hints, std::vector<std::string>{std::string(partName) + " demonstrate"});
+        Object& part = g.obj(partName);
+        const Vec3 rest = part.position();
+        bool handShown = false;
+        for (int f = 0; f < 60; ++f) {
+            g.frame();
+            handShown |= drawn(g, "demo-hand");
+            ASSERT_EQ(part.position().x, rest.x) << "frame " << f;
+            ASSERT_EQ(part.position().y, rest.y) << "frame " << f;
+        }
+        EXPECT_TRUE(handShown);
+        // Mid-way, the child presses the part: the hand steps aside and the finger has it.
+        const Vec2 grip = pressSpot(part);
+        g.press(0, grip);
+        g.frame(2);
+        EXPECT_EQ(hintsOf(g).demonstrated(), nullptr);
+        g.move(0, {grip.x - 1, grip.y + 1});
+        g.frame(3);
+        EXPECT_NEAR(part.position().x, rest.x - 1, 1e-3f) << "the finger drags the part";
+        g.release(0);
+        g.seconds(2);
+        EXPECT_FALSE(drawn(g, "demo-hand"));
+        EXPECT_EQ(hints.size(), 1u) << "once a stage, until the idle hint brings it back";
+    }
+}
+
+TEST(DragDemonstration, ComesBackWithTheIdleHintAndNotWithHintsOff) {
+    for (int idleHints : {1, 0}) {
+        SCOPED_TRACE(idleHints);
+        test::StageWorld g;
+        g.device.prefs().setInt("IdleHints", idleHints);
+        std::vector<std::string> hints;
+        g.world->onEffect = [&](const EffectEvent& e) {
+            if (e.kind == EffectEvent::Kind::Hint) hints.push_back(std::string(e.name) + " " + std::string(e.action));
+        };
+        g.enter(7, 8.0f);
+        if (idleHints)
+            EXPECT_EQ(hints, (std::vector<std::string>{"WinS1 demonstrate", "WinS1 show", "WinS1 demonstrate"}));
+        else
+            EXPECT_TRUE(hints.empty());
+    }
 }
 
 TEST(PanelLook, ButtonsShowAsleepThenLiveThenUsed) {
@@ -218,6 +284,103 @@ TEST(Scenery, InTheGameATapOnSceneryAdvancesNothing) {
     }
 }
 
+// Every item and piece of scenery answers a tap somewhere on its drawing in every scene that
+// shows it (the grass and its flowers, the house as it is built, the sun and the clouds), and
+// the tap that it answers advances nothing.
+TEST(Scenery, EveryItemAndPieceAnswersATapInEverySceneThatShowsIt) {
+    struct Case {
+        int scene;
+        float settle;
+        const char* place;                     // a part to place first, so that the house has begun
+        std::vector<std::string> shown;        // what must be among the scene's scenery
+        std::vector<std::string> hidden = {};  // (nearly) all behind another item that answers for now
+    };
+    const Case cases[] = {
+        {1, 2, nullptr, {"Grass", "House", "sun"}},
+        {2, 3, "PieceSet1", {"Grass", "Piece1", "sun", "cloud-1"}},
+        {3, 2, nullptr, {"Grass", "sun"}},
+        {4, 2, nullptr, {"Grass", "Tree2Art"}, {"Stump2", "Stump3", "cloud-3"}},  // behind the standing trees
+        {5, 2, nullptr, {"Grass", "House1"}},
+        {6, 3, "PartS1", {"Grass", "Bg", "Part1"}, {"cloud-4"}},  // behind the house
+        {7, 3, "WinS1", {"Grass", "Bg", "Win1"}, {"cloud-4"}},
+        {8, 1, nullptr, {"Grass", "sun"}},
+        {9, 2, nullptr, {"Grass", "Man"}},
+    };
+    auto hidden = [](const Case& c, const std::string& name) {
+        return std::find(c.hidden.begin(), c.hidden.end(), name) != c.hidden.end();
+    };
+    for (const Case& c : cases) {
+        test::StageWorld g(c.scene, c.settle);
+        if (c.place) {
+            g.carry(c.place, g.at(targetOf(c.place)));
+            g.frame(2);
+            g.release(0);
+            g.seconds(1);
+            ASSERT_TRUE(g.placed(c.place)) << c.place;
+        }
+        std::vector<std::string> messages, cues;
+        g.world->onMessage = [&](const Object& o, std::string_view m) {
+            messages.push_back(o.name() + "." + std::string(m));
+        };
+        g.world->onEffect = [&](const EffectEvent& e) {
+            if (std::string(e.name).rfind("Cue tap-", 0) == 0 || e.name == "Cue cheer") cues.emplace_back(e.name);
+        };
+        // A tap at `p` that the scenery answers with `sound` alone.
+        auto answers = [&](Vec2 p, const std::string& sound) {
+            messages.clear();
+            cues.clear();
+            g.press(0, p);
+            g.frame(2);
+            g.release(0);
+            g.seconds(Scenery::kWiggleSeconds + 0.1f);
+            return messages.empty() && cues == std::vector<std::string>{"Cue " + sound};
+        };
+        std::vector<std::pair<Scenery*, std::string>> unanswered;
+        std::vector<std::string> seen;
+        g.world->forEachObject([&](Object& host) {
+            auto* scenery = host.get<Scenery>();
+            if (!scenery) return;
+            // Somewhere in the rectangle where it shows on the screen, with nothing live or nearer
+            // in front; true too when none of it shows.
+            const Rect screen = g.world->visibleRect();
+            auto answersIn = [&](Rect b, const std::string& sound) {
+                b = {std::max(b.minX, screen.minX + 0.05f), std::max(b.minY, screen.minY + 0.05f),
+                     std::min(b.maxX, screen.maxX - 0.05f), std::min(b.maxY, screen.maxY - 0.05f)};
+                if (b.minX >= b.maxX || b.minY >= b.maxY) return true;
+                for (int i = 1; i < 8; ++i)
+                    for (int j = 1; j < 8; ++j)
+                        if (answers({b.minX + (b.maxX - b.minX) * static_cast<float>(i) / 8,
+                                     b.minY + (b.maxY - b.minY) * static_cast<float>(j) / 8},
+                                    sound))
+                            return true;
+                return false;
+            };
+            for (const Scenery::Item& item : scenery->items) {
+                if (hidden(c, item.name)) continue;
+                Object* o = g.world->get(item.id);
+                const Sprite* sp = o ? o->get<Sprite>() : nullptr;
+                if (!o || !o->activeInHierarchy() || (sp && sp->color.a <= 0.05f && o->childCount() == 0)) continue;
+                seen.push_back(item.name);
+                if (!answersIn(g.world->drawnBounds(*o).value_or(Rect{}), item.sound))
+                    unanswered.push_back({scenery, item.name});
+            }
+            for (const Scenery::Piece& piece : scenery->pieces) {
+                if (hidden(c, piece.art)) continue;
+                seen.push_back(piece.art);
+                const Vec2 at = host.transformPoint(piece.at);
+                const Vec3 scale = host.lossyScale();
+                const Vec2 half{piece.frame->size.x * scale.x / 2, piece.frame->size.y * scale.y / 2};
+                if (!answersIn({at.x - half.x, at.y - half.y, at.x + half.x, at.y + half.y}, piece.sound))
+                    unanswered.push_back({scenery, piece.art});
+            }
+        });
+        for (const std::string& name : c.shown)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << "scene " << c.scene << ": " << name;
+        for (auto& [scenery, name] : unanswered)
+            ADD_FAILURE() << "scene " << c.scene << ": " << name << " never answered";
+    }
+}
+
 // While the worker waits for a tap, the tap is his step; between logs, he answers it.
 TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     test::StageWorld g(9, 2.0f);  // the first log has come
@@ -317,6 +480,30 @@ TEST(Celebration, StartsAtOnceWithoutAnAdBesideBigEndingButtons) {
     }
     EXPECT_GE(buttons[1].minX - buttons[0].maxX, 0.3f);
     EXPECT_GE(buttons[2].minX - buttons[1].maxX, 0.3f);
+}
+
+// The reward comes the moment the last window lands, before the ending's ad covers the house;
+// the fanfare waits until the ad has closed, as it always did.
+TEST(Celebration, TheChimeAndTheFirstBurstComeBeforeTheAdAndTheFanfareAfterIt) {
+    // A whole round from the menu, so that the ad manager is there to ask for the ending's ad.
+    RunOptions o;
+    o.contentDir = TB_CONTENT_DIR;
+    o.autoplay = true;
+    o.traceEffects = true;
+    const auto lines = test::runLines("", o);
+    auto after = [&](size_t from, const std::string& type, const std::string& key, const std::string& value) {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i]["type"] == type && lines[i].value(key, "") == value) return i;
+        return lines.size();
+    };
+    const size_t chime = after(0, "sound", "name", "Cue success");
+    ASSERT_LT(chime, lines.size());
+    const size_t ad = after(chime, "ads", "call", "interstitial.show"),
+                 fanfare = after(chime, "sound", "name", "Cue fanfare");
+    ASSERT_LT(fanfare, lines.size());
+    ASSERT_LT(ad, fanfare) << "the ending's ad comes between them";
+    EXPECT_EQ(lines[chime]["frame"], lines[ad]["frame"]) << "the chime in the moment the ad is asked for";
+    EXPECT_GT(lines[fanfare]["frame"].get<int>(), lines[ad]["frame"].get<int>());
 }
 
 // ------------------------------------------------------------ sounds

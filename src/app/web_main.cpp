@@ -264,6 +264,10 @@ EMSCRIPTEN_KEEPALIVE void tb_web_pointer(int phase, int id, float x, float y) {
     app->world->input().push({static_cast<tb::PointerPhase>(phase), id, {x, y}});
 }
 
+EMSCRIPTEN_KEEPALIVE void tb_web_key() {
+    if (app->world && !app->resting) app->world->input().pushKey();
+}
+
 EMSCRIPTEN_KEEPALIVE void tb_web_back(int down) {
     if (!app->world || app->resting) return;
     app->world->input().pushBack(down != 0);

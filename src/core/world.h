@@ -43,7 +43,7 @@ class AdsSdk;
 struct EffectEvent {
     enum class Kind { Sound, Particles, Hint } kind;
     std::string_view name;    // the object's name
-    std::string_view action;  // "play", "stop", "once"; a hint's "show", "hide"
+    std::string_view action;  // "play", "stop", "once"; a hint's "show", "hide", "demonstrate"
 };
 
 // What lives beside the scene for the whole run (an ads SDK) hooks the frame here:

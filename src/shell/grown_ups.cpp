@@ -24,6 +24,7 @@ GrownUpSettings GrownUpSettings::read(const Prefs& prefs) {
     flag(kAssistedPlayKey, s.assistedPlay);
     flag(kEasyPlacementKey, s.easyPlacement);
     flag(kMusicKey, s.music);
+    flag(kOneSwitchKey, s.oneSwitch);
     if (const int v = prefs.getInt(kSoundLevelKey, s.soundLevel); v >= 0 && v <= 2) s.soundLevel = v;
     if (const int v = prefs.getInt(kPlayMinutesKey, s.playMinutes); v == 0 || v == 10 || v == 20 || v == 30)
         s.playMinutes = v;

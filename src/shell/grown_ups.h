@@ -1,6 +1,7 @@
 #pragma once
 // What a grown-up sets for the child in the corner behind the gate: help for hands that cannot
-// drag yet, a wider placement window, the music and the sound level, and a play timer. Each
+// drag yet, one-switch play for hands that cannot aim, a wider placement window, the music and
+// the sound level, and a play timer. Each
 // lives in the preferences under its key, so it is remembered across starts and scripts and
 // tests can set it; the game reads it again every frame, so every change takes effect at once.
 #include <cstdint>
@@ -15,6 +16,7 @@ inline constexpr const char* kEasyPlacementKey = "EasyPlacement";  // 0/1
 inline constexpr const char* kMusicKey = "Music";                  // 0/1
 inline constexpr const char* kSoundLevelKey = "SoundLevel";        // 0 off, 1 soft, 2 full
 inline constexpr const char* kPlayMinutesKey = "PlayMinutes";      // 0 (no timer), 10, 20, 30
+inline constexpr const char* kOneSwitchKey = "OneSwitch";          // 0/1
 
 struct GrownUpSettings {
     bool assistedPlay = false;
@@ -22,6 +24,7 @@ struct GrownUpSettings {
     bool music = true;
     int soundLevel = 2;
     int playMinutes = 0;
+    bool oneSwitch = false;  // a touch anywhere, or any key, makes the child's next step
 
     // A stored value the corner would never write (a hand-edited file) reads as the default.
     static GrownUpSettings read(const Prefs& prefs);

@@ -187,9 +187,27 @@ mergeInto(LibraryManager.library, {
       var cs = Math.cos(t), sn = Math.sin(t);
       TB.ctx.setTransform(cs * sx, sn * sx, -sn * sy, cs * sy, x, y);
     },
-    // The game's text face for a line height of `size` pixels: glyphs four fifths of it.
+    // The game's text face for a line height of `size` pixels: glyphs four fifths of it. The
+    // canvas takes each glyph from the first face in the list that has it, so the grown-ups'
+    // words in Japanese come from the face shipped with the game.
     font: function (size) {
-      return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", system-ui, sans-serif';
+      return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", "Tiny Builder Japanese", system-ui, sans-serif';
+    },
+    // The shipped Japanese face, loaded the first time such a text is measured or drawn (or at
+    // once when the page's languages start with Japanese or a grown-up has chosen it, Language
+    // 6), so no one else downloads it.
+    japaneseFace: null,
+    needsJapanese: function (text) {
+      if (!/[\u3000-\u9fff\uff00-\uffef]/.test(text)) return;
+      TB.loadJapanese();
+    },
+    loadJapanese: function () {
+      if (TB.japaneseFace || typeof FontFace === 'undefined' || !document.fonts) return;
+      TB.japaneseFace = new FontFace('Tiny Builder Japanese', 'url(japanese-round.ttf)', {
+        unicodeRange: 'U+3000-9FFF, U+FF00-FFEF',
+      });
+      document.fonts.add(TB.japaneseFace);
+      TB.japaneseFace.load().catch(function () {});
     },
     wrapLines: function (ctx, text, wrap) {
       var out = [];
@@ -220,6 +238,12 @@ mergeInto(LibraryManager.library, {
     TB.canvas = canvas;
     TB.ctx = canvas.getContext('2d', { alpha: false });
     TB.touchIds = new Map();
+    var chosen = null;
+    try {
+      chosen = localStorage.getItem('tinybuilder.Language');
+    } catch (e) {}
+    if (chosen === '6' || (navigator.languages || [navigator.language || '']).some(function (l) { return /^ja/i.test(l); }))
+      TB.loadJapanese();
 
     canvas.addEventListener('mousedown', function (e) {
       if (e.button !== 0) return;
@@ -306,6 +330,8 @@ mergeInto(LibraryManager.library, {
       if (e.key === 'Escape' && !e.repeat) {
         e.preventDefault();
         Module['_tb_web_back'](1);
+      } else if (!e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        Module['_tb_web_key']();
       }
     });
     window.addEventListener('keyup', function (e) {
@@ -522,7 +548,9 @@ mergeInto(LibraryManager.library, {
     if (!ctx) return 0.5 * len;
     ctx.font = TB.font(100);
     var widest = 0;
-    UTF8ToString(ptr, len).split('\n').forEach(function (line) {
+    var text = UTF8ToString(ptr, len);
+    TB.needsJapanese(text);
+    text.split('\n').forEach(function (line) {
       widest = Math.max(widest, ctx.measureText(line).width);
     });
     return widest / 100;
@@ -532,6 +560,7 @@ mergeInto(LibraryManager.library, {
   tbjs_text: function (ptr, len, x, y, size, wrap, r, g, b, a) {
     if (a <= 0 || size <= 0) return;
     var text = UTF8ToString(ptr, len);
+    TB.needsJapanese(text);
     var ctx = TB.ctx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = Math.min(1, a);
@@ -584,6 +613,13 @@ mergeInto(LibraryManager.library, {
 
   tbjs_online: function () {
     return navigator.onLine === false ? 0 : 1;
+  },
+
+  tbjs_languages: function (out, size) {
+    var langs = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''];
+    var joined = langs.join(',');
+    stringToUTF8(joined, out, size);
+    return Math.min(lengthBytesUTF8(joined), size - 1);
   },
 
   tbjs_has_touch: function () {
