@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { gunzipSync, brotliDecompressSync } from 'node:zlib';
 import { contentFiles, writePack } from '../pack-content.mjs';
 import { finishSite, COMPRESSED } from '../finish-site.mjs';
-import { startSiteServer } from '../server.mjs';
+import { startSiteServer, SENT_KEPT } from '../server.mjs';
 import { root, siteDir, siteBuilt, chromiumPath, startServer, launchBrowser, serveAndLaunch, waitForGame, errors, handFor, act } from './support.mjs';
 
 const nativePack = join(root, 'build-desktop/tinybuilder.pack');
@@ -25,10 +25,26 @@ const get = (url, acceptEncoding) => new Promise((ok, fail) => {
   const req = request(url, { headers: acceptEncoding === undefined ? {} : { 'Accept-Encoding': acceptEncoding } }, (res) => {
     const parts = [];
     res.on('data', (d) => parts.push(d));
-    res.on('end', () => ok({ headers: res.headers, body: Buffer.concat(parts) }));
+    res.on('end', () => ok({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
   });
   req.on('error', fail);
   req.end();
+});
+
+test('the server answers 400 to a path that is no URL, keeps answering, and keeps a bounded record', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tinybuilder-server-'));
+  writeFileSync(join(dir, 'index.html'), '<!doctype html>');
+  const server = await startSiteServer({ siteDir: dir });
+  try {
+    for (const bad of ['%', '%zz', 'a%00b']) assert.equal((await get(server.url + bad)).status, 400, bad);
+    assert.equal((await get(server.url)).status, 200);
+    for (let i = 0; i < SENT_KEPT + 5; ++i) await get(server.url + 'missing');
+    assert.equal(server.sent.length, SENT_KEPT);
+    assert.deepEqual([server.sent.at(-1).path, server.sent.at(-1).status], ['/missing', 404]);
+  } finally {
+    await server.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 describe('the site over the wire', { skip: !siteBuilt() && 'the web build is missing' }, () => {
