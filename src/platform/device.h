@@ -72,6 +72,9 @@ class Device {
 public:
     virtual ~Device() = default;
     virtual double realTime() const = 0;  // seconds since start, unaffected by pauses
+    // Seconds since 1970 by the machine's clock: what must hold across runs (the gate's rest)
+    // is stored by it. It may jump; whoever reads it copes with that.
+    virtual double wallClock() const;
     virtual Vec2 screenSize() const = 0;  // pixels
     virtual Prefs& prefs() = 0;
     // Only http, https and the store's own scheme are opened; anything else is refused.

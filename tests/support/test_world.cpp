@@ -7,10 +7,19 @@
 
 namespace tb::test {
 
-TestWorld::TestWorld(std::string contentDir) {
+TestWorld::TestWorld(std::string contentDir) : contentDir_(std::move(contentDir)) {
     registerProbes(registry);
+    start();
+}
+
+void TestWorld::restart() {
+    world.reset();
+    start();
+}
+
+void TestWorld::start() {
     WorldOptions o;
-    o.contentDir = std::move(contentDir);
+    o.contentDir = contentDir_;
     world = std::make_unique<World>(registry, device, o);
     ads = &installSimulatedAds(*world);
     world->log().addSink([this](LogLevel level, std::string_view text) {

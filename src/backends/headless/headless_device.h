@@ -31,6 +31,9 @@ public:
     explicit HeadlessDevice(int fps = 60, Vec2 screen = {1280, 720}) : fps_(fps), screen_(screen) {}
 
     double realTime() const override { return realTime_; }
+    // A virtual wall clock too, so that runs repeat exactly: a fixed day plus the virtual time.
+    static constexpr double kWallClockStart = 1.8e9;
+    double wallClock() const override { return kWallClockStart + realTime_; }
     Vec2 screenSize() const override { return screen_; }
     Prefs& prefs() override { return prefs_; }
     bool openUrl(std::string_view url) override {
