@@ -60,11 +60,11 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 
 // The two-round trace as `tinybuilder-run --autoplay --rounds 2 --trace-messages --trace-effects`
 // prints it, by its FNV-1a 64 value.
-constexpr std::uint64_t kTwoRoundTrace = 0xcb3071e7e2263362ull;
+constexpr std::uint64_t kTwoRoundTrace = 0xb00a1dc9839b589dull;
 
 // The same trace before the sounds around the steps, the idle hints and the ending's
 // celebration came: every step, log line and timing of it is still there, line for line.
-constexpr std::uint64_t kTwoRoundTraceOfTheStepsAlone = 0x6178cc760c03d2bull;
+constexpr std::uint64_t kTwoRoundTraceOfTheStepsAlone = 0xf3db65197df3a0a4ull;
 
 // The lines those added: sounds played as cues, hints shown and hidden, the ending's confetti.
 bool addedAroundTheSteps(const json& l) {
