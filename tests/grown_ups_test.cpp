@@ -154,6 +154,19 @@ TEST(GrownUpsCorner, ThroughTheGateEachIconSwitchesAtOnceAndBackClosesIt) {
     EXPECT_FALSE(g.obj("Dialogbox").activeInHierarchy()) << "the back key closed the corner, nothing more";
 }
 
+TEST(GrownUpsCorner, WhenTheDeviceCannotKeepSettingsTheCornerSaysSoAndTheSwitchesStillWork) {
+    test::StageWorld g(0, 2.5f);
+    g.tap("GrownUpsBtn");
+    answerGate(g);
+    EXPECT_EQ(g.world->tryFind("CornerNotKept"), nullptr) << "settings are kept: nothing to say";
+    g.device.memoryPrefs().keeps = false;  // the storage fails from here on
+    g.tap("CornerIcon" + std::to_string(GrownUpsCorner::kMusic));
+    EXPECT_FALSE(GrownUpSettings::of(*g.world).music) << "the switch works for this run";
+    ASSERT_NE(g.world->tryFind("CornerNotKept"), nullptr);
+    EXPECT_TRUE(g.obj("CornerNotKept").activeInHierarchy());
+    EXPECT_EQ(g.obj("CornerNotKeptLabel").get<Text>()->text, "Not saved");
+}
+
 TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
     test::StageWorld g(9);
     g.device.prefs().setInt(kPlayMinutesKey, 10);

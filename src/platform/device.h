@@ -64,6 +64,10 @@ public:
     virtual bool hasKey(std::string_view key) const = 0;
     virtual int getInt(std::string_view key, int fallback = 0) const = 0;
     virtual void setInt(std::string_view key, int value) = 0;
+    // Whether what is set now will still be there at the next start. Storage that fails (no
+    // data folder, a full disk, a browser that refuses it) keeps values for this run only,
+    // and the grown-ups' corner says so.
+    virtual bool kept() const { return true; }
 };
 
 enum class Capability { Draws, Sound, Touch, Quit };

@@ -22,6 +22,13 @@ constexpr SwitchLook kLooks[GrownUpsCorner::kSwitches] = {
     {"corner-hand", "Helping hand"}, {"corner-timer", "Play timer"},
 };
 
+// Says that settings work for this run only; made the first time the device cannot keep them.
+void showNotKept(World& w, Object& root) {
+    if (w.tryFind("CornerNotKept")) return;
+    overlay::sprite(w, "CornerNotKept", root, "corner-not-kept", {-3.55f, 1.85f, 0}, kSort + 2);
+    overlay::label(w, "CornerNotKeptLabel", root, "Not saved", {-2.55f, 1.85f, 0}, 0.24f, kSort + 2);
+}
+
 std::string iconName(int n) { return "CornerIcon" + std::to_string(n); }
 std::string labelName(int n) { return "CornerLabel" + std::to_string(n); }
 
@@ -76,6 +83,7 @@ void GrownUpsCorner::show() {
         if (auto* sprite = world().find(iconName(n)).get<Sprite>()) sprite->color = {1, 1, 1, alpha[n]};
         if (auto* t = world().find(labelName(n)).get<Text>()) t->text = std::string(kLooks[n].title) + "\n" + state[n];
     }
+    if (!world().device().prefs().kept()) showNotKept(world(), object());
 }
 
 void GrownUpsCorner::Toggle(int which) {

@@ -3,7 +3,8 @@
 // gate. One tap on an icon switches a setting (music, sound level, easy placement, assisted
 // play, play timer), stored at once and in effect at once; short labels say what each is for
 // the grown-up. The privacy notice opens from here, and the ad mode is shown, not changed.
-// The cross or the back key closes it.
+// When the device cannot keep settings (no data folder, storage refused or full), a word and
+// an icon say so: the switches then work for this run only. The cross or the back key closes it.
 #include "platform/script.h"
 
 namespace tb {

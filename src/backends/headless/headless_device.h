@@ -19,6 +19,8 @@ public:
         return it == values_.end() ? fallback : it->second;
     }
     void setInt(std::string_view key, int value) override { values_[std::string(key)] = value; }
+    bool kept() const override { return keeps; }
+    bool keeps = true;  // a test makes it a device whose storage fails
     void clear() { values_.clear(); }
     size_t size() const { return values_.size(); }
 
