@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "backends/sdl/os.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr int kAtlasCell = 64;
 constexpr int kMaxTexture = 4096;
 constexpr uint64_t kTextKeepFrames = 120;  // a label unseen for two seconds is dropped
+// An art's texture at a size it no longer draws goes after a few frames: a resize storm or a
+// scale tween must not keep one per size step.
+constexpr uint64_t kArtKeepFrames = 3;
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -232,17 +236,19 @@ SDL_Surface* readCached(const std::string& path, int w, int h) {
 }
 
 // Written under another name and renamed, so a second game never reads half a picture.
-void writeCached(const std::string& path, SDL_Surface* s) {
+bool writeCached(const std::string& path, SDL_Surface* s) {
     const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(s));
     SDL_RWops* rw = SDL_RWFromFile(tmp.c_str(), "wb");
-    if (!rw) return;
+    if (!rw) return false;
     const uint32_t header[3] = {kCacheMagic, static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)};
     bool ok = SDL_RWwrite(rw, header, sizeof header, 1) == 1;
     for (int y = 0; ok && y < s->h; ++y)
         ok =
             SDL_RWwrite(rw, static_cast<const Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4, 1) == 1;
     ok = SDL_RWclose(rw) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    return false;
 }
 
 // One texture's pixels, from the disk cache or the SVG. Runs on worker threads: it touches
@@ -254,13 +260,19 @@ struct Raster {
     std::string cropped;  // the SVG narrowed to the part wanted, when only a part is
     SDL_Surface* surface = nullptr;
     bool fromSvg = false;
+    bool wroteCache = false;
     std::string error;
 
     void run() {
         if (!error.empty()) return;  // refused before it started
         const std::string& svg = cropped.empty() ? *file : cropped;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
-        if (!cached.empty() && (surface = readCached(cached, w, h))) return;
+        if (!cached.empty() && (surface = readCached(cached, w, h))) {
+            // Used again: the cache lets the least recently used go first.
+            std::error_code ec;
+            std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
+            return;
+        }
         SDL_Surface* raw = rasteriseArt(svg, w, h);
         if (!raw) {
             error = IMG_GetError();
@@ -271,7 +283,7 @@ struct Raster {
                       ? raw
                       : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
         if (surface != raw) SDL_FreeSurface(raw);
-        if (surface && !cached.empty()) writeCached(cached, surface);
+        if (surface && !cached.empty()) wroteCache = writeCached(cached, surface);
     }
 };
 
@@ -440,7 +452,9 @@ SDL_Texture* Painter::cachedTexture(Art& a, const Size& size) {
         return same ? a.part.texture.get() : nullptr;
     }
     auto it = a.byBucket.find(size.key);
-    return it != a.byBucket.end() ? it->second.get() : nullptr;
+    if (it == a.byBucket.end()) return nullptr;
+    it->second.lastUsed = frame_;
+    return it->second.texture.get();
 }
 
 namespace {
@@ -459,6 +473,7 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, const Size& size
     Raster job = rasterFor(a.svg, size.w, size.h, size.part, diskCache_);
     job.run();
     rasterised_ += job.fromSvg;
+    if (job.wroteCache) trimDiskCache();
     return adopt(a, name, size, job.surface, job.error);
 }
 
@@ -484,7 +499,7 @@ SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL
         a.part = {size.key, size.part, std::move(t)};
         return a.part.texture.get();
     }
-    return a.byBucket.emplace(size.key, std::move(t)).first->second.get();
+    return a.byBucket.insert_or_assign(size.key, Art::Bucket{std::move(t), frame_}).first->second.texture.get();
 }
 
 void Painter::prepare(const DrawList& list, const Viewport& vp) {
@@ -511,9 +526,50 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
     std::vector<Raster> jobs;
     for (const Want& w : wants) jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
     runAll(jobs);
+    bool wrote = false;
     for (size_t i = 0; i < wants.size(); ++i) {
         rasterised_ += jobs[i].fromSvg;
+        wrote = wrote || jobs[i].wroteCache;
         adopt(*wants[i].art, wants[i].name, wants[i].size, jobs[i].surface, jobs[i].error);
+    }
+    if (wrote) trimDiskCache();
+}
+
+void Painter::dropUnusedTextures() {
+    for (auto& [name, a] : arts_) {
+        if (a.byBucket.size() < 2) continue;
+        auto last = a.byBucket.begin();
+        for (auto it = a.byBucket.begin(); it != a.byBucket.end(); ++it)
+            if (it->second.lastUsed > last->second.lastUsed) last = it;
+        for (auto it = a.byBucket.begin(); it != a.byBucket.end();)
+            it = it != last && it->second.lastUsed + kArtKeepFrames < frame_ ? a.byBucket.erase(it) : std::next(it);
+    }
+}
+
+// Runs on the main thread after the frame's writes, so no two trims race.
+void Painter::trimDiskCache() {
+    namespace fs = std::filesystem;
+    struct Entry {
+        fs::file_time_type used;
+        std::uintmax_t bytes;
+        fs::path path;
+    };
+    std::vector<Entry> entries;
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(diskCache_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("art-", 0) != 0 || !name.ends_with(".rgba") || !it->is_regular_file(ec)) continue;
+        const std::uintmax_t bytes = it->file_size(ec);
+        if (ec) continue;
+        entries.push_back({it->last_write_time(ec), bytes, it->path()});
+        total += bytes;
+    }
+    if (total <= diskCacheLimit_) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& e : entries) {
+        if (total <= diskCacheLimit_ / 4 * 3) break;
+        if (fs::remove(e.path, ec)) total -= e.bytes;
     }
 }
 
@@ -558,6 +614,7 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
     if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
     for (auto it = texts_.begin(); it != texts_.end();)
         it = it->second.lastUsed + kTextKeepFrames < frame_ ? texts_.erase(it) : std::next(it);
+    dropUnusedTextures();
 }
 
 void Painter::drawSprite(const DrawItem& d, const Viewport& vp) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,8 +41,14 @@ public:
     float textWidth(std::string_view text, float lineHeight);
 
     // Rasterised art is also kept in this folder, keyed by the SVG's content and the pixel
-    // size, so a second start rasterises nothing; empty keeps it in memory only.
-    void setDiskCache(std::string folder) { diskCache_ = std::move(folder); }
+    // size, so a second start rasterises nothing; empty keeps it in memory only. The folder
+    // holds at most `limit` bytes of pictures: when a write takes it over, the least recently
+    // used go until it holds three quarters of that.
+    static constexpr std::uintmax_t kDiskCacheLimit = 64u << 20;
+    void setDiskCache(std::string folder, std::uintmax_t limit = kDiskCacheLimit) {
+        diskCache_ = std::move(folder);
+        diskCacheLimit_ = limit;
+    }
     size_t rasterised() const { return rasterised_; }  // SVGs rasterised, not read from the cache
 
     // What the cache holds, for the log and the tests.
@@ -65,7 +72,13 @@ private:
         bool missing = false;
         Vec2 svgPixels;   // the size the SVG declares, at the reference layout
         std::string svg;  // the file, kept for rasterising at other sizes
-        std::map<int, Texture> byBucket;
+        struct Bucket {
+            Texture texture;
+            uint64_t lastUsed = 0;  // the frame that last drew it
+        };
+        // A texture per size step; those unused for a while go, but each art keeps the one it
+        // drew last, so a resize storm gives its memory back and a scene never waits for art.
+        std::map<int, Bucket> byBucket;
         // The visible part of a picture larger than the screen, the last one drawn: a picture
         // that stays put is rasterised once, one that moves again when it leaves the part.
         struct Part {
@@ -118,6 +131,8 @@ private:
     TTF_Font* font(int px);
     SDL_Surface* renderLines(TTF_Font* f, const std::string& text, int wrap, int lineStep);
     void makeParticleAtlas();
+    void dropUnusedTextures();
+    void trimDiskCache();
 
     SDL_Renderer* renderer_;
     const ContentFiles& content_;
@@ -134,6 +149,7 @@ private:
     uint64_t frame_ = 0;
     Vec2 screen_{};
     std::string diskCache_;
+    std::uintmax_t diskCacheLimit_ = kDiskCacheLimit;
     size_t rasterised_ = 0;
     size_t largestRaster_ = 0;
 };
