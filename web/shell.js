@@ -3,11 +3,21 @@
 // when the game quits (a page cannot close itself), keeps the screen awake while a stage is
 // played, and installs the service worker that lets the game start with no network.
 //   ?scene=N      start at scene N (the menu, 0, by default)
-//   ?content=URL  the pack to load (tinybuilder.pack beside the page by default)
+//   ?content=URL  the pack to load (tinybuilder.pack beside the page by default), only from
+//                 the page's own origin
 (function () {
   var params = new URLSearchParams(location.search);
   var scene = parseInt(params.get('scene') || '0', 10) || 0;
-  var contentUrl = params.get('content') || 'tinybuilder.pack';
+  // A pack is the whole game, its settings included (the grown-ups' gate among them), so one
+  // from another origin is refused and the game's own is loaded instead.
+  var contentUrl = 'tinybuilder.pack';
+  var refusedContent = null;
+  if (params.get('content')) {
+    var asked = null;
+    try { asked = new URL(params.get('content'), location.href); } catch (e) {}
+    if (asked && asked.origin === location.origin) contentUrl = asked.href;
+    else refusedContent = params.get('content');
+  }
 
   var hook = (window.tinybuilder = {
     log: [],
@@ -55,6 +65,10 @@
   };
 
   hook.fail = fail;
+  if (refusedContent) {
+    hook.log.push({ level: 'error', text: 'Content from another origin is refused: ' + refusedContent });
+    console.warn('Content from another origin is refused: ' + refusedContent);
+  }
   hook.onRunning = function () {
     loading.hidden = true;
     installWorker();
