@@ -293,7 +293,8 @@ int main(int argc, char** argv) {
         FrameHook hook;
         if (args.demo) hook = makeDemoPlayer(world, ads);
 
-        world.loadSceneNow(args.scene);
+        // A scene that cannot load shows a picture that says so; the program still fails.
+        if (!world.loadSceneNow(args.scene)) exitCode = 1;
         const Clock::time_point sceneLoaded = Clock::now();
 
         if (offscreen) {

@@ -43,5 +43,8 @@ std::string parseSceneText(World& world, const std::string& file, const std::str
 void addContentScenes(World& world);
 // Creates the objects; components start at the next frame.
 void instantiateScene(World& world, const SceneData& data);
+// What shows when the first scene cannot load: a panel with the error on it, for the
+// grown-up, drawn with the device's font even when the content's art is missing too.
+void showSceneFailure(World& world, const std::string& error);
 
 }  // namespace tb

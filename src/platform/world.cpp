@@ -96,21 +96,20 @@ const std::string* World::sceneFile(int index) const {
 
 void World::loadScene(int index) { pendingScene_ = index; }
 
-void World::loadSceneNow(int index) {
+bool World::loadSceneNow(int index) {
     if (inFrame_) {
         loadScene(index);
-        return;
+        return true;
     }
     const std::string* file = sceneFile(index);
-    if (!file) {
-        log_.error("No scene is registered under index " + std::to_string(index));
-        return;
-    }
     SceneData data;
-    std::string error = parseSceneFile(*this, "scenes/" + *file, data);
+    const std::string error = file ? parseSceneFile(*this, "scenes/" + *file, data)
+                                   : "No scene is registered under index " + std::to_string(index);
     if (!error.empty()) {
         log_.error(error);
-        return;
+        // A blank sky tells nobody anything: with no scene to stay on, say what went wrong.
+        if (sceneIndex_ < 0) showSceneFailure(*this, error);
+        return false;
     }
     clearScene();
     sounds_->finishRendering();
@@ -118,6 +117,7 @@ void World::loadSceneNow(int index) {
     sceneIndex_ = index;
     instantiateScene(*this, data);
     if (onSceneLoaded) onSceneLoaded(index);
+    return true;
 }
 
 void World::clearScene() {
