@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         tb::FilePrefs first(path, quiet);
         if (first.getInt("fuzz.kept") != 7) std::abort();  // a good line lost to a damaged one
-        first.setInt("fuzz.check", 2);  // two changes: at least one save of everything it read
+        // Two changes: at least one save of everything it read.
+        first.setInt("fuzz.check", 2);
         first.setInt("fuzz.check", 1);
     }
     const std::string saved = tb::readFile(path);

@@ -1,7 +1,6 @@
 // The content seam: a pack holds what the folder holds, a broken pack is refused with a
 // reason, and the whole game plays from the game's pack with no content folder anywhere.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

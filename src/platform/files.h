@@ -32,11 +32,16 @@ inline FileCheck checkFile(const std::string& path) {
 // How a message says what is wrong with the file ("PATH: is a folder").
 inline std::string describe(FileCheck c) {
     switch (c) {
-        case FileCheck::Readable: return "can be read";
-        case FileCheck::Missing: return "is not there";
-        case FileCheck::Folder: return "is a folder, not a file";
-        case FileCheck::NotRegular: return "is not a regular file (a device or a pipe)";
-        case FileCheck::TooLarge: return "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+        case FileCheck::Readable:
+            return "can be read";
+        case FileCheck::Missing:
+            return "is not there";
+        case FileCheck::Folder:
+            return "is a folder, not a file";
+        case FileCheck::NotRegular:
+            return "is not a regular file (a device or a pipe)";
+        case FileCheck::TooLarge:
+            return "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
     }
     return "cannot be read";
 }
