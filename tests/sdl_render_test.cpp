@@ -139,6 +139,25 @@ TEST_F(SdlRender, TextAndParticlesPutInkWhereTheyAre) {
     EXPECT_EQ(inkIn({-2, 0.3f}, {2, 1.0f}), 0) << "between them";
 }
 
+// Text never depends on the machine: a font file that is missing or broken costs one error
+// line, and the label is drawn in the game's own font all the same.
+TEST_F(SdlRender, AMissingOrBrokenFontStillDrawsTheText) {
+    const tb::Vec2 screen{1280, 720};
+    const std::string fonts[] = {"/no/such/font.ttf", std::string(TB_FIXTURES_DIR) + "/art/block.svg"};
+    for (const std::string& font : fonts) {
+        errors.clear();
+        tb::OffscreenCanvas canvas(*world, screen, font);
+        canvas.draw();
+        const tb::Vec2 a = at(screen, {-3, 0}), b = at(screen, {3, -1.2f});
+        int ink = 0;
+        for (int y = int(a.y); y < int(b.y); y += 2)
+            for (int x = int(a.x); x < int(b.x); x += 2) ink += near(canvas.pixel(x, y), kClear, 10) ? 0 : 1;
+        EXPECT_GT(ink, 200) << font;
+        ASSERT_EQ(errors.size(), 1u) << font;
+        EXPECT_EQ(errors[0].rfind("Font " + font + " could not be opened", 0), 0u) << errors[0];
+    }
+}
+
 TEST_F(SdlRender, MissingArtLogsOnceAndDrawsNothing) {
     errors.clear();
     world->setSceneFile(72, "72-sdl-missing.json");

@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
         tb::registerSceneTable(world);
         tb::addContentScenes(world);
 
-        tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
+        tb::Painter painter(device->renderer(), world.content(), world.log(), args.font);
         painter.setDiskCache(tb::os::cacheFolder("art"));
         device->setTextMeasure(
             [&painter](std::string_view text, float lineHeight) { return painter.textWidth(text, lineHeight); });

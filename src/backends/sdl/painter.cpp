@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "backends/sdl/embedded_font.h"
 #include "backends/sdl/os.h"
 #include "platform/log.h"
 #include "platform/sprites.h"
@@ -774,18 +775,71 @@ SDL_Surface* Painter::renderLines(TTF_Font* f, const std::string& text, int wrap
     return out;
 }
 
-TTF_Font* Painter::font(int px) {
-    auto it = fonts_.find(px);
-    if (it != fonts_.end()) return it->second;
-    if (fontFailed_ || !ttfStarted_) return nullptr;
-    TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
-    if (!f) {
-        fontFailed_ = true;  // one line, not one a frame
-        log_.error("Font " + fontPath_ + " could not be opened (" + TTF_GetError() + "); text is not drawn");
-        return nullptr;
+namespace {
+
+TTF_Font* openFont(const std::string& path, int px) {
+    if (!path.empty()) return TTF_OpenFont(path.c_str(), px);
+    return TTF_OpenFontRW(SDL_RWFromConstMem(kEmbeddedFont, static_cast<int>(kEmbeddedFontBytes)), 1, px);
+}
+
+// Whether the font has a glyph for every letter of the UTF-8 text (line breaks aside).
+bool covers(TTF_Font* f, std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int n = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 1;
+        Uint32 cp = n == 1 ? c : c & (0x7f >> n);
+        for (int k = 1; k < n && i + k < text.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        i += static_cast<size_t>(n);
+        if (cp >= 0x20 && !TTF_GlyphIsProvided32(f, cp)) return false;
     }
-    fonts_.emplace(px, f);
+    return true;
+}
+
+}  // namespace
+
+// The first font that opens: --font, the game's own, the machine's. Text is never lost to a
+// missing or broken font file while another can be had.
+void Painter::chooseFonts() {
+    fontsChosen_ = true;
+    std::vector<std::string> candidates;
+    if (!fontPath_.empty()) candidates.push_back(fontPath_);
+    if (kEmbeddedFontBytes > 0) candidates.emplace_back();
+    const std::string machine = findFont("");
+    candidates.push_back(machine);
+    for (const std::string& path : candidates) {
+        if (TTF_Font* f = openFont(path, 16)) {
+            TTF_CloseFont(f);
+            primary_ = FontSource{path};
+            break;
+        }
+        log_.error("Font " + (path.empty() ? std::string("built into the game") : path) + " could not be opened (" +
+                   TTF_GetError() + ")");
+    }
+    if (!primary_) {
+        log_.error("No font could be opened; text is not drawn");
+        return;
+    }
+    if (primary_->path != machine) fallback_ = FontSource{machine};
+}
+
+TTF_Font* Painter::sizedFont(bool fallback, int px) {
+    const auto key = std::make_pair(fallback, px);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* f = openFont(fallback ? fallback_->path : primary_->path, px);
+    if (f) fonts_.emplace(key, f);
     return f;
+}
+
+TTF_Font* Painter::font(int px, std::string_view text) {
+    if (!ttfStarted_) return nullptr;
+    if (!fontsChosen_) chooseFonts();
+    if (!primary_) return nullptr;
+    TTF_Font* f = sizedFont(false, px);
+    if (!f || !fallback_ || covers(f, text)) return f;
+    // A letter the game's font lacks (Japanese, say): the machine's font, if it has one.
+    TTF_Font* machine = sizedFont(true, px);
+    return machine ? machine : f;
 }
 
 void Painter::drawText(const DrawItem& d, const Viewport& vp) {
@@ -797,7 +851,7 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
     TextKey key{std::string(d.text), px, wrap};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-        TTF_Font* f = font(px);
+        TTF_Font* f = font(px, key.text);
         if (!f) return;
         TextEntry e;
         SDL_Surface* s = renderLines(f, key.text, wrap, lineStep);
@@ -825,7 +879,7 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
 float Painter::textWidth(std::string_view text, float lineHeight) {
     // Measured at a large size and scaled: glyphs are four fifths of the line height.
     constexpr int kLinePx = 100;
-    TTF_Font* f = font(kLinePx * 4 / 5);
+    TTF_Font* f = font(kLinePx * 4 / 5, text);
     if (!f) return estimatedTextWidth(text, lineHeight);
     int widest = 0;
     size_t start = 0;

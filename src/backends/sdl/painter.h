@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +21,8 @@ namespace tb {
 
 class Log;
 
-// The font file: --font if given, else what fontconfig calls DejaVu Sans, else Debian's path.
+// A font file of the machine's: --font if given, else what fontconfig calls DejaVu Sans, else
+// Debian's path.
 std::string findFont(const std::string& preferred);
 
 // SVG text rasterised to fit w x h pixels, keeping its shape (the rasteriser may round a side
@@ -29,8 +31,11 @@ SDL_Surface* rasteriseArt(std::string_view svg, int w, int h);
 
 class Painter {
 public:
-    // The art comes from `content`, which must outlive the painter.
-    Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath);
+    // The art comes from `content`, which must outlive the painter. Text is drawn in
+    // `fontPath` when one is given (--font), else in the game's own font, built into the
+    // program; a text with a letter that font lacks (Japanese) is drawn in the machine's
+    // font (findFont) instead.
+    Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath = {});
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -128,7 +133,13 @@ private:
     void drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp);
     void drawParticles(const DrawItem* items, size_t count, const Viewport& vp);
     void drawText(const DrawItem& d, const Viewport& vp);
-    TTF_Font* font(int px);
+    // The font for `text` at `px`: the chosen one, or the machine's when it lacks a letter.
+    TTF_Font* font(int px, std::string_view text);
+    struct FontSource {
+        std::string path;  // empty: the font built into the game
+    };
+    void chooseFonts();
+    TTF_Font* sizedFont(bool fallback, int px);
     SDL_Surface* renderLines(TTF_Font* f, const std::string& text, int wrap, int lineStep);
     void makeParticleAtlas();
     void dropUnusedTextures();
@@ -138,10 +149,11 @@ private:
     const ContentFiles& content_;
     Log& log_;
     std::string fontPath_;
-    bool fontFailed_ = false;
+    bool fontsChosen_ = false;
+    std::optional<FontSource> primary_, fallback_;
     bool ttfStarted_ = false;
     std::unordered_map<std::string, Art> arts_;
-    std::map<int, TTF_Font*> fonts_;
+    std::map<std::pair<bool, int>, TTF_Font*> fonts_;  // by (the machine's fallback, size)
     std::map<TextKey, TextEntry> texts_;
     Texture particleAtlas_;
     std::vector<SDL_Vertex> vertices_;
