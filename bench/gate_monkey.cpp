@@ -118,16 +118,17 @@ int main(int argc, char** argv) {
         Result total;
         for (int k = 0; k < runs; ++k) {
             const Result r = play(hours, seed + static_cast<uint32_t>(k), child);
-            std::printf("%s, run %d: %.1f h, %ld taps, %ld openings, %ld restarts, %ld passes\n", child.name, k + 1, hours,
-                        r.taps, r.openings, r.restarts, r.passes);
+            std::printf("%s, run %d: %.1f h, %ld taps, %ld openings, %ld restarts, %ld passes\n", child.name, k + 1,
+                        hours, r.taps, r.openings, r.restarts, r.passes);
             total.openings += r.openings;
             total.passes += r.passes;
             total.taps += r.taps;
             total.restarts += r.restarts;
         }
-        std::printf("%s: gate passed %ld times in %.1f hours of random taps (%ld openings, %ld restarts): %.3f per 100 hours\n",
-                    child.name, total.passes, hours * runs, total.openings, total.restarts,
-                    total.passes * 100.0 / (hours * runs));
+        std::printf(
+            "%s: gate passed %ld times in %.1f hours of random taps (%ld openings, %ld restarts): %.3f per 100 hours\n",
+            child.name, total.passes, hours * runs, total.openings, total.restarts,
+            total.passes * 100.0 / (hours * runs));
     }
     return 0;
 }

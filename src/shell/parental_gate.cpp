@@ -39,7 +39,8 @@ constexpr const char* kLastWrongKey = "GateLastWrong";  // whole seconds after k
 constexpr double kStoredEpoch = 1.7e9;                  // late 2023: the seconds fit an int for decades
 
 double restAfter(int wrongInARow) {
-    return std::min(ParentalGate::kLongestPause, ParentalGate::kFirstPause * std::pow(2.0, std::min(wrongInARow - 1, 30)));
+    return std::min(ParentalGate::kLongestPause,
+                    ParentalGate::kFirstPause * std::pow(2.0, std::min(wrongInARow - 1, 30)));
 }
 
 // A new run takes up where the last one left off: the time since the last wrong answer goes
