@@ -3,9 +3,11 @@
 // stepped a frame of the device at a time.
 #include <memory>
 
+#include "animation/animation.h"
 #include "backends/headless/headless_device.h"
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 
 namespace tb {
 
@@ -20,7 +22,9 @@ struct BenchWorld {
     BenchWorld() {
         WorldOptions o;
         o.contentDir = TB_CONTENT_DIR;
+        registerAnimation(registry);
         world = std::make_unique<World>(registry, device, o);
+        installSceneLoader(*world);
         world->create("Main Camera").add<Camera>();
     }
     // The move every tween benchmark runs: half a unit to the right and back, for ever, five

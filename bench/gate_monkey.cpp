@@ -14,8 +14,8 @@
 
 #include "app/game.h"
 #include "backends/headless/headless_device.h"
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
 #include "shell/parental_gate.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/headless/headless_device.h"
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace {
 

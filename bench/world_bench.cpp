@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "animation/particle_system.h"
 #include "bench_world.h"
 
 namespace {

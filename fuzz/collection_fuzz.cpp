@@ -1,8 +1,8 @@
 // A sprite collection, read by a fresh library (it keeps what it read), and its frames asked for.
+#include "base/log.h"
+#include "content/content_files.h"
+#include "content/sprites.h"
 #include "fuzz_support.h"
-#include "platform/content_files.h"
-#include "platform/log.h"
-#include "platform/sprites.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static tb::fuzz::ScratchContent content({"collections"});

@@ -12,7 +12,7 @@
 
 #include "app/game.h"
 #include "backends/headless/headless_device.h"
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb::fuzz {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "backends/sdl/file_prefs.h"
+#include "base/files.h"
 #include "fuzz_support.h"
-#include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {

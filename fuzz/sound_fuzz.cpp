@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sound.h"
+#include "audio/sound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tb::SoundClip clip;

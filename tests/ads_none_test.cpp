@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/game.h"
-#include "platform/no_ads.h"
+#include "backends/no_ads/no_ads.h"
 #include "support/test_world.h"
 
 using namespace tb;
@@ -16,7 +16,7 @@ namespace {
 
 struct BareWorld : TestWorld {
     explicit BareWorld(std::string content = TB_FIXTURES_DIR) : TestWorld(std::move(content)) {
-        world->setAds(nullptr);  // as a program that installs none
+        installNoAds(*world);  // as a program without ads
         ads = nullptr;
     }
 };

@@ -12,7 +12,8 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/sound.h"
+#include "animation/particle_system.h"
+#include "audio/sound.h"
 #include "support/test_world.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
-#include "platform/content_files.h"
-#include "platform/files.h"
+#include "content/content_files.h"
+#include "base/files.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "platform/ease.h"
+#include "base/ease.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/runner/autoplay.h"
-#include "platform/random.h"
-#include "platform/sound.h"
+#include "audio/sound.h"
+#include "base/random.h"
 #include "shell/grown_ups_corner.h"
 #include "shell/parental_gate.h"
 #include "shell/resting_scene.h"

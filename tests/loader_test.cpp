@@ -1,10 +1,10 @@
-#include "platform/loader.h"
+#include "scenes/loader.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/content_files.h"
-#include "platform/log.h"
-#include "platform/sprites.h"
+#include "base/log.h"
+#include "content/content_files.h"
+#include "content/sprites.h"
 #include "support/probe.h"
 #include "support/test_world.h"
 

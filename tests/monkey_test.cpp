@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
-#include "platform/files.h"
+#include "base/files.h"
 #include "support/probe.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "backends/sdl/painter.h"
-#include "platform/files.h"
-#include "platform/sprites.h"
+#include "base/files.h"
+#include "content/sprites.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include "app/game.h"
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/events.h"
-#include "platform/world.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ struct SdlInputWorld : ::testing::Test {
         tb::WorldOptions o;
         o.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, device, o);
+        tb::installSceneLoader(*world);
         world->setSceneFile(71, "71-sdl-input.json");
         world->loadSceneNow(71);
         step();

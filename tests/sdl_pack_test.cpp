@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/files.h"
+#include "base/files.h"
 
 namespace fs = std::filesystem;
 

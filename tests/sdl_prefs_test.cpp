@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/game.h"
+#include "audio/sound.h"
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/file_prefs.h"
-#include "platform/sound.h"
-#include "platform/world.h"
+#include "core/world.h"
 #include "shell/grown_ups.h"
 
 namespace fs = std::filesystem;

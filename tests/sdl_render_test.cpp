@@ -19,8 +19,9 @@
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/offscreen.h"
 #include "backends/sdl/painter.h"
-#include "platform/sprites.h"
-#include "platform/world.h"
+#include "content/sprites.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct SdlRender : ::testing::Test {
         tb::WorldOptions o;
         o.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, device, o);
+        tb::installSceneLoader(*world);
         world->log().addSink([this](tb::LogLevel level, std::string_view text) {
             if (level == tb::LogLevel::Error) errors.emplace_back(text);
         });

@@ -1,4 +1,4 @@
-#include "platform/sound.h"
+#include "audio/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "base/log.h"
 #include "support/reference_voice.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "animation/particle_system.h"
 #include "app/game.h"
-#include "platform/components.h"
+#include "core/components.h"
 #include "support/scenario_trace.h"
 #include "support/test_world.h"
 

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/components.h"
 #include "effects/effects.h"
-#include "platform/components.h"
 #include "support/scenario_trace.h"
 #include "support/stage_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/components.h"
+#include "core/components.h"
 #include "support/scenario_trace.h"
 #include "support/stage_fixture.h"
 

@@ -1,6 +1,6 @@
 // Packs a content folder into the one file the page (and a phone) reads the whole game from:
 // every .json and .svg under it, byte for byte as tinybuilder-pack writes it (the format is
-// described in src/platform/content_files.h).
+// described in src/content/content_files.h).
 //   node web/pack-content.mjs CONTENT_DIR OUT.pack
 import { readdirSync, readFileSync, writeFileSync, mkdirSync, renameSync, statSync } from 'node:fs';
 import { join, relative, dirname, sep } from 'node:path';

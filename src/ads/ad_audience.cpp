@@ -1,7 +1,7 @@
 #include "ads/ad_audience.h"
 
-#include "platform/settings.h"
-#include "platform/world.h"
+#include "content/settings.h"
+#include "core/world.h"
 
 namespace tb {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ads_sdk.h"
+#include "seams/ads_sdk.h"
 
 namespace tb {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The ad test panel: four buttons that drive the ad manager by hand.
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

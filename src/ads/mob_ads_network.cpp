@@ -6,7 +6,7 @@
 
 #include "ads/ads_calling_demo.h"
 #include "ads/rewarded_video.h"
-#include "platform/settings.h"
+#include "content/settings.h"
 
 namespace tb {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ads/ad_audience.h"
-#include "platform/ads_sdk.h"
-#include "platform/script.h"
+#include "animation/script.h"
+#include "seams/ads_sdk.h"
 
 namespace tb {
 

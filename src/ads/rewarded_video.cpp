@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/settings.h"
+#include "content/settings.h"
 
 namespace tb {
 

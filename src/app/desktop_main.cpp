@@ -20,15 +20,15 @@
 #include "app/game.h"
 #include "app/runner/autoplay.h"
 #include "app/trace_writer.h"
+#include "audio/sound.h"
 #include "backends/sdl/events.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_content.h"
 #include "backends/sdl/sdl_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
-#include "platform/loader.h"
-#include "platform/sound.h"
-#include "platform/world.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 
 #ifndef TB_CONTENT_DIR
 #define TB_CONTENT_DIR "content"

@@ -1,10 +1,13 @@
 #include "app/game.h"
 
 #include "ads/mob_ads_network.h"
+#include "animation/animation.h"
+#include "backends/no_ads/no_ads.h"
+#include "core/world.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
-#include "platform/world.h"
+#include "scenes/loader.h"
 #include "shell/bg_sound_controller.h"
 #include "shell/grown_ups.h"
 #include "shell/grown_ups_corner.h"
@@ -16,6 +19,7 @@
 namespace tb {
 
 void registerGame(Registry& r) {
+    registerAnimation(r);
     registerEffects(r);
     registerPicoButton(r);
     registerDrag(r);
@@ -35,6 +39,9 @@ void registerSceneTable(World& world) {
         "5-painting.json", "6-roofing.json",    "7-windows.json",  "8-digging.json", "9-wood.json",
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
+    installSceneLoader(world);
+    // A program with ads has installed its SDK by now or replaces this one later.
+    if (!world.hasAds()) installNoAds(world);
     GrownUps::install(world);
 }
 

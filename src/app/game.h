@@ -5,7 +5,8 @@ namespace tb {
 class Registry;
 class World;
 void registerGame(Registry& registry);
-// Indices 0..9 to the ten scene files under content/scenes; and the grown-ups' settings
-// hooked into the world's frame, which every game world needs before its first frame.
+// Indices 0..9 to the ten scene files under content/scenes, and the loader that reads them;
+// the grown-ups' settings hooked into the world's frame, which every game world needs before
+// its first frame; and, unless the program has installed an ads SDK, NoAds.
 void registerSceneTable(World& world);
 }  // namespace tb

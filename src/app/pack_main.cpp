@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/content_files.h"
+#include "content/content_files.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

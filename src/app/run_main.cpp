@@ -3,9 +3,9 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
-#include "platform/content_files.h"
-#include "platform/log.h"
-#include "platform/sound.h"
+#include "audio/sound.h"
+#include "base/log.h"
+#include "content/content_files.h"
 
 namespace {
 

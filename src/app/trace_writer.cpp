@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb {
 

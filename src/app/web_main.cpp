@@ -15,13 +15,13 @@
 
 #include "app/game.h"
 #include "app/runner/autoplay.h"
+#include "audio/sound.h"
 #include "backends/simulated_ads/simulated_ads.h"
 #include "backends/web/web_device.h"
-#include "platform/components.h"
-#include "platform/loader.h"
-#include "platform/registry.h"
-#include "platform/sound.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/registry.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 #include "shell/parental_gate.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/sound.h"
+#include "audio/sound.h"
 
 namespace tb {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb {
 

@@ -5,7 +5,7 @@
 // removing one does not stop the motion: whoever removes it stops the object's tweens.
 #include <string>
 
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

@@ -1,7 +1,7 @@
 #include "shell/grown_ups.h"
 
-#include "platform/sound.h"
-#include "platform/world.h"
+#include "audio/sound.h"
+#include "core/world.h"
 
 namespace tb {
 

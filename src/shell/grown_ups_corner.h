@@ -5,7 +5,7 @@
 // the grown-up. The privacy notice opens from here, and the ad mode is shown, not changed.
 // When the device cannot keep settings (no data folder, storage refused or full), a word and
 // an icon say so: the switches then work for this run only. The cross or the back key closes it.
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

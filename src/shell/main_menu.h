@@ -2,7 +2,7 @@
 // The main menu, scene 0: asks the ad manager for the banner, brings the title and the two
 // buttons in, starts the game, opens the store page, shows the privacy notice and asks
 // before the back key quits. Every visit behaves the same; nothing is stored.
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

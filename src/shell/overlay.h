@@ -4,7 +4,7 @@
 // meant for what lies beneath; sprites, labels and tap buttons under it.
 #include <string>
 
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ads/ad_audience.h"
+#include "content/settings.h"
 #include "interaction/pico_button.h"
-#include "platform/settings.h"
 #include "shell/overlay.h"
 
 namespace tb {

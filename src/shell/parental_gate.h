@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

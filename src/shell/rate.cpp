@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/script.h"
-#include "platform/settings.h"
+#include "animation/script.h"
+#include "content/settings.h"
 #include "shell/parental_gate.h"
 
 namespace tb {

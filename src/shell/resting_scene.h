@@ -3,7 +3,7 @@
 // next scene, the house rests at night: a calm picture over everything, the music fading out,
 // nothing a child can press to go on. Only the grown-ups' button in the corner, through the
 // gate, plays on: the next scene loads and the timer starts over.
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

@@ -3,7 +3,7 @@
 // once when none goes up), confetti falls, a fanfare plays, the house hops and the worker
 // comes out to cheer beside it. It runs beside the ending's own steps and changes none of them.
 // The worker is drawn by this component, so the scene gains no object.
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "core/world.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
-#include "platform/world.h"
 #include "stages/stage.h"
 
 namespace tb {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/types.h"
+#include "base/types.h"
 
 namespace tb {
 

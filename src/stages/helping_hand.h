@@ -3,7 +3,7 @@
 // next drag, shown as a hand would make it. The drag goes through the object's own Drag
 // handlers, so the stage answers exactly as it does to a finger. A child who drags still can:
 // only a press and lift on the spot is taken on.
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/script.h"
+#include "animation/script.h"
 
 namespace tb {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "animation/script.h"
 #include "effects/cues.h"
 #include "interaction/drag.h"
-#include "platform/script.h"
 
 namespace tb {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/sound_recipe.h"
+#include "audio/recipe.h"
 
 namespace tb::test {
 

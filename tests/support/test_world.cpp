@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/animation.h"
+#include "scenes/loader.h"
 #include "support/probe.h"
 
 namespace tb::test {
 
 TestWorld::TestWorld(std::string contentDir) : contentDir_(std::move(contentDir)) {
     registerProbes(registry);
+    registerAnimation(registry);
     start();
 }
 
@@ -21,6 +24,7 @@ void TestWorld::start() {
     WorldOptions o;
     o.contentDir = contentDir_;
     world = std::make_unique<World>(registry, device, o);
+    installSceneLoader(*world);
     ads = &installSimulatedAds(*world);
     world->log().addSink([this](LogLevel level, std::string_view text) {
         lines.push_back((level == LogLevel::Info ? "info: " : "error: ") + std::string(text));

@@ -7,8 +7,8 @@
 
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb::test {
 

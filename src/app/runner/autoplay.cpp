@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/components.h"
+#include "core/world.h"
 #include "effects/effects.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
-#include "platform/ads_test_control.h"
-#include "platform/components.h"
-#include "platform/world.h"
+#include "seams/ads_test_control.h"
 #include "stages/helping_hand.h"
 #include "stages/hints.h"
 #include "stages/stage.h"

@@ -11,7 +11,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/input.h"
+#include "seams/input.h"
 #include "stages/drag_advice.h"
 
 namespace tb {

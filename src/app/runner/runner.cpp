@@ -1,3 +1,6 @@
+// The scenario runner, in one file over the usual length on purpose: every script command and
+// the trace it writes work on the one Runner's state (the world, the device, the held
+// pointers, the ads control), which splitting them would spread over headers nobody else reads.
 #include "app/runner/runner.h"
 
 #include <algorithm>
@@ -18,9 +21,9 @@
 #include "app/trace_writer.h"
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
-#include "platform/components.h"
-#include "platform/loader.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
+#include "scenes/loader.h"
 #ifdef TB_WITH_SDL
 #include "backends/sdl/offscreen.h"
 #endif

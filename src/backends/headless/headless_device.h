@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
+#include "seams/device.h"
 
 namespace tb {
 

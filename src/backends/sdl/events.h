@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/input.h"
+#include "seams/input.h"
 
 namespace tb {
 

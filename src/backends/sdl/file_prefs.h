@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/device.h"
+#include "seams/device.h"
 
 namespace tb {
 

@@ -4,7 +4,7 @@
 #include <SDL_image.h>
 
 #include "backends/sdl/painter.h"
-#include "platform/world.h"
+#include "core/world.h"
 
 namespace tb {
 

@@ -1,3 +1,7 @@
+// The desktop painter, in one file over the usual length on purpose: the art cache, the
+// parallel rasteriser that fills it and the draw pass share the painter's private state (the
+// size steps, the cropped parts, the textures), which splitting them would spread over headers
+// that nothing else reads.
 #include "backends/sdl/painter.h"
 
 #include <SDL_image.h>
@@ -16,8 +20,8 @@
 
 #include "backends/sdl/embedded_font.h"
 #include "backends/sdl/os.h"
-#include "platform/log.h"
-#include "platform/sprites.h"
+#include "base/log.h"
+#include "content/sprites.h"
 
 namespace tb {
 

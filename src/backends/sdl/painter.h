@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/content_files.h"
-#include "platform/device.h"
+#include "content/content_files.h"
+#include "seams/device.h"
 
 namespace tb {
 

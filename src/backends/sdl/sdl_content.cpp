@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "platform/files.h"
+#include "base/files.h"
 
 namespace tb {
 

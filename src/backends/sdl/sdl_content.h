@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/content_files.h"
+#include "content/content_files.h"
 
 namespace tb {
 

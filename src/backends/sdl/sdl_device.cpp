@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/log.h"
-#include "platform/sound.h"
+#include "audio/sound.h"
+#include "base/log.h"
 
 namespace tb {
 

@@ -11,7 +11,7 @@
 
 #include "backends/sdl/file_prefs.h"
 #include "backends/sdl/os.h"
-#include "platform/device.h"
+#include "seams/device.h"
 
 namespace tb {
 

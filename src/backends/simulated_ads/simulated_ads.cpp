@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/components.h"
-#include "platform/world.h"
+#include "core/components.h"
+#include "core/world.h"
 
 namespace tb {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ads_sdk.h"
-#include "platform/ads_test_control.h"
-#include "platform/device.h"
+#include "seams/ads_sdk.h"
+#include "seams/ads_test_control.h"
+#include "seams/device.h"
 
 namespace tb {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/components.h"
-#include "platform/files.h"
-#include "platform/world.h"
+#include "base/files.h"
+#include "core/components.h"
+#include "core/world.h"
 
 // Implemented in library_web.js.
 extern "C" {

@@ -1,0 +1,6 @@
+#pragma once
+// The components of this room, as scene files name them: "ParticleSystem", "SpriteAnimator".
+namespace tb {
+class Registry;
+void registerAnimation(Registry& registry);
+}  // namespace tb

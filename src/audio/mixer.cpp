@@ -1,0 +1,115 @@
+// The mixer: voices by key, two buses with their fades, and a soft limiter on the sum.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/sound.h"
+
+namespace tb {
+
+namespace {
+constexpr size_t kMaxVoices = 64;
+constexpr float kLimitCeiling = 0.95f;
+
+float safeVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 4.0f) : 0.0f; }
+}  // namespace
+
+Mixer::Mixer() { voices_.reserve(kMaxVoices); }
+
+void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.erase(
+        std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.key == key && !v.oneShot; }),
+        voices_.end());
+    if (!clip || !clip->frames()) return;
+    if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());
+    voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume), bus});
+}
+
+void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!clip || !clip->frames()) return;
+    if (voices_.size() >= kMaxVoices) {
+        // Drop the oldest one-shot rather than a loop: a missing pop goes unnoticed, a
+        // vanished engine rumble does not.
+        auto oldest = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.oneShot; });
+        voices_.erase(oldest != voices_.end() ? oldest : voices_.begin());
+    }
+    voices_.push_back(Voice{key, clip, 0, false, true, safeVolume(volume), bus});
+}
+
+void Mixer::stop(uint64_t key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.key == key; }),
+                  voices_.end());
+}
+
+void Mixer::stopAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.clear();
+}
+
+int Mixer::voiceCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(voices_.size());
+}
+
+void Mixer::setBusGain(SoundBus bus, float gain, float fadeSeconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Bus& b = buses_[static_cast<int>(bus)];
+    b.target = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f;
+    const float samples = std::isfinite(fadeSeconds) && fadeSeconds > 0 ? fadeSeconds * kSampleRate : 1.0f;
+    b.step = (b.target - b.gain) / samples;
+    if (samples <= 1) b.gain = b.target;
+}
+
+float Mixer::busGain(SoundBus bus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return buses_[static_cast<int>(bus)].gain;
+}
+
+void Mixer::render(float* out, int frames) {
+    if (!out || frames <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fill(out, out + frames, 0.0f);
+    // A bus's gain at sample i of this block, on its way through a fade.
+    auto gainAt = [](const Bus& bus, int i) {
+        if (bus.gain == bus.target) return bus.gain;
+        const float g = bus.gain + bus.step * static_cast<float>(i + 1);
+        return bus.step > 0 ? std::min(g, bus.target) : std::max(g, bus.target);
+    };
+    for (Voice& v : voices_) {
+        const std::vector<float>& s = v.clip->samples;
+        const size_t length = v.clip->frames();
+        if (s.empty()) {  // still being made: silence that keeps its place
+            const size_t at = v.pos + static_cast<size_t>(frames);
+            v.pos = v.loop ? at % length : std::min(at, length);
+            continue;
+        }
+        const Bus& bus = buses_[static_cast<int>(v.bus)];
+        for (int i = 0; i < frames; ++i) {
+            if (v.pos >= length) {
+                if (!v.loop) break;
+                v.pos = 0;
+            }
+            out[i] += s[v.pos++] * v.volume * gainAt(bus, i);
+        }
+    }
+    for (Bus& bus : buses_) bus.gain = gainAt(bus, frames - 1);
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
+                                 [](const Voice& v) { return !v.loop && v.pos >= v.clip->frames(); }),
+                  voices_.end());
+
+    // Gain rides down within a millisecond when the sum gets loud and recovers over a few
+    // hundred, so stacked pops duck the mix briefly instead of crackling.
+    const float attack = 1.0f - std::exp(-1.0f / (0.001f * kSampleRate));
+    const float release = 1.0f - std::exp(-1.0f / (0.3f * kSampleRate));
+    for (int i = 0; i < frames; ++i) {
+        float level = std::abs(out[i]);
+        float target = level > kLimitCeiling ? kLimitCeiling / level : 1.0f;
+        envelope_ += (target - envelope_) * (target < envelope_ ? attack : release);
+        out[i] = std::clamp(out[i] * envelope_, -1.0f, 1.0f);
+    }
+}
+
+
+}  // namespace tb

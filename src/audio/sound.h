@@ -1,0 +1,124 @@
+#pragma once
+// Sound clips synthesised from small recipes (content/sounds/<name>.json), so that every
+// device plays exactly the same samples, and the mixer that devices pull audio from.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "content/content_files.h"
+
+namespace tb {
+
+class Log;
+
+inline constexpr int kSampleRate = 44100;
+
+struct SoundClip {
+    std::string name;
+    std::vector<float> samples;  // mono, kSampleRate, peak about -12 dBFS
+    // While a page without threads still renders the clip between frames: its length, which
+    // sounds as silence until the samples arrive.
+    size_t pendingFrames = 0;
+    size_t frames() const { return samples.empty() ? pendingFrames : samples.size(); }
+    double seconds() const { return static_cast<double>(frames()) / kSampleRate; }
+};
+
+// Parses a recipe and renders it. On a broken recipe returns false and says what was wrong.
+bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& out, std::string& error);
+
+// Every recipe in the content starts rendering on worker threads as soon as the bank
+// exists, so a scene's sounds are ready before its first frame and starting one costs nothing.
+// Without threads they are rendered in slices between frames, and get() may hand out a clip
+// that is silent until its samples are in.
+// Rendered clips are kept for the whole process, keyed by the recipe's content, and, when a
+// disk cache is set, on disk too.
+class SoundBank {
+public:
+    SoundBank(const ContentFiles& content, Log& log);
+    ~SoundBank();
+    SoundBank(const SoundBank&) = delete;
+    SoundBank& operator=(const SoundBank&) = delete;
+    // Waits for the clip if it is still being rendered. A missing or broken recipe logs one
+    // error and gives nullptr, and the game plays on silently.
+    const SoundClip* get(std::string_view name);
+    // Returns once every recipe found at the start is rendered, lending a hand meanwhile; a
+    // scene calls it before its first frame, so no frame in play ever renders a sound.
+    void finishRendering();
+    // Where there are no worker threads (the web), renders what is not ready yet for about
+    // `seconds` of this thread's time; the page calls it every frame. Elsewhere does nothing.
+    void renderAhead(double seconds);
+
+    // Where rendered clips are kept between runs; empty (the default) keeps them in memory only.
+    static void setDiskCache(std::string dir);
+
+    struct Slot;
+
+private:
+    struct Entry {
+        std::shared_ptr<Slot> slot;
+        const SoundClip* clip = nullptr;
+        bool resolved = false;
+    };
+    const SoundClip* resolve(std::string_view name, Entry& e);
+
+    const ContentFiles& content_;  // read on this thread only: the workers get the texts
+    Log& log_;
+    std::map<std::string, Entry, std::less<>> clips_;  // finds by string_view without allocating
+    std::vector<std::shared_ptr<Slot>> jobs_;
+    std::atomic<size_t> nextJob_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> workers_;
+};
+
+// The music and everything else are turned up and down apart: a grown-up may silence the
+// tune and keep the pops, or the other way round.
+enum class SoundBus { Effects, Music };
+
+// Voices keyed by their source; the game thread starts and stops them, the device's audio
+// thread renders them. Every call locks, so devices need no locking of their own.
+class Mixer {
+public:
+    Mixer();  // room for every voice up front: starting a sound never allocates
+    // Replaces that key's voice.
+    void play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus = SoundBus::Effects);
+    // Adds a voice.
+    void playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus = SoundBus::Effects);
+    void stop(uint64_t key);  // the key's looping or played voice
+    void stopAll();
+    // Adds nothing when no voice plays. Output is mono float in [-1, 1], soft-limited.
+    void render(float* out, int frames);
+    int voiceCount();
+    // Gain of a whole bus (0 silent, 1 as recorded), reached over `fadeSeconds` of output
+    // samples, so a change never clicks and the tune can fade out for the night.
+    void setBusGain(SoundBus bus, float gain, float fadeSeconds = 0);
+    float busGain(SoundBus bus);  // where the fade is now
+
+private:
+    struct Bus {
+        float gain = 1;
+        float target = 1;
+        float step = 0;  // per sample, towards target
+    };
+    struct Voice {
+        uint64_t key;
+        const SoundClip* clip;
+        size_t pos;
+        bool loop;
+        bool oneShot;
+        float volume;
+        SoundBus bus;
+    };
+    std::mutex mutex_;
+    Bus buses_[2];
+    std::vector<Voice> voices_;
+    float envelope_ = 1;  // limiter gain
+};
+
+}  // namespace tb

@@ -1,0 +1,71 @@
+#pragma once
+// The colliders of the world: ray casts against all of them, and the trigger contacts
+// between 2D colliders that begin each frame.
+#include <cstdint>
+#include <vector>
+
+#include "base/types.h"
+
+namespace tb {
+
+class Collider;
+class Collider2D;
+class Object;
+class StageView;
+struct Ray;
+
+struct RayHit {
+    Collider* collider = nullptr;
+    float distance = 0;
+};
+
+class Collision {
+public:
+    Collision();
+
+    void add(Collider& c);
+    void remove(Collider& c);
+
+    // The nearest enabled collider on an active object along the ray; with a stage view, only
+    // among objects that are on stage.
+    RayHit raycast(const Ray& ray, float maxDistance, const StageView* stage = nullptr) const;
+    // Finds the pairs in contact now (one of them a trigger), then tells both sides of each
+    // pair that was not in contact last frame.
+    void deliverTriggerEnters();
+
+private:
+    // The colliders ride along, so a contact that began finds them without a search; they
+    // are only read for this frame's contacts.
+    struct Contact {
+        uint64_t a, b;  // collider serials, a < b
+        Collider2D* first;
+        Collider2D* second;
+        friend bool operator<(const Contact& p, const Contact& q) { return p.a != q.a ? p.a < q.a : p.b < q.b; }
+    };
+    // A 2D collider taking part this frame, with its extent worked out once.
+    struct Entry {
+        float minX, maxX, minY, maxY;  // a hair wider than the shape
+        Collider2D* collider;
+        const Object* object;
+        uint64_t serial;
+        bool trigger;
+    };
+    void touch(const Entry& a, const Entry& b);
+
+    std::vector<Collider*> colliders_;
+    std::vector<Contact> contacts_, newContacts_;
+    std::vector<Entry> entries_;
+    std::vector<Bounds2D> bounds_;  // by position in entries_
+    // The spatial hash of triggers: cells chained per bucket through nodes_.
+    struct Node {
+        uint32_t trigger;
+        int32_t next;
+        int x, y;
+    };
+    std::vector<uint32_t> triggers_, wide_;  // positions in entries_; wide_ cover too many cells
+    std::vector<Node> nodes_;
+    std::vector<int32_t> heads_;
+    std::vector<uint32_t> seen_;  // per entry, the query that last met it
+};
+
+}  // namespace tb

@@ -1,0 +1,129 @@
+#pragma once
+// The built-in components: sprites, text, colliders, camera and sound sources. Scene files
+// create them by the type names below.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/sound.h"
+#include "content/sprites.h"
+#include "core/world.h"
+
+namespace tb {
+
+class Sprite : public Component {
+public:
+    static constexpr const char* kTypeName = "Sprite";
+    std::string collection;  // frames by name and id; see SpriteLibrary
+    std::string frameName;   // as written in the scene file; resolved to frameId
+    int frameId = 0;
+    int sortingOrder = 0;
+    Color color;
+    Vec2 flip{1, 1};
+    std::string materialName;  // objects that share a material share its texture offset
+    bool scenery = false;      // drawn beyond the stage too, to fill wider and taller screens
+    // A look laid over the tint when drawn (a button live, used, asleep or pressed), kept
+    // apart from the tint that the steps set and read, and never written by a scene.
+    Color shade;
+
+    const SpriteCollection* spriteCollection() const;
+    int getSpriteIdByName(std::string_view name) const;  // -1 when the frame is unknown
+    void setSprite(int id);
+    void setSprite(std::string_view name);
+    const SpriteFrame* currentFrame() const;
+    Material* material() const;
+    Vec2 size() const;  // world units, before the object's scale
+    void resolve() override;
+    void draw(DrawListBuilder& out) const override;
+};
+
+class Text : public Component {
+public:
+    static constexpr const char* kTypeName = "Text";
+    std::string text;
+    float fontSize = 0.3f;
+    float wrapWidth = 0;
+    int sortingOrder = 0;
+    Color color{0.23f, 0.16f, 0.13f, 1};
+    void draw(DrawListBuilder& out) const override;
+};
+
+struct Ray {
+    Vec3 origin;
+    Vec3 direction{0, 0, 1};
+};
+
+class Collider : public Component {
+public:
+    // Distance along the ray to the first hit, if any.
+    virtual std::optional<float> raycast(const Ray& ray, float maxDistance) const = 0;
+    void start() override {}
+    ~Collider() override;
+};
+
+// A box with a depth, in the object's local space.
+class BoxCollider : public Collider {
+public:
+    static constexpr const char* kTypeName = "BoxCollider";
+    Vec3 center{};
+    Vec3 size{};  // zero x or y means: take the sprite's size when attached
+    void resolve() override;
+    std::optional<float> raycast(const Ray& ray, float maxDistance) const override;
+    void fitToSprite();
+};
+
+class Collider2D : public Collider {
+public:
+    static constexpr const char* kTypeName = "Collider2D";
+    enum class Shape { Box, Circle };
+    Shape shape = Shape::Box;
+    std::string shapeName = "box";
+    Vec2 offset{};
+    Vec2 size{1, 1};
+    float radius = 0.5f;
+    bool isTrigger = false;
+    void resolve() override;
+    std::optional<float> raycast(const Ray& ray, float maxDistance) const override;
+    bool overlaps(const Collider2D& other) const;
+    bool containsWorld(Vec2 p) const;
+
+    using Bounds = Bounds2D;
+    Bounds worldBounds() const;
+    static bool overlap(const Bounds& a, const Bounds& b);
+};
+
+class Camera : public Component {
+public:
+    static constexpr const char* kTypeName = "Camera";
+    bool isMain = true;
+    Color background{0.56f, 0.83f, 1, 1};
+};
+
+class AudioSource : public Component {
+public:
+    static constexpr const char* kTypeName = "AudioSource";
+    std::string clip;
+    bool loop = false;
+    bool playOnAwake = false;
+    float volume = 1;
+    bool music = false;  // plays on the music bus, which a grown-up may silence on its own
+
+    void start() override;
+    void play();
+    void stop();
+    void playOneShot(std::string_view clipName, float volumeScale = 1);
+    bool isPlaying() const;
+    ~AudioSource() override;
+
+private:
+    double startedAt_ = -1;
+    double length_ = 0;
+    bool playing_ = false;
+    uint64_t voiceKey() const;
+    SoundBus bus() const { return music ? SoundBus::Music : SoundBus::Effects; }
+};
+
+void registerBuiltinComponents(Registry& r);
+
+}  // namespace tb

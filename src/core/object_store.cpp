@@ -1,0 +1,47 @@
+#include "core/object_store.h"
+
+#include <algorithm>
+
+namespace tb {
+
+Object& ObjectStore::create(std::string name) {
+    uint32_t index;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        index = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+        generations_.push_back(0);
+    }
+    const ObjectId id{index, ++generations_[index]};
+    slots_[index] = std::make_unique<Object>(world_, id, name);
+    Object& obj = *slots_[index];
+    obj.order_ = nextOrder_++;
+    byName_[std::move(name)].push_back(id);
+    ordered_.push_back(&obj);
+    ++live_;
+    return obj;
+}
+
+void ObjectStore::release(Object& obj) {
+    auto it = byName_.find(obj.name());
+    if (it != byName_.end()) {
+        auto& ids = it->second;
+        ids.erase(std::remove(ids.begin(), ids.end(), obj.id()), ids.end());
+        if (ids.empty()) byName_.erase(it);
+    }
+    ordered_.erase(std::remove(ordered_.begin(), ordered_.end(), &obj), ordered_.end());
+    const uint32_t index = obj.id().index;
+    obj.components_.clear();
+    slots_[index].reset();
+    freeSlots_.push_back(index);
+    --live_;
+}
+
+void ObjectStore::clear() {
+    ordered_.clear();
+    slots_.clear();
+}
+
+}  // namespace tb

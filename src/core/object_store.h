@@ -1,0 +1,67 @@
+#pragma once
+// Where the objects live: one slot per ObjectId index (a generation tells a reused slot from
+// the object that held it before), an index by name, and the creation order that updates and
+// drawing follow.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/object.h"
+
+namespace tb {
+
+class ObjectStore {
+public:
+    explicit ObjectStore(World& world) : world_(world) {}
+
+    Object& create(std::string name);
+    // Forgets the object and frees it; the caller has already unlinked it from the hierarchy.
+    void release(Object& obj);
+    void clear();
+
+    Object* get(ObjectId id) const {
+        if (!id || id.index >= slots_.size()) return nullptr;
+        Object* o = slots_[id.index].get();
+        if (!o || o->id().generation != id.generation) return nullptr;
+        return o;
+    }
+    // Exact name; the first active one, else the first inactive one.
+    Object* find(std::string_view name) const;
+    // Live objects and those destroyed this frame, in creation order.
+    const std::vector<Object*>& ordered() const { return ordered_; }
+    size_t count() const { return live_; }
+    template <class F>
+    void forEachLive(F&& f) const {
+        for (auto& o : slots_)
+            if (o && !o->destroyed()) f(*o);
+    }
+
+private:
+    World& world_;
+    std::vector<std::unique_ptr<Object>> slots_;  // slot per ObjectId.index
+    std::vector<uint32_t> generations_;
+    std::vector<uint32_t> freeSlots_;
+    std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> byName_;
+    std::vector<Object*> ordered_;
+    size_t live_ = 0;
+    uint64_t nextOrder_ = 0;
+};
+
+// Inline, like get: scripts look names up all the time.
+inline Object* ObjectStore::find(std::string_view name) const {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return nullptr;
+    Object* inactive = nullptr;
+    for (ObjectId id : it->second) {
+        Object* o = get(id);
+        if (!o) continue;
+        if (o->activeInHierarchy()) return o;
+        if (!inactive) inactive = o;
+    }
+    return inactive;
+}
+
+}  // namespace tb

@@ -1,0 +1,58 @@
+#pragma once
+// Routines and delayed calls, each owned by a component. Ending one only marks it; `sweep`
+// frees what ended, routines before their owners go, because their frames may hold locals
+// of the owner.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/routine.h"
+
+namespace tb {
+
+class Component;
+class Object;
+class Log;
+
+class Scheduler {
+public:
+    Scheduler(const Clocks& clocks, Log& log);
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // Runs the routine at once up to its first wait.
+    void start(Component& owner, Routine r);
+    void invoke(Component& owner, std::string_view op, double at);
+    size_t routineCount() const;
+
+    // Resumes the routines whose wait has run out: the end-of-frame waits, or all the others.
+    void resume(bool endOfFrame);
+    void runInvokes();
+
+    // The component goes: its routines and delayed calls end.
+    void endOwner(const Component* owner);
+    // The object went inactive: its routines end, its delayed calls wait and then find it inactive.
+    void endRoutinesOf(const Object& obj);
+    void endAll();
+    void sweep();
+
+private:
+    struct RoutineEntry {
+        Component* owner;
+        Routine::Handle handle;
+        bool dead = false;
+    };
+    struct PendingInvoke {
+        Component* owner;
+        std::string op;
+        double at;  // negative once run or ended
+    };
+
+    const Clocks& clocks_;
+    Log& log_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<PendingInvoke> invokes_;
+};
+
+}  // namespace tb

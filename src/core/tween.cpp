@@ -1,0 +1,310 @@
+#include "core/tween.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "core/world.h"
+
+namespace tb {
+
+float rotationTurn(float current, float target) {
+    float c = std::fmod(current, 360.0f);
+    if (c < 0) c += 360.0f;
+    float turn = target - c;
+    if (turn > 180.0f)
+        turn -= 360.0f;
+    else if (turn < -180.0f)
+        turn += 360.0f;
+    return turn;
+}
+
+TweenEngine::TweenEngine(World& world) : world_(world) {
+    tweens_.reserve(256);
+    details_.reserve(256);
+    completions_.reserve(64);
+    completionNames_.reserve(64);
+}
+
+void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId receiver) {
+    // A destroyed object's tweens were stopped with it; a new one would outlive it.
+    if (!target.valid() || target.destroyed()) return;
+    Running t;
+    Details d;
+    t.target = target.id();
+    t.object = &target;
+    t.mode.kind = kind;
+    t.mode.ease = r.ease;
+    t.mode.loop = r.loop;
+    t.mode.local = kind == TweenKind::Scale ? true : r.local;
+    t.mode.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
+    t.duration = std::max(0.0f, r.time);
+    d.receiver = receiver;
+    d.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
+    d.issuedFrame = world_.frameCount();
+    d.sequence = ++sequence_;
+    d.delayLeft = std::max(0.0f, r.delay);
+    d.speed = r.speed;
+    if (r.onComplete) d.onComplete = r.onComplete;
+    int32_t& first = firstOn(t.target.index);
+    d.nextOnObject = first;
+    first = static_cast<int32_t>(tweens_.size());
+    tweens_.push_back(t);
+    details_.push_back(std::move(d));
+    ++live_;
+}
+
+int32_t& TweenEngine::firstOn(uint32_t objectIndex) {
+    if (objectIndex >= firstOnObject_.size()) firstOnObject_.resize(objectIndex + 1, -1);
+    return firstOnObject_[objectIndex];
+}
+
+// The chains hold positions in tweens_; after compacting they are built again.
+void TweenEngine::relink() {
+    std::fill(firstOnObject_.begin(), firstOnObject_.end(), -1);
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+        int32_t& first = firstOn(tweens_[i].target.index);
+        details_[i].nextOnObject = first;
+        first = static_cast<int32_t>(i);
+    }
+}
+
+void TweenEngine::stopAll(ObjectId target) {
+    if (target.index >= firstOnObject_.size()) return;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        Running& t = tweens_[static_cast<size_t>(i)];
+        if (t.mode.state != State::Dead && t.target == target) kill(t);
+    }
+}
+
+int TweenEngine::countOn(ObjectId target) const {
+    if (target.index >= firstOnObject_.size()) return 0;
+    int n = 0;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        const Running& t = tweens_[static_cast<size_t>(i)];
+        n += t.mode.state != State::Dead && t.target == target;
+    }
+    return n;
+}
+
+bool TweenEngine::moving(ObjectId target) const {
+    if (target.index >= firstOnObject_.size()) return false;
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        const Running& t = tweens_[static_cast<size_t>(i)];
+        if (t.mode.state == State::Running && t.mode.kind == TweenKind::Move && t.target == target) return true;
+    }
+    return false;
+}
+
+static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
+    switch (kind) {
+        case TweenKind::Move:
+            return local ? obj.localPosition() : obj.position();
+        case TweenKind::Scale:
+            return obj.localScale();
+        case TweenKind::Rotate:
+            return local ? obj.localEulerAngles() : obj.eulerAngles();
+    }
+    return {};
+}
+
+void TweenEngine::begin(size_t index) {
+    Running& t = tweens_[index];
+    Details& d = details_[index];
+    t.mode.state = State::Running;
+    t.from = currentValue(*t.object, t.mode.kind, t.mode.local);
+    if (t.mode.kind == TweenKind::Move) {
+        const Vec3 w = t.object->position();
+        d.startWorld = {w.x, w.y};
+    }
+    auto pick = [&](int bit, float& from, float goal) {
+        if (!(t.mode.axes & (1 << bit))) return from;
+        if (t.mode.kind != TweenKind::Rotate) return goal;
+        // Angles are read in [0, 360) and turn the shorter way, wrapped once.
+        from = std::fmod(from, 360.0f);
+        if (from < 0) from += 360.0f;
+        return from + rotationTurn(from, goal);
+    };
+    const Vec3 to{pick(0, t.from.x, d.goal.x), pick(1, t.from.y, d.goal.y), pick(2, t.from.z, d.goal.z)};
+    t.delta = to - t.from;
+    if (d.speed && *d.speed > 0) t.duration = t.delta.length() / *d.speed;
+    // A newer request for the same property replaces the running one.
+    for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        Running& other = tweens_[static_cast<size_t>(i)];
+        if (&other != &t && other.mode.state == State::Running && other.target == t.target &&
+            other.mode.kind == t.mode.kind && details_[static_cast<size_t>(i)].sequence < d.sequence)
+            kill(other);
+    }
+}
+
+void TweenEngine::kill(Running& t) {
+    t.mode.state = State::Dead;
+    --live_;
+}
+
+void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t.mode, t, obj, ease(t.mode.ease, p)); }
+
+// Inlined into the every-frame path of advance, so it is kept to loads, a mix and a store.
+inline void TweenEngine::write(const Mode& m, const Running& t, Object& obj, float e) {
+    // On a root object world and local values are the same: skip the walk up the parents.
+    const bool local = m.local || !obj.parent();
+    Vec3 v;
+    if (m.axes == 7) {
+        v = t.from + t.delta * e;
+    } else {
+        v = currentValue(obj, m.kind, local);
+        auto mix = [&](int bit, float& out, float from, float delta) {
+            if (m.axes & (1 << bit)) out = from + delta * e;
+        };
+        mix(0, v.x, t.from.x, t.delta.x);
+        mix(1, v.y, t.from.y, t.delta.y);
+        mix(2, v.z, t.from.z, t.delta.z);
+    }
+    // Moves first: they are most of the tweens.
+    if (m.kind == TweenKind::Move) [[likely]]
+        local ? obj.setLocalPosition(v) : obj.setPosition(v);
+    else if (m.kind == TweenKind::Scale)
+        obj.setLocalScale(v);
+    else
+        local ? obj.setLocalEulerAngles(v) : obj.setEulerAngles(v);
+}
+
+bool TweenEngine::startOrWait(size_t index, float& step) {
+    Details& d = details_[index];
+    if (d.delayLeft > step) {
+        d.delayLeft -= step;
+        return false;
+    }
+    step -= d.delayLeft;
+    d.delayLeft = 0;
+    begin(index);
+    return true;
+}
+
+bool TweenEngine::reachEnd(size_t index, size_t& names) {
+    Running& t = tweens_[index];
+    Object& obj = *t.object;
+    if (t.mode.loop == Loop::None) {
+        apply(t, obj, 1);
+        kill(t);
+        const Details& d = details_[index];
+        if (t.mode.kind == TweenKind::Move) world_.stageView().moveEnded(obj, d.startWorld, t.duration);
+        if (!d.onComplete.empty()) {
+            if (names == completionNames_.size()) completionNames_.emplace_back();
+            completionNames_[names] = d.onComplete;
+            completions_.push_back({d.receiver, names});
+            ++names;
+        }
+        return false;
+    }
+    if (t.duration <= 0) {
+        apply(t, obj, t.mode.forward ? 1.0f : 0.0f);
+        return false;
+    }
+    t.elapsed = t.elapsed >= t.duration ? std::fmod(t.elapsed, t.duration) : 0.0f;
+    if (t.mode.loop == Loop::PingPong) t.mode.forward = !t.mode.forward;
+    return true;
+}
+
+namespace {
+
+uint64_t word(const auto& mode) {
+    static_assert(sizeof(mode) == sizeof(uint64_t));
+    uint64_t w;
+    std::memcpy(&w, &mode, sizeof w);
+    return w;
+}
+
+}  // namespace
+
+template <Ease E>
+size_t TweenEngine::steadyRun(size_t i, size_t count, float dt) {
+    const Mode mode = tweens_[i].mode;
+    Running* const tweens = tweens_.data();  // writes to objects cannot move it
+    auto run = [&](auto writeOne) {
+        for (; i < count; ++i) {
+            Running& t = tweens[i];
+            if (word(t.mode) != word(mode)) break;
+            const float elapsed = t.elapsed + dt;
+            if (elapsed + 1e-5f >= t.duration) break;  // its end is for the full path
+            t.elapsed = elapsed;
+            const float p = elapsed / t.duration;
+            writeOne(t, ease(E, mode.forward ? p : 1 - p));
+        }
+        return i;
+    };
+    // Moves on all three axes are most of them: their write, without the general choices.
+    if (mode.kind == TweenKind::Move && mode.axes == 7) {
+        return run([local = mode.local](const Running& t, float e) {
+            Object& obj = *t.object;
+            const Vec3 v = t.from + t.delta * e;
+            local || !obj.parent() ? obj.setLocalPosition(v) : obj.setPosition(v);
+        });
+    }
+    return run([&mode](const Running& t, float e) { write(mode, t, *t.object, e); });
+}
+
+const std::array<TweenEngine::SteadyRun, kEaseCount> TweenEngine::kSteadyRuns =
+    []<size_t... E>(std::index_sequence<E...>) {
+    return std::array<SteadyRun, kEaseCount>{&TweenEngine::steadyRun<static_cast<Ease>(E)>...};
+}
+(std::make_index_sequence<kEaseCount>{});
+
+// One tween's frame by the full path: waiting, starting, reaching its end, or in a stretch
+// of its own.
+void TweenEngine::step(size_t i, float dt, uint64_t frame, size_t& names) {
+    Running& t = tweens_[i];
+    float time = dt;
+    if (t.mode.state != State::Running) {
+        // Tweens issued this frame start with the next one.
+        if (t.mode.state == State::Dead || details_[i].issuedFrame >= frame || !startOrWait(i, time)) return;
+    }
+    t.elapsed += time;
+    // A step of float frames adds up a hair short of the duration: count that as the end.
+    // (elapsed is never negative, so a zero duration ends here too.)
+    if (t.elapsed + 1e-5f >= t.duration && !reachEnd(i, names)) return;
+    const float p = t.elapsed / t.duration;
+    write(t.mode, t, *t.object, ease(t.mode.ease, t.mode.forward ? p : 1 - p));
+}
+
+void TweenEngine::advance(float dt, uint64_t frame) {
+    completions_.clear();
+    size_t names = 0;
+    const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
+    for (size_t i = 0; i < count;) {
+        Running& t = tweens_[i];
+        if (t.mode.state == State::Running) [[likely]] {
+            const size_t next = (this->*kSteadyRuns[static_cast<size_t>(t.mode.ease)])(i, count, dt);
+            if (next != i) {
+                i = next;
+                continue;
+            }
+        }
+        step(i, dt, frame, names);
+        ++i;
+    }
+    // Completions go out after the pass, in the order the tweens finished.
+    for (size_t i = 0; i < completions_.size(); ++i) {
+        Object* receiver = world_.get(completions_[i].receiver);
+        if (receiver && !receiver->destroyed()) world_.send(*receiver, completionNames_[completions_[i].name]);
+    }
+    // Compact now and then, never while completions may still add.
+    if (tweens_.size() > 2 * live_ + 32) {
+        size_t kept = 0;
+        for (size_t i = 0; i < tweens_.size(); ++i) {
+            if (tweens_[i].mode.state == State::Dead) continue;
+            if (kept != i) {
+                tweens_[kept] = tweens_[i];
+                details_[kept] = std::move(details_[i]);
+            }
+            ++kept;
+        }
+        tweens_.resize(kept);
+        details_.resize(kept);
+        relink();
+    }
+}
+
+}  // namespace tb

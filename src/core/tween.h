@@ -1,0 +1,123 @@
+#pragma once
+// The tween facility: move, scale and rotate requests on objects, advanced once a frame.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/ease.h"
+#include "base/types.h"
+
+namespace tb {
+
+class World;
+class Object;
+
+enum class TweenKind : uint8_t { Move, Scale, Rotate };
+enum class Loop : uint8_t { None, Loop, PingPong };
+
+// One order for one object. Left-out fields take the documented defaults: time 1 s, delay 0,
+// easeOutExpo, no loop, world space, no completion. An axis left out keeps its value.
+struct Tween {
+    std::optional<float> x, y, z;
+    float time = 1;
+    std::optional<float> speed;  // when set, duration = distance / speed, measured at start
+    float delay = 0;
+    Ease ease = Ease::OutExpo;
+    Loop loop = Loop::None;
+    bool local = false;                // scale is always local
+    const char* onComplete = nullptr;  // step name sent to the receiver when the tween ends
+    Object* receiver = nullptr;        // defaults to the issuing script's object
+};
+
+// The wrap rule for rotations: the current angle is read in [0, 360), the turn is
+// target - current, brought once into [-180, 180] by adding or subtracting 360.
+float rotationTurn(float current, float target);
+
+class TweenEngine {
+public:
+    explicit TweenEngine(World& world);
+
+    void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver);
+    void stopAll(ObjectId target);
+    int countOn(ObjectId target) const;  // running or waiting out their delay
+    bool moving(ObjectId target) const;  // a move on it has begun and not ended
+    size_t size() const { return live_; }
+
+    // Advances every tween by the game-time step; completions are collected and then sent.
+    void advance(float dt, uint64_t frame);
+
+private:
+    // Where a tween is in its life.
+    enum class State : uint8_t { Waiting, Running, Dead };
+    // How a tween goes, in eight bytes that compare as one word: the every-frame path runs
+    // through a stretch of tweens that share it with the curve and the write chosen once.
+    struct Mode {
+        State state = State::Waiting;
+        Ease ease;
+        TweenKind kind;
+        Loop loop;
+        bool local;
+        bool forward = true;
+        uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
+        uint8_t unused = 0;
+    };
+    // What the every-frame update reads, packed into one cache line per tween: the target's
+    // id and its address (the world stops a target's tweens when it is destroyed, so the
+    // address is valid while the tween is not dead).
+    struct Running {
+        ObjectId target;
+        Object* object = nullptr;
+        Vec3 from, delta;  // the end value is from + delta
+        float elapsed = 0;
+        float duration = 0;
+        Mode mode;
+    };
+    // The rest, at the same index in details_: read when a tween starts or ends.
+    struct Details {
+        ObjectId receiver;
+        uint64_t issuedFrame = 0;
+        uint64_t sequence = 0;
+        float delayLeft = 0;
+        std::optional<float> speed;
+        Vec3 goal;
+        Vec2 startWorld;            // where a move began, for the stage view
+        int32_t nextOnObject = -1;  // the target's next tween, -1 at the end
+        std::string onComplete;     // small names fit the string's inline buffer
+    };
+    struct Completion {
+        ObjectId receiver;
+        size_t name;  // index into completionNames_, whose strings keep their capacity
+    };
+
+    void begin(size_t index);
+    void kill(Running& t);
+    // The rare turns of a frame, out of the every-frame path: a tween still waiting, and one
+    // that reaches its end. Both answer whether the tween is to be written this frame.
+    bool startOrWait(size_t index, float& step);
+    bool reachEnd(size_t index, size_t& names);
+    int32_t& firstOn(uint32_t objectIndex);
+    void relink();
+    void apply(const Running& t, Object& obj, float progress);
+    static void write(const Mode& mode, const Running& t, Object& obj, float eased);
+    // Steps tweens from index on while they share its mode and none reaches its end; answers
+    // where it stopped. One copy for each curve, so the curve is inlined.
+    template <Ease E>
+    size_t steadyRun(size_t index, size_t count, float dt);
+    using SteadyRun = size_t (TweenEngine::*)(size_t, size_t, float);
+    static const std::array<SteadyRun, kEaseCount> kSteadyRuns;
+    void step(size_t index, float dt, uint64_t frame, size_t& names);
+
+    World& world_;
+    std::vector<Running> tweens_;
+    std::vector<Details> details_;
+    // Per object slot, the first of its tweens, chained through Details::nextOnObject: a new tween
+    // finds the ones it replaces among its object's own, not among all of them.
+    std::vector<int32_t> firstOnObject_;
+    std::vector<Completion> completions_;
+    std::vector<std::string> completionNames_;
+    size_t live_ = 0;
+    uint64_t sequence_ = 0;
+};
+
+}  // namespace tb

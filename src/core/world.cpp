@@ -1,0 +1,385 @@
+#include "core/world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio/sound.h"
+#include "core/components.h"
+#include "seams/ads_sdk.h"
+
+namespace tb {
+
+namespace {
+WorldOptions withContent(WorldOptions o) {
+    if (!o.content) o.content = std::make_shared<FolderContent>(o.contentDir);
+    return o;
+}
+}  // namespace
+
+World::World(Registry& registry, Device& device, WorldOptions options)
+    : registry_(registry),
+      device_(device),
+      options_(withContent(std::move(options))),
+      random_(options_.seed),
+      tweens_(*this),
+      sounds_(std::make_unique<SoundBank>(*options_.content, log_)),
+      mixer_(std::make_unique<Mixer>()),
+      sprites_(std::make_unique<SpriteLibrary>(*options_.content, log_)),
+      objects_(*this),
+      scheduler_(clocks_, log_),
+      pointers_(*this),
+      missing_(std::make_unique<Object>(*this, ObjectId{}, "")) {
+    missing_->active_ = false;
+    clocks_.realTime = device_.realTime();
+    static uint64_t runs = 0;
+    run_ = ++runs;
+}
+
+World::~World() {
+    scheduler_.endAll();
+    scheduler_.sweep();
+    mixer_->stopAll();
+    // Components may reach the world while they go; tear objects down before the members.
+    objects_.clear();
+}
+
+Object& World::create(std::string name, Object* parent) {
+    Object& obj = objects_.create(std::move(name));
+    if (parent) obj.setParent(parent, false);
+    return obj;
+}
+
+void World::destroy(Object& obj) {
+    if (!obj.valid() || obj.destroyed_) return;
+    obj.destroyed_ = true;
+    tweens_.stopAll(obj.id_);
+    pendingDestroys_ = true;
+    for (Object* ch : obj.children_) destroy(*ch);
+}
+
+void World::dontDestroyOnLoad(Object& obj) {
+    if (!obj.valid()) return;
+    if (obj.parent_) obj.setParent(nullptr, true);
+    std::vector<Object*> stack{&obj};
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        o->persistent_ = true;
+        for (Object* ch : o->children_) stack.push_back(ch);
+    }
+}
+
+Object* World::tryFind(std::string_view name) { return objects_.find(name); }
+
+Object& World::find(std::string_view name) {
+    if (Object* o = tryFind(name)) return *o;
+    // Scripts look the same missing name up again and again: report it once, and cheaply after.
+    if (reportedMissing_.find(name) != reportedMissing_.end()) return *missing_;
+    reportedMissing_.emplace(std::string(name), true);
+    log_.error("Object not found: \"" + std::string(name) + "\"");
+    return *missing_;
+}
+
+std::vector<Object*> World::roots() const {
+    std::vector<Object*> out;
+    for (Object* o : objects_.ordered())
+        if (!o->parent_ && !o->destroyed_) out.push_back(o);
+    return out;
+}
+
+void World::setSceneReader(std::unique_ptr<SceneReader> reader) { sceneReader_ = std::move(reader); }
+
+void World::setSceneFile(int index, std::string file) { sceneFiles_[index] = std::move(file); }
+
+const std::string* World::sceneFile(int index) const {
+    auto it = sceneFiles_.find(index);
+    return it == sceneFiles_.end() ? nullptr : &it->second;
+}
+
+void World::loadScene(int index) { pendingScene_ = index; }
+
+bool World::loadSceneNow(int index) {
+    if (inFrame_) {
+        loadScene(index);
+        return true;
+    }
+    const std::string* file = sceneFile(index);
+    std::string error = !file ? "No scene is registered under index " + std::to_string(index)
+                        : !sceneReader_ ? "No scene reader is installed: scene " + std::to_string(index) + " cannot be read"
+                                        : sceneReader_->read("scenes/" + *file);
+    if (!error.empty()) {
+        log_.error(error);
+        // A blank sky tells nobody anything: with no scene to stay on, say what went wrong.
+        if (sceneIndex_ < 0 && sceneReader_) sceneReader_->showFailure(error);
+        return false;
+    }
+    clearScene();
+    sounds_->finishRendering();
+    stageView_.clear();
+    sceneIndex_ = index;
+    sceneReader_->instantiate();
+    if (onSceneLoaded) onSceneLoaded(index);
+    return true;
+}
+
+void World::clearScene() {
+    for (Object* o : objects_.ordered())
+        if (!o->persistent_) destroy(*o);
+    pointers_.clear();
+    // Run the removals at once: the new scene must not meet the old one's objects.
+    const bool saved = inFrame_;
+    inFrame_ = false;
+    sweep();
+    inFrame_ = saved;
+}
+
+bool World::send(Object& target, std::string_view name) { return deliver(target, name, nullptr); }
+
+bool World::send(Object& target, std::string_view name, int arg) { return deliver(target, name, &arg); }
+
+bool World::deliver(Object& target, std::string_view name, const int* arg) {
+    if (!target.valid() || target.destroyed_) return false;
+    if (onMessage) onMessage(target, name);
+    bool found = false;
+    for (size_t i = 0; i < target.components_.size(); ++i) {
+        Component* c = target.components_[i].get();
+        if (c->removed_ || !c->type_) continue;
+        const Operation* op = c->type_->findOp(name);
+        if (!op) continue;
+        found = true;
+        if (arg && op->withInt)
+            op->withInt(*c, *arg);
+        else if (op->plain)
+            op->plain(*c);
+        else
+            op->withInt(*c, 0);
+    }
+    if (!found) log_.error("Message \"" + std::string(name) + "\" has no receiver on \"" + target.name() + "\"");
+    return found;
+}
+
+void World::reportEffect(EffectEvent::Kind kind, const Object& obj, std::string_view action) {
+    if (onEffect) onEffect(EffectEvent{kind, obj.name(), action});
+}
+
+// ---------------------------------------------------------------- routines
+
+void World::startRoutine(Component& owner, Routine r) { scheduler_.start(owner, std::move(r)); }
+
+void World::invoke(Component& owner, std::string_view op, float delaySeconds) {
+    scheduler_.invoke(owner, op, clocks_.gameTime + delaySeconds);
+}
+
+size_t World::routineCount() const { return scheduler_.routineCount(); }
+
+// ---------------------------------------------------------------- frame
+
+void World::frame(float deviceDt) {
+    inFrame_ = true;
+    ++clocks_.frame;
+    clocks_.realTime = device_.realTime();
+    dt_ = paused_ ? 0.0f : std::min(std::max(deviceDt, 0.0f), options_.maxStep);
+    clocks_.gameTime += dt_;
+
+    runStarts();
+    pointers_.route(input_);
+    runUpdates();
+    for (size_t i = 0; i < frameHooks_.size(); ++i)
+        if (frameHooks_[i].afterUpdates) frameHooks_[i].afterUpdates();
+    scheduler_.resume(false);
+    scheduler_.runInvokes();
+    tweens_.advance(dt_, clocks_.frame);
+    collision_.deliverTriggerEnters();
+    buildDrawList();
+    endFrame();
+    inFrame_ = false;
+}
+
+void World::runStarts() {
+    // Components added while starting others start in the same pass.
+    size_t kept = 0;
+    for (size_t i = 0; i < pendingStarts_.size(); ++i) {
+        Component* c = pendingStarts_[i];
+        if (c->removed_ || c->object_->destroyed_) continue;
+        if (!c->enabled_ || !c->object_->activeInHierarchy()) {
+            pendingStarts_[kept++] = c;
+            continue;
+        }
+        c->started_ = true;
+        c->start();
+    }
+    pendingStarts_.resize(kept);
+}
+
+void World::runUpdates() {
+    const auto& ordered = objects_.ordered();
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        Object* o = ordered[i];
+        if (o->destroyed_ || !o->activeInHierarchy()) continue;
+        for (size_t k = 0; k < o->components_.size(); ++k) {
+            Component* c = o->components_[k].get();
+            if (c->enabled_ && c->started_ && !c->removed_) c->update();
+        }
+    }
+}
+
+void World::registerCollider(Collider& c) { collision_.add(c); }
+
+void World::unregisterCollider(Collider& c) { collision_.remove(c); }
+
+Camera* World::mainCamera() {
+    Camera* first = nullptr;
+    for (Object* o : objects_.ordered()) {
+        if (o->destroyed_ || !o->activeInHierarchy()) continue;
+        if (Camera* c = o->get<Camera>()) {
+            if (c->isMain) return c;
+            if (!first) first = c;
+        }
+    }
+    return first;
+}
+
+Vec3 World::screenToWorld(Vec2 screen) {
+    Camera* cam = mainCamera();
+    const Vec3 c = cam ? cam->object().position() : Vec3{0, 0, -10};
+    const Vec2 w = screenToWorld2(viewportFor(screenSize(), {c.x, c.y}), screen);
+    return {w.x, w.y, c.z};
+}
+
+Vec2 World::worldToScreen(Vec3 world) {
+    Camera* cam = mainCamera();
+    const Vec3 c = cam ? cam->object().position() : Vec3{0, 0, -10};
+    return worldToScreen2(viewportFor(screenSize(), {c.x, c.y}), {world.x, world.y});
+}
+
+Ray World::rayFromScreen(Vec2 screen) {
+    const Vec3 w = screenToWorld(screen);
+    return Ray{{w.x, w.y, w.z}, {0, 0, 1}};
+}
+
+World::Hit World::raycast(const Ray& ray, float maxDistance) {
+    if (!stageView_.onStage({ray.origin.x, ray.origin.y})) return {};
+    return collision_.raycast(ray, maxDistance, &stageView_);
+}
+
+std::optional<float> World::raycast(const Collider& c, const Ray& ray, float maxDistance) {
+    if (!stageView_.onStage({ray.origin.x, ray.origin.y}) || !stageView_.placement(c.object()).touchable) return {};
+    return c.raycast(ray, maxDistance);
+}
+
+void World::buildDrawList() {
+    drawList_.build(objects_.ordered(), mainCamera(), &stageView_);
+    for (size_t i = 0; i < frameHooks_.size(); ++i)
+        if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_.list());
+}
+
+Rect World::visibleRect() {
+    Camera* cam = mainCamera();
+    const Vec3 c = cam ? cam->object().position() : Vec3{};
+    const Viewport vp = viewportFor(screenSize(), {c.x, c.y});
+    const float hw = vp.screenSize.x / 2 / vp.pixelsPerUnit, hh = vp.screenSize.y / 2 / vp.pixelsPerUnit;
+    return {c.x - hw, c.y - hh, c.x + hw, c.y + hh};
+}
+
+std::optional<Rect> World::drawnBounds(const Object& obj) {
+    if (obj.destroyed() || !obj.activeInHierarchy()) return {};
+    DrawListBuilder scratch;
+    scratch.drawObject(obj, stageView_.placement(obj).offset);
+    return scratch.bounds();
+}
+
+bool World::onScreen(const Object& obj) {
+    const std::optional<Rect> b = drawnBounds(obj);
+    if (!b || !stageView_.placement(obj).shown) return false;
+    const Sprite* s = obj.get<Sprite>();
+    const Rect view = visibleRect();
+    if (s && s->scenery) return b->overlaps(view);
+    const Rect st = stageView_.stage();
+    const Rect seen{std::max(view.minX, st.minX), std::max(view.minY, st.minY), std::min(view.maxX, st.maxX),
+                    std::min(view.maxY, st.maxY)};
+    return b->overlaps(seen);
+}
+
+void World::endFrame() {
+    clocks_.inEndOfFrame = true;
+    scheduler_.resume(true);
+    clocks_.inEndOfFrame = false;
+    sweep();
+    missing_->components_.clear();
+    if (pendingScene_) {
+        const int index = *pendingScene_;
+        pendingScene_.reset();
+        inFrame_ = false;
+        loadSceneNow(index);
+        inFrame_ = true;
+    }
+}
+
+void World::sweep() {
+    // What goes ends its routines and delayed calls and never starts. Only the tops of doomed
+    // subtrees are collected: destroyNow frees the children with them, and a child that was
+    // re-parented after its creation comes later in the order than its new parent.
+    std::vector<Object*> doomed;
+    if (pendingRemovals_ || pendingDestroys_) {
+        for (Object* o : objects_.ordered()) {
+            for (auto& c : o->components_)
+                if (o->destroyed_ || c->removed_) {
+                    scheduler_.endOwner(c.get());
+                    pendingStarts_.erase(std::remove(pendingStarts_.begin(), pendingStarts_.end(), c.get()),
+                                         pendingStarts_.end());
+                }
+            if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
+        }
+    }
+    scheduler_.sweep();
+    if (pendingRemovals_) {
+        pendingRemovals_ = false;
+        for (Object* o : objects_.ordered()) {
+            auto& cs = o->components_;
+            cs.erase(
+                std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->removed_; }),
+                cs.end());
+        }
+    }
+    pendingDestroys_ = false;
+    for (Object* o : doomed) destroyNow(*o);
+}
+
+void World::destroyNow(Object& obj) {
+    // Children first, so that each child leaves a live parent.
+    while (!obj.children_.empty()) destroyNow(*obj.children_.back());
+    if (obj.parent_) {
+        auto& sib = obj.parent_->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), &obj), sib.end());
+        obj.parent_ = nullptr;
+    }
+    // destroy() stopped its tweens, unless it is a child that joined the subtree after that.
+    if (!obj.destroyed_) tweens_.stopAll(obj.id());
+    pointers_.release(obj.id());
+    objects_.release(obj);
+}
+
+AdsSdk& World::ads() {
+    if (!ads_) {
+        // A program's mistake, not a player's: every program installs its SDK before play.
+        std::fputs("World::ads(): no ads SDK is installed (installNoAds or installSimulatedAds)\n", stderr);
+        std::abort();
+    }
+    return *ads_;
+}
+
+void World::setAds(std::unique_ptr<AdsSdk> sdk) { ads_ = std::move(sdk); }
+
+void World::removeFrameHooks(const void* owner) {
+    frameHooks_.erase(
+        std::remove_if(frameHooks_.begin(), frameHooks_.end(), [&](const FrameHook& h) { return h.owner == owner; }),
+        frameHooks_.end());
+}
+
+void World::quit() {
+    quitRequested_ = true;
+    device_.quit();
+}
+
+}  // namespace tb

@@ -1,0 +1,253 @@
+#pragma once
+// The runtime the game is written against: objects with transforms and components, scenes
+// loaded by index, messages by name, routines, tweens, pointer input, hit tests and triggers.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/log.h"
+#include "base/random.h"
+#include "base/routine.h"
+#include "base/types.h"
+#include "content/content_files.h"
+#include "content/sprites.h"
+#include "core/collision.h"
+#include "core/draw_list.h"
+#include "core/object.h"
+#include "core/object_store.h"
+#include "core/pointer_router.h"
+#include "core/registry.h"
+#include "core/scheduler.h"
+#include "core/stage_view.h"
+#include "core/tween.h"
+#include "seams/device.h"
+#include "seams/input.h"
+
+namespace tb {
+
+class World;
+class Object;
+class Collider;
+class Collider2D;
+class Camera;
+struct Ray;
+class SoundBank;
+class Mixer;
+class AdsSdk;
+
+// Observers that the runner and tests hook to see what the game does.
+struct EffectEvent {
+    enum class Kind { Sound, Particles, Hint } kind;
+    std::string_view name;    // the object's name
+    std::string_view action;  // "play", "stop", "once"; a hint's "show", "hide"
+};
+
+// What lives beside the scene for the whole run (an ads SDK) hooks the frame here:
+// `afterUpdates` runs right after the components' updates, `overlay` appends items that are
+// drawn over the scene (after its sorted items, so they should come in their own order).
+struct FrameHook {
+    const void* owner = nullptr;
+    std::function<void()> afterUpdates;
+    std::function<void(DrawList&)> overlay;
+};
+
+// How scene files become objects: the world asks, the scenes room knows their format
+// (installSceneLoader in scenes/loader.h), so the core never includes it.
+class SceneReader {
+public:
+    virtual ~SceneReader() = default;
+    // Reads and checks the whole file, creating nothing: "" when it can be loaded, else one
+    // error line naming the file.
+    virtual std::string read(const std::string& path) = 0;
+    // Creates the objects of the file read last; components start at the next frame.
+    virtual void instantiate() = 0;
+    // What shows in place of a first scene that cannot load, so the screen says why.
+    virtual void showFailure(const std::string& error) = 0;
+};
+
+struct WorldOptions {
+    std::string contentDir = "content";
+    // Where every content file is read from; when empty, the folder contentDir.
+    std::shared_ptr<const ContentFiles> content;
+    uint32_t seed = 1;
+    float maxStep = 0.1f;  // a long stall never fast-forwards the chains
+};
+
+class World {
+public:
+    World(Registry& registry, Device& device, WorldOptions options = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    Registry& registry() { return registry_; }
+    Device& device() { return device_; }
+    Log& log() { return log_; }
+    Input& input() { return input_; }
+    Random& random() { return random_; }
+    TweenEngine& tweens() { return tweens_; }
+    SoundBank& sounds() { return *sounds_; }
+    SpriteLibrary& sprites() { return *sprites_; }
+    Mixer& mixer() { return *mixer_; }
+    const WorldOptions& options() const { return options_; }
+    const ContentFiles& content() const { return *options_.content; }
+
+    // Objects.
+    Object& create(std::string name, Object* parent = nullptr);
+    void destroy(Object& obj);            // at the end of the frame
+    void dontDestroyOnLoad(Object& obj);  // survives scene loads
+    // Exact, case-sensitive name; active objects first. A missing name logs an error and
+    // returns a harmless stand-in, so a broken scene never crashes the game.
+    Object& find(std::string_view name);
+    Object* tryFind(std::string_view name);
+    Object* get(ObjectId id);  // inline below: every tween and handle check goes through it
+    std::vector<Object*> roots() const;
+    size_t objectCount() const { return objects_.count(); }
+    template <class F>
+    void forEachObject(F&& f) {
+        objects_.forEachLive(f);
+    }
+
+    // Scenes: the table maps an index to a file under contentDir/scenes, which the reader
+    // turns into objects (without one, a load logs an error and the running scene stays).
+    void setSceneReader(std::unique_ptr<SceneReader> reader);
+    void setSceneFile(int index, std::string file);
+    const std::string* sceneFile(int index) const;
+    void loadScene(int index);  // at the end of the frame
+    // False when the scene cannot be loaded: the error is logged and the running scene stays;
+    // with none running yet, a picture that says so takes its place (showSceneFailure).
+    bool loadSceneNow(int index);
+    int sceneIndex() const { return sceneIndex_; }  // -1 until a scene has loaded
+    // Hooks run when a scene has been loaded, with its index (the runner traces them).
+    std::function<void(int)> onSceneLoaded;
+
+    // Messages: call an operation by name on every component of the target that has it.
+    bool send(Object& target, std::string_view name);
+    bool send(Object& target, std::string_view name, int arg);
+    std::function<void(const Object&, std::string_view)> onMessage;
+    std::function<void(const EffectEvent&)> onEffect;
+    void reportEffect(EffectEvent::Kind kind, const Object& obj, std::string_view action);
+
+    // Routines and delayed calls.
+    void startRoutine(Component& owner, Routine r);
+    void invoke(Component& owner, std::string_view op, float delaySeconds);
+    size_t routineCount() const;
+
+    // Time.
+    double time() const { return clocks_.gameTime; }
+    float deltaTime() const { return dt_; }
+    double realTime() const { return clocks_.realTime; }
+    uint64_t frameCount() const { return clocks_.frame; }
+    void setPaused(bool paused) { paused_ = paused; }
+    bool paused() const { return paused_; }
+
+    // One frame: starts, input, updates, routines, tweens, triggers, draw list, end of frame.
+    void frame(float deviceDt);
+    const DrawList& drawList() const { return drawList_.list(); }
+
+    // Camera and hit tests.
+    Camera* mainCamera();
+    Vec2 screenSize() const { return device_.screenSize(); }
+    Vec3 screenToWorld(Vec2 screen);
+    Vec2 worldToScreen(Vec3 world);
+    using Hit = RayHit;
+    Ray rayFromScreen(Vec2 screen);
+    // Only what is on stage answers: the ray must start inside the stage, and the collider's
+    // object must be on it (see StageView).
+    Hit raycast(const Ray& ray, float maxDistance = 1e8f);
+    std::optional<float> raycast(const Collider& c, const Ray& ray, float maxDistance = 1e8f);
+    StageView& stageView() { return stageView_; }
+    // The world rectangle the screen shows, and what an object draws there (nothing: nullopt).
+    Rect visibleRect();
+    std::optional<Rect> drawnBounds(const Object& obj);
+    bool onScreen(const Object& obj);  // any of what it draws is visible
+
+    // The ads SDK the program installed (NoAds, in src/backends/no_ads, for a world without
+    // ads); asking a world that was given none is a program's mistake and stops it.
+    AdsSdk& ads();
+    void setAds(std::unique_ptr<AdsSdk> sdk);
+    bool hasAds() const { return ads_ != nullptr; }
+    void addFrameHook(FrameHook hook) { frameHooks_.push_back(std::move(hook)); }
+    void removeFrameHooks(const void* owner);
+    // Tells one world from the next in the same process, where class-level state must not
+    // carry over from an earlier run.
+    uint64_t run() const { return run_; }
+
+    // Quitting: the device decides what it means.
+    void quit();
+    bool quitRequested() const { return quitRequested_; }
+
+    void registerCollider(Collider& c);
+    void unregisterCollider(Collider& c);
+
+private:
+    friend class Component;
+    friend class Object;
+
+    void runStarts();
+    void runUpdates();
+    void buildDrawList();
+    void endFrame();
+    // Frees what this frame removed and destroyed: routines first, then components, then objects.
+    void sweep();
+    void destroyNow(Object& obj);
+    void clearScene();
+    bool deliver(Object& target, std::string_view name, const int* arg);
+
+    Registry& registry_;
+    Device& device_;
+    WorldOptions options_;
+    Log log_;
+    Input input_;
+    Random random_;
+    Clocks clocks_;
+    TweenEngine tweens_;
+    std::unique_ptr<SoundBank> sounds_;
+    std::unique_ptr<Mixer> mixer_;
+    std::unique_ptr<SpriteLibrary> sprites_;
+
+    ObjectStore objects_;
+    Scheduler scheduler_;
+    PointerRouter pointers_;
+    Collision collision_;
+    DrawListBuilder drawList_;
+
+    std::unique_ptr<Object> missing_;
+    std::unordered_map<std::string, bool, NameHash, std::equal_to<>> reportedMissing_;
+    std::vector<Component*> pendingStarts_;
+    uint64_t nextSerial_ = 1;
+    bool pendingRemovals_ = false;
+    bool pendingDestroys_ = false;
+    StageView stageView_{*this};
+
+    std::unique_ptr<SceneReader> sceneReader_;
+    std::unordered_map<int, std::string> sceneFiles_;
+    int sceneIndex_ = -1;
+    std::optional<int> pendingScene_;
+    float dt_ = 0;
+    bool paused_ = false;
+    bool quitRequested_ = false;
+    bool inFrame_ = false;
+    std::vector<FrameHook> frameHooks_;
+    uint64_t run_ = 0;
+    // Last: the SDK goes first, while the input and the hooks it unhooks from still exist.
+    std::unique_ptr<AdsSdk> ads_;
+};
+
+inline World& Component::world() const { return object_->world(); }
+
+inline Object* World::get(ObjectId id) { return objects_.get(id); }
+
+template <class T>
+T& Object::add() {
+    auto c = std::make_unique<T>();
+    T& ref = *c;
+    attach(std::move(c), world_.registry().find(T::kTypeName));
+    return ref;
+}
+
+}  // namespace tb
