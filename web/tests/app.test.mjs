@@ -191,8 +191,12 @@ describe('an update', { skip }, () => {
   // reach the server before the test's page closes, so build B is never fetched. The browser's
   // network log shows no request for sw.js at all: the check waits in the worker's job queue.
   // Registering again on every start made that far worse (later register() calls hung behind
-  // it for 20 s and more); the page no longer does so, and an update() a few seconds into a
-  // game page now takes milliseconds, but the one made right as the game starts still stalls.
+  // it for 20 s and more); the page no longer does so. What is known of the rest: while the
+  // game draws, no update() reaches the server, neither the page's nor the worker's own
+  // self.registration.update(), nor one asked before the game's script has loaded. It goes
+  // through within a second once drawing stops or slows: frames held back, ten frames a
+  // second, or drawImage made a no-op (the clear, the text and the frame loop alone do not
+  // hold it). localStorage and navigator.onLine play no part.
   const todo = 'the update check of a game page never reaches the server';
   test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000, todo }, async () => {
     const versionA = readFileSync(join(siteDir, 'sw.js'), 'utf8').match(/VERSION = "(\w+)"/)[1];
