@@ -196,7 +196,10 @@ describe('an update', { skip }, () => {
   // self.registration.update(), nor one asked before the game's script has loaded. It goes
   // through within a second once drawing stops or slows: frames held back, ten frames a
   // second, or drawImage made a no-op (the clear, the text and the frame loop alone do not
-  // hold it). localStorage and navigator.onLine play no part.
+  // hold it). localStorage and navigator.onLine play no part. A bare page that draws two
+  // screen-sized parts of a large canvas every frame holds it back the same way, so it is the
+  // cost of the game's frames (the menu draws canvases of 2200x2100 and 1600x1160 on a
+  // 1280x720 screen), not a call of ours; a cheap page's check goes through in milliseconds.
   const todo = 'the update check of a game page never reaches the server';
   test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000, todo }, async () => {
     const versionA = readFileSync(join(siteDir, 'sw.js'), 'utf8').match(/VERSION = "(\w+)"/)[1];
