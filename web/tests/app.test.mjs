@@ -187,21 +187,11 @@ describe('an update', { skip }, () => {
     if (dirB) rmSync(dirB, { recursive: true, force: true });
   });
 
-  // Open: in headless Chromium the update check a game page starts as the game runs does not
-  // reach the server before the test's page closes, so build B is never fetched. The browser's
-  // network log shows no request for sw.js at all: the check waits in the worker's job queue.
-  // Registering again on every start made that far worse (later register() calls hung behind
-  // it for 20 s and more); the page no longer does so. What is known of the rest: while the
-  // game draws, no update() reaches the server, neither the page's nor the worker's own
-  // self.registration.update(), nor one asked before the game's script has loaded. It goes
-  // through within a second once drawing stops or slows: frames held back, ten frames a
-  // second, or drawImage made a no-op (the clear, the text and the frame loop alone do not
-  // hold it). localStorage and navigator.onLine play no part. A bare page that draws two
-  // screen-sized parts of a large canvas every frame holds it back the same way, so it is the
-  // cost of the game's frames (the menu draws canvases of 2200x2100 and 1600x1160 on a
-  // 1280x720 screen), not a call of ours; a cheap page's check goes through in milliseconds.
-  const todo = 'the update check of a game page never reaches the server';
-  test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000, todo }, async () => {
+  // While the game draws its frames, Chromium leaves an update check waiting for as long as
+  // the page keeps drawing (a bare page drawing large canvases every frame does the same), so
+  // the page looks for a newer build before the game's script runs, once a day, and waits for
+  // the answer (web/shell.js). Here every start is a first start of the day.
+  test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000 }, async () => {
     const versionA = readFileSync(join(siteDir, 'sw.js'), 'utf8').match(/VERSION = "(\w+)"/)[1];
     const versionB = buildB(dirB);
     assert.notEqual(versionA, versionB);
