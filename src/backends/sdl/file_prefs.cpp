@@ -41,12 +41,13 @@ void FilePrefs::load() const {
     loaded_ = true;
     if (path_.empty()) return;
     struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool there = ::stat(path_.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {
         error("Preferences " + path_ + " are not a file; starting empty and leaving it as it is");
         keepFile_ = true;
         return;
     }
-    if (::stat(path_.c_str(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxBytes) {
+    if (there && static_cast<std::uintmax_t>(st.st_size) > kMaxBytes) {
         error("Preferences " + path_ + " are larger than " + std::to_string(kMaxBytes >> 10) +
               " KiB; starting empty and leaving the file as it is");
         keepFile_ = true;
