@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
-#include "content/content_files.h"
 #include "base/files.h"
+#include "content/content_files.h"
 
 namespace fs = std::filesystem;
 

@@ -106,8 +106,9 @@ bool World::loadSceneNow(int index) {
     }
     const std::string* file = sceneFile(index);
     std::string error = !file ? "No scene is registered under index " + std::to_string(index)
-                        : !sceneReader_ ? "No scene reader is installed: scene " + std::to_string(index) + " cannot be read"
-                                        : sceneReader_->read("scenes/" + *file);
+                        : !sceneReader_
+                            ? "No scene reader is installed: scene " + std::to_string(index) + " cannot be read"
+                            : sceneReader_->read("scenes/" + *file);
     if (!error.empty()) {
         log_.error(error);
         // A blank sky tells nobody anything: with no scene to stay on, say what went wrong.
