@@ -9,7 +9,8 @@
 
 namespace tb::test {
 
-TestWorld::TestWorld(std::string contentDir) : contentDir_(std::move(contentDir)) {
+TestWorld::TestWorld(std::string contentDir, bool audible) : contentDir_(std::move(contentDir)) {
+    device.setPlaysSound(audible);
     registerProbes(registry);
     registerAnimation(registry);
     start();
