@@ -315,7 +315,12 @@ void runAll(std::vector<Raster>& jobs) {
     };
     const size_t threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back([&work] {
+            work();
+            // SDL keeps its error text per thread, and only its own threads give it back.
+            SDL_TLSCleanup();
+        });
     work();
     for (std::thread& t : pool) t.join();
 }
