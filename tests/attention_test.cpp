@@ -90,8 +90,42 @@ TEST(PanelLook, ButtonsShowAsleepThenLiveThenUsed) {
     g.seconds(0.5f);  // the press's own look lasts while the button is down
     const Color used = shade("Btn1");
     EXPECT_LT(used.r, 1);
+    EXPECT_EQ(used.a, 1) << "done is no dimmer than live";
     EXPECT_FALSE(used == asleep) << "used looks apart from not yet offered";
     EXPECT_EQ(g.obj("Btn1").get<Sprite>()->color, kShown) << "the steps' own tint stays as it was";
+    // Done wears a tick on the button; not yet wears none.
+    std::vector<Vec2> ticks;
+    for (const DrawItem& d : g.world->drawList().items)
+        if (d.art == "done-tick") ticks.push_back(d.pos);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_TRUE(g.world->drawnBounds(g.obj("Btn1"))->contains(ticks[0]));
+}
+
+// A ring round a thing at the screen's edge is nudged in to show whole.
+TEST(IdleHints, TheRingShowsWholeOnTheScreen) {
+    struct Case {
+        int scene;
+        float settle;
+        Vec2 screen;
+    };
+    for (const Case& c : {Case{0, 1.0f, {1280, 720}}, Case{6, 1.7f, {1280, 720}}, Case{6, 1.7f, {1000, 1000}},
+                          Case{8, 1.0f, {2520, 1080}}}) {
+        SCOPED_TRACE("scene " + std::to_string(c.scene) + " at " + std::to_string(int(c.screen.x)));
+        test::StageWorld g;
+        g.device.setScreen(c.screen);
+        g.enter(c.scene, c.settle);
+        g.seconds(6.5f);
+        ASSERT_NE(hintsOf(g).hinted(), nullptr);
+        const Rect view = g.world->visibleRect();
+        int rings = 0;
+        for (const DrawItem& d : g.world->drawList().items)
+            if (d.art == "hint-ring") {
+                ++rings;
+                EXPECT_TRUE(view.contains(d.pos - d.size * 0.5f) && view.contains(d.pos + d.size * 0.5f))
+                    << "round " << hintsOf(g).hinted()->name();
+            }
+        EXPECT_EQ(rings, 1);
+    }
 }
 
 // ------------------------------------------------------------ scenery

@@ -430,6 +430,27 @@ TEST_F(MixerTest, AClipStillBeingMadeKeepsItsPlaceInSilence) {
     for (int i = 0; i < 80; ++i) ASSERT_FLOAT_EQ(out[i], loop.samples[(130 + i) % 100]) << i;
 }
 
+// The web page sends a preview of what comes next and renders it for real later: the preview
+// must be exactly that later render, and leave no trace (a one-shot that ends inside it, a
+// bus half-way through a fade and a limiter riding a loud sum all carry on as before).
+TEST_F(MixerTest, PreviewIsTheNextRenderAndMovesNothingOn) {
+    SoundClip loud = ramp(300, 1.5f), shot = ramp(80, 0.4f);
+    mixer_.play(1, &loud, true, 1.0f);
+    mixer_.playOneShot(2, &shot, 1.0f);
+    mixer_.setBusGain(tb::SoundBus::Effects, 0.2f, 0.01f);
+    pull(40);
+    const float gain = mixer_.busGain(tb::SoundBus::Effects);
+
+    std::vector<float> ahead(200, 123.0f);
+    mixer_.preview(ahead.data(), 200);
+    mixer_.preview(ahead.data(), 200);
+    EXPECT_EQ(mixer_.voiceCount(), 2) << "the one-shot ends inside the preview, not before it";
+    EXPECT_EQ(mixer_.busGain(tb::SoundBus::Effects), gain);
+    const std::vector<float> real = pull(200);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(ahead[i], real[i]) << i;
+    EXPECT_EQ(mixer_.voiceCount(), 1);
+}
+
 TEST_F(MixerTest, NullOrEmptyClipPlaysNothing) {
     SoundClip empty;
     mixer_.play(1, nullptr, true, 1.0f);

@@ -137,6 +137,32 @@ TEST_F(TweenTest, ReplacingAndStoppingFindTheirTweensAfterCompactionAndSlotReuse
     EXPECT_EQ(heir.position(), (Vec3{0, 0, 0}));
 }
 
+// Mixed curves make the engine put its tweens in order of their mode; a request must still
+// replace, stop and complete the very tweens of its object afterwards.
+TEST_F(TweenTest, TweensRegroupedByCurveStillReplaceStopAndCompleteTheirOwn) {
+    const Ease curves[] = {Ease::Linear, Ease::OutQuad, Ease::InOutSine, Ease::OutBounce};
+    std::vector<Object*> crowd;
+    for (int i = 0; i < 400; ++i) {
+        Object& o = w.world->create("Crowd" + std::to_string(i));
+        w.world->tweens().add(TweenKind::Move, o,
+                              {.x = 1.0f, .time = 0.5f, .ease = curves[i % 4], .loop = Loop::PingPong}, host.id());
+        crowd.push_back(&o);
+    }
+    move({.x = 2.0f, .time = 1.0f, .ease = Ease::Linear, .onComplete = "Ping"});
+    scale({.x = 3.0f, .time = 0.5f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.frame(30);
+    move({.x = -1.0f, .time = 0.5f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.world->tweens().stopAll(crowd[7]->id());
+    const Vec3 stopped = crowd[7]->position();
+    w.frame(40);
+    EXPECT_FLOAT_EQ(x(), -1.0f);
+    EXPECT_FLOAT_EQ(obj.localScale().x, 3.0f);
+    EXPECT_EQ(probe.calls.size(), 2u) << "the scale and the second move; the replaced one never";
+    EXPECT_EQ(crowd[7]->position(), stopped);
+    EXPECT_EQ(w.world->tweens().countOn(crowd[8]->id()), 1);
+    EXPECT_EQ(w.world->tweens().size(), 399u);
+}
+
 // Neighbouring tweens of one curve and kind are stepped as a stretch: one among them that
 // ends, one that waits, one in local space under a moved parent and one on a single axis must
 // each still go their own way.

@@ -13,7 +13,10 @@ constexpr float kLimitCeiling = 0.95f;
 float safeVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 4.0f) : 0.0f; }
 }  // namespace
 
-Mixer::Mixer() { voices_.reserve(kMaxVoices); }
+Mixer::Mixer() {
+    voices_.reserve(kMaxVoices);
+    previewed_.reserve(kMaxVoices);
+}
 
 void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -70,6 +73,22 @@ float Mixer::busGain(SoundBus bus) {
 void Mixer::render(float* out, int frames) {
     if (!out || frames <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    mix(out, frames);
+}
+
+void Mixer::preview(float* out, int frames) {
+    if (!out || frames <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    previewed_.assign(voices_.begin(), voices_.end());  // both have room for every voice
+    const Bus buses[2] = {buses_[0], buses_[1]};
+    const float envelope = envelope_;
+    mix(out, frames);
+    voices_.swap(previewed_);
+    std::copy(buses, buses + 2, buses_);
+    envelope_ = envelope;
+}
+
+void Mixer::mix(float* out, int frames) {
     std::fill(out, out + frames, 0.0f);
     // A bus's gain at sample i of this block, on its way through a fade.
     auto gainAt = [](const Bus& bus, int i) {

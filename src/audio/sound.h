@@ -98,6 +98,9 @@ public:
     void stopAll();
     // Adds nothing when no voice plays. Output is mono float in [-1, 1], soft-limited.
     void render(float* out, int frames);
+    // The next `frames` as render would give them, without moving on: a device whose output
+    // runs ahead of the game (the web page's) sends them as what comes if nothing changes.
+    void preview(float* out, int frames);
     int voiceCount();
     // Gain of a whole bus (0 silent, 1 as recorded), reached over `fadeSeconds` of output
     // samples, so a change never clicks and the tune can fade out for the night.
@@ -119,10 +122,13 @@ private:
         float volume;
         SoundBus bus;
     };
+    void mix(float* out, int frames);  // render, with the lock held
+
     std::mutex mutex_;
     Bus buses_[2];
     std::vector<Voice> voices_;
-    float envelope_ = 1;  // limiter gain
+    std::vector<Voice> previewed_;  // preview's copy, kept so that previewing never allocates
+    float envelope_ = 1;            // limiter gain
 };
 
 }  // namespace tb

@@ -1,9 +1,10 @@
 #pragma once
 // Reading content files, and the one rule for names that become file paths.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -18,15 +19,11 @@ enum class FileCheck { Readable, Missing, Folder, NotRegular, TooLarge };
 // Whether a path is a regular file the game may read whole. A folder, a device (/dev/zero)
 // or a named pipe is none: reading one would fail, never end, or wait for a writer.
 inline FileCheck checkFile(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return FileCheck::Missing;
-    if (fs::is_directory(st)) return FileCheck::Folder;
-    if (!fs::is_regular_file(st)) return FileCheck::NotRegular;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return FileCheck::Missing;
-    return size > kMaxFileBytes ? FileCheck::TooLarge : FileCheck::Readable;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FileCheck::Missing;
+    if (S_ISDIR(st.st_mode)) return FileCheck::Folder;
+    if (!S_ISREG(st.st_mode)) return FileCheck::NotRegular;
+    return static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes ? FileCheck::TooLarge : FileCheck::Readable;
 }
 
 // How a message says what is wrong with the file ("PATH: is a folder").
@@ -51,26 +48,26 @@ inline std::string describe(FileCheck c) {
 inline bool readFile(const std::string& path, std::string& out, std::string* why = nullptr) {
     out.clear();
     const FileCheck check = checkFile(path);
-    std::ifstream in;
-    if (check == FileCheck::Readable) in.open(path, std::ios::binary | std::ios::ate);
-    if (check != FileCheck::Readable || !in) {
+    // C stdio rather than streams: the web download has no room for the stream library.
+    std::FILE* in = check == FileCheck::Readable ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!in) {
         if (why) *why = check != FileCheck::Readable ? describe(check) : "cannot be opened";
         return false;
     }
-    // The size the file has now: one that grows while read is cut there, one that shrinks
-    // gives what is left.
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxFileBytes) {
-        if (why) *why = describe(FileCheck::TooLarge);
-        return false;
-    }
-    out.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(out.data(), size);
-    out.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
+    // One read of the whole size when the file tells it, which a pack of a few hundred
+    // kilobytes needs; then on in chunks, never past the cap (a file that grows while read).
+    if (std::fseek(in, 0, SEEK_END) == 0)
+        if (const long size = std::ftell(in); size > 0 && static_cast<std::uintmax_t>(size) <= kMaxFileBytes)
+            out.reserve(static_cast<size_t>(size));
+    std::rewind(in);
+    char chunk[1 << 14];
+    size_t got = 0;
+    while (out.size() <= kMaxFileBytes && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) out.append(chunk, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || out.size() > kMaxFileBytes) {
         out.clear();
-        if (why) *why = "cannot be read";
+        if (why) *why = failed ? "cannot be read" : describe(FileCheck::TooLarge);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "stages/hints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr float kFaint = 141.0f / 255.0f;  // the faint of a target while its part is held
 constexpr const char* kRingArt = "hint-ring";
+constexpr const char* kDoneArt = "done-tick";
 
 // The world size of what a finger presses, for the ring to go round it.
 Vec2 pressSize(Object& o) {
@@ -112,8 +114,12 @@ void IdleHints::draw(DrawListBuilder& out) const {
     w = std::max(w, h * 0.5f), h = std::max(h, w * 0.5f);
     DrawItem ring;
     ring.art = kRingArt;
-    ring.pos = at;
     ring.size = {w * grow, h * grow};
+    // Kept whole on the screen: a thing at the edge gets its ring nudged in from it.
+    const Rect view = world().visibleRect();
+    const auto inside = [](float v, float lo, float hi) { return lo < hi ? std::clamp(v, lo, hi) : (lo + hi) / 2; };
+    ring.pos = {inside(at.x, view.minX + ring.size.x / 2, view.maxX - ring.size.x / 2),
+                inside(at.y, view.minY + ring.size.y / 2, view.maxY - ring.size.y / 2)};
     ring.tint = {1, 1, 1, 0.75f + 0.25f * breath};
     ring.sort = 99;  // over the scene, under the arrow
     ring.z = live->position().z - 0.01f;
@@ -132,8 +138,37 @@ void PanelLook::update() {
         if (!b || !s) continue;
         if (b->buttonDown) continue;  // the press shows its own look
         if (b->enabled()) offered_[i] = true;
-        static constexpr Color kLive{1, 1, 1, 1}, kUsed{0.62f, 0.62f, 0.66f, 0.85f}, kAsleep{0.8f, 0.82f, 0.9f, 0.6f};
+        // Done is told by its tick, so it keeps its colours; not yet is dim.
+        static constexpr Color kLive{1, 1, 1, 1}, kUsed{0.9f, 0.9f, 0.9f, 1}, kAsleep{0.8f, 0.82f, 0.9f, 0.6f};
         s->shade = b->enabled() ? kLive : offered_[i] ? kUsed : kAsleep;
+    }
+}
+
+bool PanelLook::used(size_t i) const {
+    if (i >= offered_.size() || !offered_[i]) return false;
+    const Object* o = world().tryFind(buttons[i]);
+    const auto* b = o ? o->get<PicoButton>() : nullptr;
+    return b && !b->enabled() && !b->buttonDown;
+}
+
+void PanelLook::draw(DrawListBuilder& out) const {
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (!used(i)) continue;
+        const Object& o = *world().tryFind(buttons[i]);
+        const Sprite* s = o.get<Sprite>();
+        const StageView::Placement place = world().stageView().placement(o);
+        if (!s || !s->currentFrame() || s->color.a <= 0 || !place.shown) continue;
+        // On the button's upper right, where it reads as a badge and leaves the picture clear.
+        const Vec3 p = o.position(), sc = o.lossyScale();
+        const Vec2 size{s->currentFrame()->size.x * std::fabs(sc.x), s->currentFrame()->size.y * std::fabs(sc.y)};
+        const float side = 0.42f * std::min(size.x, size.y);
+        DrawItem tick;
+        tick.art = kDoneArt;
+        tick.pos = Vec2{p.x + 0.34f * size.x, p.y + 0.34f * size.y} + place.offset;
+        tick.size = {side, side};
+        tick.sort = s->sortingOrder + 1;
+        tick.z = p.z - 0.01f;
+        out.add(tick);
     }
 }
 

@@ -44,8 +44,10 @@ public:
     std::vector<std::string> buttons;
 
     void update() override;
+    void draw(DrawListBuilder& out) const override;  // a tick on each button whose job is done
 
 private:
+    bool used(size_t i) const;
     std::vector<bool> offered_;  // per button: it has been live in this scene
 };
 
