@@ -1,12 +1,17 @@
 // A child at the grown-ups' gate: random taps anywhere on the screen, five a second, the gate
 // reopened whenever it closes (passed or shut), for hours of game time on the headless
-// device. Prints how often the gate was passed. The aim: less than once in ten hours, so by
-// default it plays ten runs of ten hours each (seeds S to S+9) and gives the rate over all.
-// The question's words change with the grown-ups' language; the taps must fare the same in each.
-//   tb_gate_monkey [--hours H] [--runs N] [--seed S] [--language N]  (the Language preference)
+// device. Prints how often the gate was passed. Three children: one who only taps, one who
+// quits and starts the game again after each wrong answer (ten seconds back to the gate),
+// and one who does so quickly (two seconds). The aim: less than once in a hundred hours for
+// each, so by default each plays ten runs of ten hours (seeds S to S+9) and gives the rate
+// over all. The question's words change with the grown-ups' language; the taps must fare the
+// same in each.
+//   tb_gate_monkey [--hours H] [--runs N] [--seed S] [--child taps|restarts|quick]
+//                  [--language N]  (the Language preference)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/game.h"
@@ -22,42 +27,74 @@ constexpr int kFps = 20;
 constexpr int kTapEvery = kFps / 5;  // frames between taps
 constexpr int kHoldFrames = 2;       // a tenth of a second on the glass
 
+struct Child {
+    const char* name;
+    double restartSeconds;  // after a wrong answer, back at the gate in a new run; 0: never quits
+};
+constexpr Child kChildren[] = {{"taps", 0}, {"restarts", 10}, {"quick", 2}};
+
 struct Result {
-    long openings = 0, passes = 0, taps = 0;
+    long openings = 0, passes = 0, taps = 0, restarts = 0;
 };
 
-Result play(double hours, uint32_t seed, int language) {
-    tb::Registry registry;
-    tb::registerGame(registry);
-    tb::HeadlessDevice device(kFps);
-    device.prefs().setInt(tb::kLanguageKey, language);
+std::unique_ptr<tb::World> startGame(tb::Registry& registry, tb::HeadlessDevice& device, uint32_t seed) {
     tb::WorldOptions options;
     options.contentDir = TB_CONTENT_DIR;
     options.seed = seed;
-    tb::World world(registry, device, options);
-    tb::Object& camera = world.create("Main Camera");
+    auto world = std::make_unique<tb::World>(registry, device, options);
+    tb::Object& camera = world->create("Main Camera");
     camera.setPosition({0, 0, -10});
     camera.add<tb::Camera>();
+    return world;
+}
+
+bool gateResting(tb::World& world) {
+    tb::Object* o = world.tryFind("ParentalGate");
+    auto* gate = o ? o->get<tb::ParentalGate>() : nullptr;
+    return gate && tb::ParentalGate::isOpen(world) && gate->resting();
+}
+
+Result play(double hours, uint32_t seed, const Child& child, int language) {
+    tb::Registry registry;
+    tb::registerGame(registry);
+    tb::HeadlessDevice device(kFps);  // one device for every run: its clock and preferences go on
+    device.prefs().setInt(tb::kLanguageKey, language);
+    auto world = startGame(registry, device, seed);
     tb::Random finger(seed * 7919u + 1);  // the child's hand, apart from the game's own draws
 
     Result r;
     const long frames = static_cast<long>(hours * 3600 * kFps);
     const tb::Vec2 screen = device.screenSize();
     tb::Vec2 at;
+    bool wasResting = false;
     for (long f = 0; f < frames; ++f) {
-        if (!tb::ParentalGate::isOpen(world)) {
-            tb::leaveBehindGate(world, "https://example.com/");
+        if (!tb::ParentalGate::isOpen(*world)) {
+            tb::leaveBehindGate(*world, "https://example.com/");
             ++r.openings;
         }
         if (f % kTapEvery == 0) {
             at = {finger.range(0, screen.x), finger.range(0, screen.y)};
-            world.input().push({tb::PointerPhase::Down, 0, at});
+            world->input().push({tb::PointerPhase::Down, 0, at});
             ++r.taps;
         } else if (f % kTapEvery == kHoldFrames) {
-            world.input().push({tb::PointerPhase::Up, 0, at});
+            world->input().push({tb::PointerPhase::Up, 0, at});
         }
         device.advance();
-        world.frame(device.step());
+        world->frame(device.step());
+        const bool resting = gateResting(*world);
+        if (child.restartSeconds > 0 && resting && !wasResting) {
+            // A wrong answer: the child quits, and the game starts afresh in a new run.
+            world.reset();
+            const long away = static_cast<long>(child.restartSeconds * kFps);
+            for (long k = 0; k < away; ++k) device.advance();
+            f += away;
+            world = startGame(registry, device, seed + static_cast<uint32_t>(++r.restarts) * 104729u);
+            tb::leaveBehindGate(*world, "https://example.com/");
+            ++r.openings;
+            wasResting = gateResting(*world);  // a rest that goes on is no new wrong answer
+            continue;
+        }
+        wasResting = resting;
     }
     r.passes = static_cast<long>(device.openedUrls().size());
     return r;
@@ -69,6 +106,7 @@ int main(int argc, char** argv) {
     double hours = 10;
     int runs = 10;
     uint32_t seed = 1;
+    std::string only;
     int language = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--hours"))
@@ -77,18 +115,27 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--seed"))
             seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--child"))
+            only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--language"))
             language = std::atoi(argv[i + 1]);
     }
-    Result total;
-    for (int k = 0; k < runs; ++k) {
-        const Result r = play(hours, seed + static_cast<uint32_t>(k), language);
-        std::printf("run %d: %.1f h, %ld taps, %ld openings, %ld passes\n", k + 1, hours, r.taps, r.openings, r.passes);
-        total.openings += r.openings;
-        total.passes += r.passes;
-        total.taps += r.taps;
+    for (const Child& child : kChildren) {
+        if (!only.empty() && only != child.name) continue;
+        Result total;
+        for (int k = 0; k < runs; ++k) {
+            const Result r = play(hours, seed + static_cast<uint32_t>(k), child, language);
+            std::printf("%s, run %d: %.1f h, %ld taps, %ld openings, %ld restarts, %ld passes\n", child.name, k + 1,
+                        hours, r.taps, r.openings, r.restarts, r.passes);
+            total.openings += r.openings;
+            total.passes += r.passes;
+            total.taps += r.taps;
+            total.restarts += r.restarts;
+        }
+        std::printf(
+            "%s: gate passed %ld times in %.1f hours of random taps (%ld openings, %ld restarts): %.3f per 100 hours\n",
+            child.name, total.passes, hours * runs, total.openings, total.restarts,
+            total.passes * 100.0 / (hours * runs));
     }
-    std::printf("gate passed %ld times in %.1f hours of random taps (%ld openings): %.3f per 10 hours\n", total.passes,
-                hours * runs, total.openings, total.passes * 10.0 / (hours * runs));
     return 0;
 }

@@ -1,5 +1,6 @@
 // The preferences file as the desktop device reads it. What was read, saved and read again
-// must save to the very same bytes.
+// must save to the very same bytes, and whatever the file holds, a good line after it is
+// kept: a damaged line costs that line alone.
 #include <cstdlib>
 
 #include "backends/sdl/file_prefs.h"
@@ -14,12 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const std::string path = dir + "/prefs";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size))
+        << "\nfuzz.kept=7\n";
     auto quiet = [](std::string_view) {};
     {
         tb::FilePrefs first(path, quiet);
-        (void)first.getInt("stage");
-        first.setInt("fuzz.check", 2);  // two changes: at least one save of everything it read
+        if (first.getInt("fuzz.kept") != 7) std::abort();  // a good line lost to a damaged one
+        // Two changes: at least one save of everything it read.
+        first.setInt("fuzz.check", 2);
         first.setInt("fuzz.check", 1);
     }
     const std::string saved = tb::readFile(path);

@@ -71,7 +71,8 @@ TEST(AdsManager, ChildDirectedModeOverridesAnyStoredConsentAndOffTheStoredValueD
             {"partner1.dataUse", {{"value", c.partnersConsent ? "behavioural" : "non-behavioural"}}},
             {"partner2.userConsent", {{"value", c.partnersConsent}}},
             {"partner3.consentMetadata", {{"value", c.partnersConsent}}},
-            {"partner4.gdprRequired", {{"value", c.partnersConsent}}},
+            // A child-directed app tells the partner that the rules apply and there is no consent.
+            {"partner4.gdprRequired", {{"value", c.childMode || c.partnersConsent}}},
             {"partner4.consentString", {{"value", c.partnersConsent ? "1" : "0"}}},
             {"initialize", json::object()},
             {"setPauseAppWhileFullScreen", {{"value", true}}},

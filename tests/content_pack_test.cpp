@@ -1,12 +1,15 @@
 // The content seam: a pack holds what the folder holds, a broken pack is refused with a
 // reason, and the whole game plays from the game's pack with no content folder anywhere.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "base/files.h"
 #include "content/content_files.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +62,45 @@ TEST(ContentPack, ABrokenPackIsRefusedWithItsReason) {
     ASSERT_TRUE(pack) << error;
     EXPECT_EQ(pack->read("art/b.svg"), "<svg/>");
     EXPECT_EQ(tb::PackedContent::open("/no/such.pack", error), nullptr);
-    EXPECT_EQ(error, "/no/such.pack: cannot be read");
+    EXPECT_EQ(error, "/no/such.pack: is not there");
+}
+
+// Only a regular file under the cap is read: a folder, a device, a named pipe or a huge file
+// gets its own reason, from the file reader, the pack and the runner alike, and never a crash,
+// a hang or a memory filled up.
+TEST(ContentPack, OnlyARegularFileUnderTheCapIsRead) {
+    const fs::path dir = fs::temp_directory_path() / ("tb-file-faults-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder.pack");
+    ASSERT_EQ(::mkfifo((dir / "pipe.pack").c_str(), 0600), 0);
+    std::ofstream(dir / "huge.pack") << "tinybuilder-pack 1\n";
+    fs::resize_file(dir / "huge.pack", tb::kMaxFileBytes + 1);  // sparse: nothing is written
+    const struct {
+        std::string path, why;
+    } cases[] = {
+        {(dir / "folder.pack").string(), "is a folder, not a file"},
+        {"/dev/zero", "is not a regular file (a device or a pipe)"},
+        {(dir / "pipe.pack").string(), "is not a regular file (a device or a pipe)"},
+        {(dir / "huge.pack").string(), "is larger than 64 MiB"},
+        {(dir / "absent.pack").string(), "is not there"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "left over", why, error;
+        EXPECT_FALSE(tb::readFile(c.path, bytes, &why)) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+        EXPECT_EQ(bytes, "") << c.path;
+        EXPECT_EQ(tb::PackedContent::open(c.path, error), nullptr) << c.path;
+        EXPECT_EQ(error, c.path + ": " + c.why);
+        tb::RunOptions o;
+        o.packFile = c.path;
+        std::ostringstream out, err;
+        EXPECT_EQ(tb::runScenario(o, "wait 1\n", out, err), 2) << c.path;
+        EXPECT_EQ(err.str(), c.path + ": " + c.why + "\n");
+    }
+    // A content path that is a folder reads as no file, and a scene there fails to load.
+    fs::create_directories(dir / "content/scenes/1-folder.json");
+    EXPECT_EQ(tb::FolderContent((dir / "content").string()).read("scenes/1-folder.json"), std::nullopt);
+    fs::remove_all(dir);
 }
 
 std::string autoplayTrace(tb::RunOptions o, int& code) {
@@ -99,7 +140,7 @@ TEST(ContentPack, TheRunnerSaysWhenThePackCannotBeRead) {
     o.packFile = "/no/such.pack";
     std::ostringstream out, err;
     EXPECT_EQ(tb::runScenario(o, "wait 1\n", out, err), 2);
-    EXPECT_EQ(err.str(), "/no/such.pack: cannot be read\n");
+    EXPECT_EQ(err.str(), "/no/such.pack: is not there\n");
     EXPECT_EQ(out.str(), "");
 }
 

@@ -130,6 +130,38 @@ TEST(Gate, KeysTypedAQuarterSecondApartPassWithRepeatedDigits) {
     }
 }
 
+TEST(Gate, QuittingAndStartingAgainKeepsTheRestAndTheCountUntilTheQuietTimeHasPassed) {
+    AdsWorld w;
+    w.seconds(2.5f);
+    auto wrongAnswer = [&w](ParentalGate& gate) { tap(w, (gate.answer[gate.entered] + 1) % 10); };
+    double rest = ParentalGate::kFirstPause;
+    for (int wrong = 1; wrong <= 3; ++wrong, rest *= 2) {
+        wrongAnswer(openGate(w));
+        w.world->send(w.world->find("ParentalGate"), "Close");
+        w.seconds(static_cast<float>(rest) + 0.1f);
+    }
+    wrongAnswer(openGate(w));  // the fourth: eight seconds
+    w.restart();
+    ParentalGate& again = openGate(w);
+    EXPECT_TRUE(again.resting());
+    w.seconds(static_cast<float>(rest) - 0.5f);
+    EXPECT_TRUE(again.resting());
+    w.seconds(0.6f);
+    EXPECT_FALSE(again.resting());
+    wrongAnswer(again);  // the count went on: sixteen seconds now
+    w.restart();
+    w.seconds(static_cast<float>(2 * rest) - 0.5f);
+    EXPECT_TRUE(openGate(w).resting());
+    // Five quiet minutes forgive it, across runs too: the next wrong answer rests a second.
+    w.seconds(static_cast<float>(ParentalGate::kForgiveAfter));
+    w.restart();
+    ParentalGate& forgiven = openGate(w);
+    EXPECT_FALSE(forgiven.resting());
+    wrongAnswer(forgiven);
+    w.seconds(static_cast<float>(ParentalGate::kFirstPause) + 0.1f);
+    EXPECT_FALSE(forgiven.resting());
+}
+
 TEST(Gate, ProgressShowsAsDotsAndNoDigitIsEverWritten) {
     AdsWorld w;
     w.seconds(2.5f);

@@ -216,6 +216,19 @@ TEST(GrownUpsCorner, TheLanguageIconStepsThroughEveryLanguageAndBackToTheDevices
     EXPECT_EQ(g.device.prefs().getInt(kLanguageKey, -1), 0) << "back to the device's own";
 }
 
+TEST(GrownUpsCorner, WhenTheDeviceCannotKeepSettingsTheCornerSaysSoAndTheSwitchesStillWork) {
+    test::StageWorld g(0, 2.5f);
+    g.tap("GrownUpsBtn");
+    answerGate(g);
+    EXPECT_EQ(g.world->tryFind("CornerNotKept"), nullptr) << "settings are kept: nothing to say";
+    g.device.memoryPrefs().keeps = false;  // the storage fails from here on
+    g.tap("CornerIcon" + std::to_string(GrownUpsCorner::kMusic));
+    EXPECT_FALSE(GrownUpSettings::of(*g.world).music) << "the switch works for this run";
+    ASSERT_NE(g.world->tryFind("CornerNotKept"), nullptr);
+    EXPECT_TRUE(g.obj("CornerNotKept").activeInHierarchy());
+    EXPECT_EQ(g.obj("CornerNotKeptLabel").get<Text>()->text, "Not saved");
+}
+
 // The night lies as the day did on every shape: its ground on the day's horizon, the house
 // standing on it, the moon whole in the sky.
 TEST(RestingScene, TheHouseStandsOnTheDaysHorizonUnderAWholeMoon) {

@@ -1,7 +1,10 @@
 #include "app/runner/runner.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -95,6 +98,38 @@ TEST(Runner, TextThatIsNotUtf8IsTracedWithReplacementCharacters) {
 namespace {
 
 // The program itself, as a script author runs it.
+// A first scene that cannot load (none under that index, a damaged file) leaves no blank
+// sky: a picture says what went wrong, the script still plays, and the run fails.
+TEST(Runner, AFirstSceneThatCannotLoadShowsWhyAndTheRunFails) {
+    namespace fs = std::filesystem;
+    const fs::path broken = fs::temp_directory_path() / ("tb-broken-scene-" + std::to_string(getpid()));
+    fs::create_directories(broken / "scenes");
+    std::ofstream(broken / "scenes" / "5-broken.json") << "{\"objects\": [";
+    const struct {
+        std::string content;
+        int scene;
+        std::string error;
+    } cases[] = {
+        {TB_FIXTURES_DIR, 99, "No scene is registered under index 99"},
+        {broken.string(), 5, "5-broken.json: "},
+    };
+    for (const auto& c : cases) {
+        tb::RunOptions o;
+        o.contentDir = c.content;
+        o.scene = c.scene;
+        std::ostringstream out, err;
+        EXPECT_EQ(tb::runScenario(o, "wait 0.5\ndump SceneFailureText\n", out, err), 1) << c.error;
+        EXPECT_EQ(err.str(), "scene " + std::to_string(c.scene) + " could not be loaded\n");
+        const std::string trace = out.str();
+        const size_t dump = trace.find("\"name\":\"SceneFailureText\"");
+        ASSERT_NE(dump, std::string::npos) << trace;
+        const size_t text = trace.find("\"text\":\"This part of the game could not be loaded.", dump);
+        ASSERT_NE(text, std::string::npos) << trace;
+        EXPECT_NE(trace.find(c.error, text), std::string::npos) << trace;
+    }
+    fs::remove_all(broken);
+}
+
 TEST(RunnerProgram, ExitCodesAndTraceOnStdout) {
     const std::string base = std::string(TB_RUNNER) + " --content " + TB_FIXTURES_DIR + " --scene 9 ";
     auto run = [&](const std::string& script, std::string& out) {

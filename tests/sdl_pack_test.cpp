@@ -1,6 +1,7 @@
 // The desktop program reads the whole game from a pack: a picture of a stage taken with
 // only the pack at hand is the picture taken from the content folder, pixel for pixel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,6 +38,21 @@ TEST(SdlPack, TheProgramDrawsAStageFromThePackAlone) {
     EXPECT_EQ(WEXITSTATUS(rc), 2);
     EXPECT_NE(tb::readFile(dir / "broken.err").find("not a tinybuilder pack"), std::string::npos)
         << tb::readFile(dir / "broken.err");
+
+    // What is no regular file is refused with its reason, never read: no crash, no hang.
+    ASSERT_EQ(::mkfifo((dir / "pipe.pack").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {dir.string(), "is a folder, not a file"},
+        {"/dev/zero", "is not a regular file (a device or a pipe)"},
+        {(dir / "pipe.pack").string(), "is not a regular file (a device or a pipe)"},
+    };
+    for (const auto& [pack, why] : refused) {
+        const std::string run = std::string(TB_DESKTOP) + " --pack '" + pack + "' --screenshot '" +
+                                (dir / "x.png").string() + "' 2>'" + (dir / "refused.err").string() + "'";
+        EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 2) << pack;
+        EXPECT_NE(tb::readFile(dir / "refused.err").find(pack + ": " + why), std::string::npos)
+            << tb::readFile(dir / "refused.err");
+    }
     fs::remove_all(dir);
 }
 

@@ -1,11 +1,15 @@
-// The preferences file: values survive a restart, a damaged file costs the values but never
-// the game, and a save never leaves the old file half-overwritten.
+// The preferences file: values survive a restart, a damaged line costs that line but never
+// the game, storage that fails keeps values for the run, and a save never leaves the old file
+// half-overwritten.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,22 +83,130 @@ TEST_F(PrefsTest, KeysThatWouldBreakTheFileAreRefused) {
     EXPECT_EQ(open().getInt("ok", 0), 1);
 }
 
-TEST_F(PrefsTest, ADamagedFileIsEmptyWithOneErrorAndIsRepairedByTheNextSave) {
-    const std::vector<std::string> damaged = {
-        "stage=3\ngarbage\n",         "stage=three\n",    "stage=99999999999\n", "=4\n",
-        std::string("st\0ge=1\n", 8), "stage=3\nstage\n", "\x89PNG\r\n\x1a\n",
+// A damaged line costs that line alone, with one error naming it; CRLF line ends read as
+// LF. Everything else in the file is kept, and the next save keeps it too.
+TEST_F(PrefsTest, ADamagedLineCostsThatLineAlone) {
+    const struct {
+        std::string text, error;
+    } cases[] = {
+        {"Music=0\ngarbage\nPlayMinutes=20\n", "damaged at line 2;"},
+        {"Music=0\r\nPlayMinutes=20\r\n", ""},
+        {"Music=0\nPlayMinutes=20\nSoundLev", "damaged at line 3;"},  // cut short mid-line
+        {"Music=0\nx=99999999999\n=4\nstage=three\nPlayMinutes=20\n", "damaged at lines 2, 3, 4;"},
+        {std::string("Music=0\nst\0ge=1\nPlayMinutes=20\n", 31), "damaged at line 2;"},
+        {"\x89PNG\r\n\x1a\nMusic=0\nPlayMinutes=20\n", "damaged at lines 1, 2;"},
+        {"Music=1\nMusic=0\nPlayMinutes=20\nPlayMinutes=\n", "damaged at line 4;"},  // the last good value wins
     };
-    for (const std::string& text : damaged) {
-        write(text);
+    for (const auto& c : cases) {
+        write(c.text);
         errors.clear();
-        auto p = open();
-        EXPECT_FALSE(p.hasKey("stage")) << text;
-        EXPECT_EQ(p.getInt("stage", -1), -1);
-        EXPECT_EQ(errors.size(), 1u) << text;
-        p.setInt("stage", 2);
-        EXPECT_EQ(errors.size(), 1u) << "the save itself must not complain";
-        EXPECT_EQ(open().getInt("stage", 0), 2) << text;
+        {
+            auto p = open();
+            EXPECT_EQ(p.getInt("Music", -1), 0) << c.text;
+            EXPECT_EQ(p.getInt("PlayMinutes", -1), 20) << c.text;
+            ASSERT_EQ(errors.size(), c.error.empty() ? 0u : 1u) << c.text;
+            if (!c.error.empty()) {
+                EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+            }
+            p.setInt("SoundLevel", 1);
+            EXPECT_TRUE(p.kept());
+        }
+        auto again = open();
+        EXPECT_EQ(again.getInt("Music", -1), 0) << c.text;
+        EXPECT_EQ(again.getInt("PlayMinutes", -1), 20) << c.text;
+        EXPECT_EQ(again.getInt("SoundLevel", -1), 1) << c.text;
+        EXPECT_EQ(errors.size(), c.error.empty() ? 0u : 1u) << "the save repaired the file: " << c.text;
     }
+}
+
+// Storage that cannot be read or written keeps every value in memory for the run and says
+// so (kept() is false, the corner shows it), with one clear error and no hang; a file it
+// could not read is never saved over.
+TEST_F(PrefsTest, StorageThatFailsKeepsValuesForTheRunAndSaysSo) {
+    const std::string good = "# tinybuilder preferences\nMusic=0\nPlayMinutes=20\n";
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string what, path, error;  // an empty error: none at all
+    } cases[] = {
+        {"no data folder", "", ""},
+        {"a missing folder", (dir / "gone" / "prefs").string(), "settings are kept until the game closes"},
+        {"a device", "/dev/zero", "are not a file"},
+        {"a named pipe", pipe.string(), "are not a file"},
+        {"a folder", dir.string(), "are not a file"},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        tb::FilePrefs p(c.path, [this](std::string_view e) { errors.emplace_back(e); });
+        p.setInt("Music", 0);
+        p.setInt("PlayMinutes", 10);
+        p.setInt("PlayMinutes", 20);
+        EXPECT_EQ(p.getInt("Music", -1), 0) << c.what;
+        EXPECT_EQ(p.getInt("PlayMinutes", -1), 20) << c.what;
+        EXPECT_FALSE(p.kept()) << c.what;
+        ASSERT_EQ(errors.size(), c.error.empty() ? 0u : 1u) << c.what;
+        if (!c.error.empty()) {
+            EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+
+    // Too large to be ours: left as it is.
+    write(good);
+    fs::resize_file(path(), tb::FilePrefs::kMaxBytes + 1);
+    errors.clear();
+    {
+        auto p = open();
+        p.setInt("Music", 1);
+        EXPECT_EQ(p.getInt("Music", -1), 1);
+        EXPECT_FALSE(p.kept());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("larger than 1024 KiB"), std::string::npos) << errors[0];
+    }
+    EXPECT_EQ(fs::file_size(path()), tb::FilePrefs::kMaxBytes + 1);
+
+    // Nowhere to write (as a read-only folder is, even for root): the old file stays whole,
+    // the new value lives for the run, and it is saved once writing works again.
+    write(good);
+    const fs::path blocked = path() + ".tmp." + std::to_string(getpid());
+    fs::create_directories(blocked);
+    errors.clear();
+    {
+        auto p = open();
+        p.setInt("SoundLevel", 1);
+        p.setInt("SoundLevel", 0);
+        EXPECT_EQ(p.getInt("SoundLevel", -1), 0);
+        EXPECT_EQ(p.getInt("PlayMinutes", -1), 20);
+        EXPECT_FALSE(p.kept());
+        EXPECT_EQ(errors.size(), 1u) << "said once, not at every change";
+        EXPECT_EQ(read(), good);
+        fs::remove(blocked);
+        p.setInt("SoundLevel", 1);
+        EXPECT_TRUE(p.kept());
+    }
+    EXPECT_EQ(open().getInt("SoundLevel", -1), 1);
+    EXPECT_EQ(open().getInt("PlayMinutes", -1), 20);
+
+    // A full disk (here a file size limit, which fails the write the same way): in a child,
+    // so the limit stays there.
+    write(good);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8, 8};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int said = 0;
+        tb::FilePrefs p(path(), [&said](std::string_view) { ++said; });
+        p.setInt("SoundLevel", 1);
+        p.setInt("Music", 1);
+        const bool ok = p.getInt("SoundLevel", -1) == 1 && p.getInt("Music", -1) == 1 &&
+                        p.getInt("PlayMinutes", -1) == 20 && !p.kept() && said == 1;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read(), good) << "the old file is whole";
 }
 
 TEST_F(PrefsTest, AnUnreadableFileIsEmptyWithOneError) {

@@ -145,6 +145,25 @@ TEST_F(SdlRender, TextAndParticlesPutInkWhereTheyAre) {
     EXPECT_EQ(inkIn({-2, 0.3f}, {2, 1.0f}), 0) << "between them";
 }
 
+// Text never depends on the machine: a font file that is missing or broken costs one error
+// line, and the label is drawn in the game's own font all the same.
+TEST_F(SdlRender, AMissingOrBrokenFontStillDrawsTheText) {
+    const tb::Vec2 screen{1280, 720};
+    const std::string fonts[] = {"/no/such/font.ttf", std::string(TB_FIXTURES_DIR) + "/art/block.svg"};
+    for (const std::string& font : fonts) {
+        errors.clear();
+        tb::OffscreenCanvas canvas(*world, screen, font);
+        canvas.draw();
+        const tb::Vec2 a = at(screen, {-3, 0}), b = at(screen, {3, -1.2f});
+        int ink = 0;
+        for (int y = int(a.y); y < int(b.y); y += 2)
+            for (int x = int(a.x); x < int(b.x); x += 2) ink += near(canvas.pixel(x, y), kClear, 10) ? 0 : 1;
+        EXPECT_GT(ink, 200) << font;
+        ASSERT_EQ(errors.size(), 1u) << font;
+        EXPECT_EQ(errors[0].rfind("Font " + font + " could not be opened", 0), 0u) << errors[0];
+    }
+}
+
 TEST_F(SdlRender, MissingArtLogsOnceAndDrawsNothing) {
     errors.clear();
     world->setSceneFile(72, "72-sdl-missing.json");
@@ -188,6 +207,58 @@ TEST(SdlPainter, ArtNamesCannotLeaveTheArtFolder) {
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
+}
+
+// Resizing the window again and again (a corner dragged, a resize storm) rasterises at many
+// sizes: the disk cache stays under its limit, losing the least recently used pictures, and
+// the textures of sizes no longer drawn are given back.
+TEST(SdlPainter, AResizeStormKeepsTheDiskCacheUnderItsLimitAndGivesTexturesBack) {
+    namespace fs = std::filesystem;
+    const fs::path cache = fs::temp_directory_path() / ("tb-art-cache-" + std::to_string(getpid()));
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    constexpr std::uintmax_t kLimit = 2u << 20;  // the three pictures at the largest size take half
+    auto cacheBytes = [&] {
+        std::uintmax_t n = 0;
+        for (const auto& e : fs::directory_iterator(cache)) n += e.file_size();
+        return n;
+    };
+    const char* arts[] = {"sdl-square", "sdl-wide", "block"};
+    tb::DrawList list;
+    for (int i = 0; i < 3; ++i) {
+        tb::DrawItem d;
+        d.art = arts[i];
+        d.pos = {-4.0f + 4.0f * static_cast<float>(i), 0};
+        d.size = {2.5f, 2.5f};
+        list.items.push_back(d);
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(renderer);
+    const tb::FolderContent content(TB_FIXTURES_DIR);
+    tb::Log log;
+    const tb::Vec2 last{1280, 720};
+    {
+        tb::Painter painter(renderer, content, log, tb::findFont(""));
+        painter.setDiskCache(cache.string(), kLimit);
+        for (int step = 0; step <= 48; ++step) {
+            const float w = 320 + 20.0f * static_cast<float>(step);
+            painter.draw(list, {w, w * 9 / 16});
+            EXPECT_LE(cacheBytes(), kLimit) << "at " << w << " pixels wide";
+        }
+        EXPECT_GT(painter.rasterised(), 12u) << "the storm went through many sizes";
+        EXPECT_GT(cacheBytes(), kLimit / 2) << "and the cache was trimmed, not emptied";
+        for (int frame = 0; frame < 200; ++frame) painter.draw(list, last);
+        EXPECT_EQ(painter.artTextures(), 3u) << "one texture per picture, at the size it is drawn";
+    }
+    // What was used last is still there: a new start at that size rasterises nothing.
+    tb::Painter again(renderer, content, log, tb::findFont(""));
+    again.setDiskCache(cache.string(), kLimit);
+    again.draw(list, last);
+    EXPECT_EQ(again.rasterised(), 0u);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    fs::remove_all(cache);
 }
 
 // A picture far larger than the screen is rasterised only where it shows, and the screen

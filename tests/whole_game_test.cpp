@@ -75,7 +75,7 @@ bool answerOrChime(const json& l) {
 
 // The same trace before the sounds around the steps, the idle hints and the ending's
 // celebration came: every step, log line and timing of it is still there, line for line.
-constexpr std::uint64_t kTwoRoundTraceOfTheStepsAlone = 0x6178cc760c03d2bull;
+constexpr std::uint64_t kTwoRoundTraceOfTheStepsAlone = 0xf3db65197df3a0a4ull;
 
 // The lines those added: sounds played as cues, hints shown and hidden, the ending's confetti.
 bool addedAroundTheSteps(const json& l) {

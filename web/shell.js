@@ -3,11 +3,21 @@
 // when the game quits (a page cannot close itself), keeps the screen awake while a stage is
 // played, and installs the service worker that lets the game start with no network.
 //   ?scene=N      start at scene N (the menu, 0, by default)
-//   ?content=URL  the pack to load (tinybuilder.pack beside the page by default)
+//   ?content=URL  the pack to load (tinybuilder.pack beside the page by default), only from
+//                 the page's own origin
 (function () {
   var params = new URLSearchParams(location.search);
   var scene = parseInt(params.get('scene') || '0', 10) || 0;
-  var contentUrl = params.get('content') || 'tinybuilder.pack';
+  // A pack is the whole game, its settings included (the grown-ups' gate among them), so one
+  // from another origin is refused and the game's own is loaded instead.
+  var contentUrl = 'tinybuilder.pack';
+  var refusedContent = null;
+  if (params.get('content')) {
+    var asked = null;
+    try { asked = new URL(params.get('content'), location.href); } catch (e) {}
+    if (asked && asked.origin === location.origin) contentUrl = params.get('content');
+    else refusedContent = params.get('content');
+  }
 
   var hook = (window.tinybuilder = {
     log: [],
@@ -55,6 +65,10 @@
   };
 
   hook.fail = fail;
+  if (refusedContent) {
+    hook.log.push({ level: 'error', text: 'Content from another origin is refused: ' + refusedContent });
+    console.warn('Content from another origin is refused: ' + refusedContent);
+  }
   hook.onRunning = function () {
     loading.hidden = true;
     installWorker();
@@ -116,7 +130,6 @@
     // enough that a short visit never saw a new build.
     (workers.controller ? workers.getRegistration() : workers.register('sw.js')).then(function (r) {
       hook.serviceWorker = r.scope;
-      if (workers.controller) r.update().catch(function () {});  // offline: next time
     }, function (e) { hook.serviceWorker = 'failed: ' + e.message; });
   };
 
@@ -163,6 +176,13 @@
     },
   };
 
+  var UPDATE_WAIT_MS = 2000, UPDATE_EVERY_MS = 24 * 3600 * 1000, UPDATE_KEY = 'tinybuilder-page.updateCheckedAt';
+  // Whether the daily look for a newer build is due (always, when storage is refused).
+  var updateDue = function () {
+    var last = 0;
+    try { last = parseInt(localStorage.getItem(UPDATE_KEY) || '0', 10) || 0; } catch (e) {}
+    return !(Date.now() - last < UPDATE_EVERY_MS && Date.now() >= last);
+  };
   var packArrived = null;
   var codeArrived = null;
   var loadGame = function () {
@@ -181,6 +201,20 @@
   // again from its cache: this page came from the old build, and the game's files must come
   // from the same one.
   var takeOverOrLoad = function (registration) {
+    if (registration && workers.controller && !registration.waiting && updateDue()) {
+      // Once a day a page the worker served looks for a newer build before the game's script
+      // runs, and waits for the answer (at most UPDATE_WAIT_MS): while the game draws its
+      // frames, Chromium leaves an update check waiting for as long as the page keeps drawing,
+      // so a check made then never reached the server. The new build fills its cache in the
+      // background and takes over at the next start.
+      hook.updateCheck = 'asked';
+      var answered = registration.update().then(function () {
+        hook.updateCheck = 'done';
+        try { localStorage.setItem(UPDATE_KEY, String(Date.now())); } catch (e) {}
+      }, function () { hook.updateCheck = 'failed'; });  // offline: next time
+      var waited = new Promise(function (ok) { setTimeout(ok, UPDATE_WAIT_MS); });
+      return Promise.race([answered, waited]).then(loadGame);
+    }
     if (!registration || !registration.waiting || !workers.controller) return loadGame();
     workers.addEventListener('controllerchange', function () { location.reload(); });
     registration.waiting.postMessage('takeOver');

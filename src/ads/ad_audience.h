@@ -27,6 +27,9 @@ struct AdAudience {
     void prepareSdk(World& world) const;
     // The consent the mediation partners get: 1 or 0.
     int partnerConsent(const Prefs& prefs) const;
+    // The fourth partner's GDPR-required flag. A child-directed app is always under the
+    // rules, with no consent; a general-audience build follows the consent as it always did.
+    bool partnerGdprRequired(int consent) const { return childDirected || consent == 1; }
     // Every ad request of the game. `personalisedAllowed` is what the caller itself would
     // allow (the stored consent, or true for a component that reads none); child-directed
     // mode overrides it.

@@ -126,7 +126,7 @@ void MobAdsNetwork::InitializeAds() {
     sdk.setFirstPartnerDataUse(consent == 1 ? DataUse::Behavioural : DataUse::NonBehavioural);
     sdk.setSecondPartnerUserConsent(consent == 1);
     sdk.setThirdPartnerConsentMetadata(consent == 1);
-    sdk.setFourthPartnerGdprRequired(consent == 1);
+    sdk.setFourthPartnerGdprRequired(audience.partnerGdprRequired(consent));
     sdk.setFourthPartnerConsentString(consent == 1 ? "1" : "0");
     // The SDK's callback may outlive this manager; it goes through the live one.
     sdk.initialize([](const InitStatus&) {

@@ -1,6 +1,9 @@
 // tinybuilder: the game in a desktop window, or one frame of it as a PNG with no display.
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -73,7 +76,8 @@ bool parseSize(const std::string& s, tb::Vec2& out) {
     int w = 0, h = 0;
     char x = 0, rest = 0;
     if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
-    if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
+    // A picture of 8192 a side is 256 MiB already; a window is cut further to the display.
+    if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
     out = {static_cast<float>(w), static_cast<float>(h)};
     return true;
 }
@@ -105,7 +109,8 @@ bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
             a.fullscreen = true;
         } else if (o == "--size") {
             if (!value(v)) return false;
-            if (!parseSize(v, a.size)) return error = "--size expects WIDTHxHEIGHT, such as 1280x720", false;
+            if (!parseSize(v, a.size))
+                return error = "--size expects WIDTHxHEIGHT of 16 to 8192 each, such as 1280x720", false;
         } else if (o == "--demo") {
             a.demo = true;
         } else if (o == "--screenshot") {
@@ -194,6 +199,12 @@ FrameHook makeDemoPlayer(tb::World& world, tb::AdsTestControl& ads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Pictures are large and short-lived (a resize rasterises the art again at the new size):
+    // served straight from the system and given back when freed, instead of the heap growing
+    // to the peak of a resize storm and staying there.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     const Clock::time_point mainStarted = Clock::now();
     Args args;
     std::string error;
@@ -277,10 +288,11 @@ int main(int argc, char** argv) {
         }
         device->attachLog(&world.log());
         if (!device->rendererNote().empty()) world.log().info(device->rendererNote());
+        if (!device->sizeNote().empty()) world.log().info(device->sizeNote());
         tb::registerSceneTable(world);
         tb::addContentScenes(world);
 
-        tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
+        tb::Painter painter(device->renderer(), world.content(), world.log(), args.font);
         painter.setDiskCache(tb::cacheFolder("art"));
         painter.setFallbackFont(tb::findFallbackFont(args.content));
         device->setTextMeasure(
@@ -294,7 +306,8 @@ int main(int argc, char** argv) {
         FrameHook hook;
         if (args.demo) hook = makeDemoPlayer(world, ads);
 
-        world.loadSceneNow(args.scene);
+        // A scene that cannot load shows a picture that says so; the program still fails.
+        if (!world.loadSceneNow(args.scene)) exitCode = 1;
         const Clock::time_point sceneLoaded = Clock::now();
 
         if (offscreen) {

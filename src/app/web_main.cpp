@@ -22,6 +22,7 @@
 #include "core/registry.h"
 #include "core/world.h"
 #include "scenes/loader.h"
+#include "shell/parental_gate.h"
 
 extern "C" {
 void tbjs_log(int error, const char* text, int length);
@@ -296,7 +297,8 @@ EMSCRIPTEN_KEEPALIVE void tb_web_frame() { tick(); }
 
 // What the page's hooks and the browser tests ask: "state", "screen NAME" (CSS pixels of an
 // object), "pick X Y" (the object a press at CSS pixels would reach), "pref KEY",
-// "setpref KEY VALUE", "open URL" and "quit", each through the same calls the game makes;
+// "setpref KEY VALUE", "open URL" (behind the gate, as the game leaves) and "quit", each
+// through the same calls the game makes;
 // and the autoplay player's advice in CSS pixels: "advice" (the next gesture), "follow X Y"
 // (where to take the tool pressed at X Y) and "armed" (a tool is still to be taken).
 EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
@@ -346,7 +348,9 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
             const size_t space = q.rfind(' ');
             if (space > 8) app->device.prefs().setInt(q.substr(8, space - 8), std::atoi(q.c_str() + space + 1));
         } else if (q.rfind("open ", 0) == 0) {
-            out = app->device.openUrl(q.substr(5));
+            // As the game leaves: behind the gate while it is on. Says whether the gate asks.
+            tb::leaveBehindGate(w, q.substr(5));
+            out = tb::ParentalGate::isOpen(w);
         } else if (q == "advice") {
             out = adviceJson(advisor(w).advise());
         } else if (q.rfind("follow ", 0) == 0) {

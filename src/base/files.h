@@ -1,28 +1,76 @@
 #pragma once
 // Reading content files, and the one rule for names that become file paths.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace tb {
 
-inline bool readFile(const std::string& path, std::string& out) {
-    // C stdio rather than streams: the web download has no room for the stream library.
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
+// The most the game reads of any one file: the whole game's pack is well under a megabyte,
+// and anything far larger is a mistake that must not fill the memory.
+inline constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+
+enum class FileCheck { Readable, Missing, Folder, NotRegular, TooLarge };
+
+// Whether a path is a regular file the game may read whole. A folder, a device (/dev/zero)
+// or a named pipe is none: reading one would fail, never end, or wait for a writer.
+inline FileCheck checkFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FileCheck::Missing;
+    if (S_ISDIR(st.st_mode)) return FileCheck::Folder;
+    if (!S_ISREG(st.st_mode)) return FileCheck::NotRegular;
+    return static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes ? FileCheck::TooLarge : FileCheck::Readable;
+}
+
+// How a message says what is wrong with the file ("PATH: is a folder").
+inline std::string describe(FileCheck c) {
+    switch (c) {
+        case FileCheck::Readable:
+            return "can be read";
+        case FileCheck::Missing:
+            return "is not there";
+        case FileCheck::Folder:
+            return "is a folder, not a file";
+        case FileCheck::NotRegular:
+            return "is not a regular file (a device or a pipe)";
+        case FileCheck::TooLarge:
+            return "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    }
+    return "cannot be read";
+}
+
+// The whole of a regular file of at most kMaxFileBytes; false (and `why`, when given, says
+// what was wrong) for anything else.
+inline bool readFile(const std::string& path, std::string& out, std::string* why = nullptr) {
     out.clear();
+    const FileCheck check = checkFile(path);
+    // C stdio rather than streams: the web download has no room for the stream library.
+    std::FILE* in = check == FileCheck::Readable ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!in) {
+        if (why) *why = check != FileCheck::Readable ? describe(check) : "cannot be opened";
+        return false;
+    }
     // One read of the whole size when the file tells it, which a pack of a few hundred
-    // kilobytes needs; then on in chunks (a pipe, a file that grows while read).
+    // kilobytes needs; then on in chunks, never past the cap (a file that grows while read).
     if (std::fseek(in, 0, SEEK_END) == 0)
-        if (const long size = std::ftell(in); size > 0) out.reserve(static_cast<size_t>(size));
+        if (const long size = std::ftell(in); size > 0 && static_cast<std::uintmax_t>(size) <= kMaxFileBytes)
+            out.reserve(static_cast<size_t>(size));
     std::rewind(in);
     char chunk[1 << 14];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) out.append(chunk, got);
-    const bool ok = !std::ferror(in);
+    while (out.size() <= kMaxFileBytes && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) out.append(chunk, got);
+    const bool failed = std::ferror(in) != 0;
     std::fclose(in);
-    return ok;
+    if (failed || out.size() > kMaxFileBytes) {
+        out.clear();
+        if (why) *why = failed ? "cannot be read" : describe(FileCheck::TooLarge);
+        return false;
+    }
+    return true;
 }
 
 // The whole file, or nothing when it cannot be read.

@@ -70,9 +70,9 @@ std::unique_ptr<PackedContent> PackedContent::parse(std::string bytes, std::stri
 }
 
 std::unique_ptr<PackedContent> PackedContent::open(const std::string& file, std::string& error) {
-    std::string bytes;
-    if (!readFile(file, bytes)) {
-        error = file + ": cannot be read";
+    std::string bytes, why;
+    if (!readFile(file, bytes, &why)) {
+        error = file + ": " + why;
         return nullptr;
     }
     return parse(std::move(bytes), file, error);

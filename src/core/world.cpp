@@ -101,24 +101,21 @@ const std::string* World::sceneFile(int index) const {
 
 void World::loadScene(int index) { pendingScene_ = index; }
 
-void World::loadSceneNow(int index) {
+bool World::loadSceneNow(int index) {
     if (inFrame_) {
         loadScene(index);
-        return;
+        return true;
     }
     const std::string* file = sceneFile(index);
-    if (!file) {
-        log_.error("No scene is registered under index " + std::to_string(index));
-        return;
-    }
-    if (!sceneReader_) {
-        log_.error("No scene reader is installed: scene " + std::to_string(index) + " cannot be read");
-        return;
-    }
-    std::string error = sceneReader_->read("scenes/" + *file);
+    std::string error = !file ? "No scene is registered under index " + std::to_string(index)
+                        : !sceneReader_
+                            ? "No scene reader is installed: scene " + std::to_string(index) + " cannot be read"
+                            : sceneReader_->read("scenes/" + *file);
     if (!error.empty()) {
         log_.error(error);
-        return;
+        // A blank sky tells nobody anything: with no scene to stay on, say what went wrong.
+        if (sceneIndex_ < 0 && sceneReader_) sceneReader_->showFailure(error);
+        return false;
     }
     clearScene();
     sounds_->finishRendering();
@@ -126,6 +123,7 @@ void World::loadSceneNow(int index) {
     sceneIndex_ = index;
     sceneReader_->instantiate();
     if (onSceneLoaded) onSceneLoaded(index);
+    return true;
 }
 
 void World::clearScene() {

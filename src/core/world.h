@@ -65,6 +65,8 @@ public:
     virtual std::string read(const std::string& path) = 0;
     // Creates the objects of the file read last; components start at the next frame.
     virtual void instantiate() = 0;
+    // What shows in place of a first scene that cannot load, so the screen says why.
+    virtual void showFailure(const std::string& error) = 0;
 };
 
 struct WorldOptions {
@@ -118,8 +120,10 @@ public:
     void setSceneFile(int index, std::string file);
     const std::string* sceneFile(int index) const;
     void loadScene(int index);  // at the end of the frame
-    void loadSceneNow(int index);
-    int sceneIndex() const { return sceneIndex_; }
+    // False when the scene cannot be loaded: the error is logged and the running scene stays;
+    // with none running yet, a picture that says so takes its place (showSceneFailure).
+    bool loadSceneNow(int index);
+    int sceneIndex() const { return sceneIndex_; }  // -1 until a scene has loaded
     // Hooks run when a scene has been loaded, with its index (the runner traces them).
     std::function<void(int)> onSceneLoaded;
 

@@ -311,6 +311,27 @@ void instantiateScene(World& world, const SceneData& data) {
         if (!c->is<Sprite>()) c->resolve();
 }
 
+void showSceneFailure(World& world, const std::string& error) {
+    if (world.tryFind("SceneFailure")) return;
+    Object& camera = world.create("SceneFailure");
+    camera.setPosition({0, 0, -10});
+    camera.add<Camera>();
+    Object& panel = world.create("SceneFailurePanel", &camera);
+    panel.setLocalPosition({0, 0, 10});
+    panel.setLocalScale({1.3f, 1.0f, 1});
+    auto& back = panel.add<Sprite>();
+    back.frameName = "dialog-panel";
+    back.sortingOrder = 1;
+    back.resolve();
+    Object& words = world.create("SceneFailureText", &camera);
+    words.setLocalPosition({0, 0, 10});
+    auto& text = words.add<Text>();
+    text.text = "This part of the game could not be loaded.\n\n" + error;
+    text.fontSize = 0.3f;
+    text.wrapWidth = 9;
+    text.sortingOrder = 2;
+}
+
 namespace {
 
 // Each scene is parsed once: a later load of it builds from the parsed form, as long as the
@@ -336,6 +357,7 @@ public:
         if (current_) instantiateScene(world_, *current_);
         current_ = nullptr;
     }
+    void showFailure(const std::string& error) override { showSceneFailure(world_, error); }
 
 private:
     bool unchanged(const SceneData& data) const {

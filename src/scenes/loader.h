@@ -51,6 +51,9 @@ std::string outsideReferencesError(World& world, const SceneData& data);
 void addContentScenes(World& world);
 // Creates the objects; components start at the next frame.
 void instantiateScene(World& world, const SceneData& data);
+// What shows when the first scene cannot load: a panel with the error on it, for the
+// grown-up, drawn with the device's font even when the content's art is missing too.
+void showSceneFailure(World& world, const std::string& error);
 // Makes the world read its scenes with this loader; every world that loads scene files needs it.
 void installSceneLoader(World& world);
 

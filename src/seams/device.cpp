@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 
 namespace tb {
@@ -17,6 +18,10 @@ float estimatedTextWidth(std::string_view text, float lineHeight) {
         if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) widest = std::max(widest, ++line);
     }
     return static_cast<float>(widest) * 0.5f * lineHeight;
+}
+
+double Device::wallClock() const {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 float Device::textWidth(std::string_view text, float lineHeight) const { return estimatedTextWidth(text, lineHeight); }

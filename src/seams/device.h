@@ -62,6 +62,10 @@ public:
     virtual bool hasKey(std::string_view key) const = 0;
     virtual int getInt(std::string_view key, int fallback = 0) const = 0;
     virtual void setInt(std::string_view key, int value) = 0;
+    // Whether what is set now will still be there at the next start. Storage that fails (no
+    // data folder, a full disk, a browser that refuses it) keeps values for this run only,
+    // and the grown-ups' corner says so.
+    virtual bool kept() const { return true; }
 };
 
 enum class Capability { Draws, Sound, Touch, Quit };
@@ -70,6 +74,9 @@ class Device {
 public:
     virtual ~Device() = default;
     virtual double realTime() const = 0;  // seconds since start, unaffected by pauses
+    // Seconds since 1970 by the machine's clock: what must hold across runs (the gate's rest)
+    // is stored by it. It may jump; whoever reads it copes with that.
+    virtual double wallClock() const;
     virtual Vec2 screenSize() const = 0;  // pixels
     virtual Prefs& prefs() = 0;
     // Only http, https and the store's own scheme are opened; anything else is refused.

@@ -27,6 +27,13 @@ constexpr Vec2 kPressSize{1.3f / kIconScale, 1.3f / kIconScale};  // a grown-up'
 Vec3 iconAt(int n) { return {kColumnX[n % 4], kRowY[n / 4], -0.5f}; }
 Vec3 labelAt(int n) { return {kColumnX[n % 4], kRowY[n / 4] - kLabelBelow, 0}; }
 
+// Says that settings work for this run only; made the first time the device cannot keep them.
+void showNotKept(World& w, Object& root) {
+    if (w.tryFind("CornerNotKept")) return;
+    overlay::sprite(w, "CornerNotKept", root, "corner-not-kept", {-3.55f, 1.85f, 0}, kSort + 2);
+    overlay::label(w, "CornerNotKeptLabel", root, grownUpWords(w).notSaved, {-2.55f, 1.85f, 0}, 0.24f, kSort + 2);
+}
+
 std::string iconName(int n) { return "CornerIcon" + std::to_string(n); }
 std::string labelName(int n) { return "CornerLabel" + std::to_string(n); }
 
@@ -104,6 +111,7 @@ void GrownUpsCorner::show() {
     put("CornerTitle", words.cornerTitle, kTitleSize, kTitleWidth);
     put("CornerPrivacyLabel", words.privacy, kLabelSize, kLabelWidth);
     put("CornerAds", words.ads, kAdsSize, kAdsWidth);
+    if (!world().device().prefs().kept()) showNotKept(world(), object());
 }
 
 void GrownUpsCorner::Toggle(int which) {

@@ -3,7 +3,9 @@
 // gate. One tap on an icon switches a setting (music, sound level, easy placement, assisted
 // play, play timer, one-switch play, the grown-ups' language), stored at once and in effect at
 // once; short labels, in the grown-up's language, say what each is for. The privacy notice
-// opens from here, and the ad mode is shown, not changed. The cross or the back key closes it.
+// opens from here, and the ad mode is shown, not changed. When the device cannot keep settings
+// (no data folder, storage refused or full), a word and an icon say so: the switches then work
+// for this run only. The cross or the back key closes it.
 #include "animation/script.h"
 
 namespace tb {

@@ -26,6 +26,7 @@ struct GrownUpWords {
     const char *on, *off, *soft, *full, *minutes, *followsDevice;
     const char* privacy;
     const char* ads;
+    const char* notSaved;  // the corner's word when the device cannot keep settings
 };
 
 const GrownUpWords& wordsFor(Language language);

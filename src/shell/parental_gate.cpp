@@ -24,8 +24,9 @@ constexpr float kDotSpacing = 0.45f;
 constexpr float kRestingAlpha = 0.35f;
 constexpr Vec2 kPressSize{1.1f, 1.1f};  // a key or the cross: a full unit for a grown-up's finger
 
-// What outlives one gate: the wrong answers in a row and the pad's rest. A new world is a
-// new run and starts afresh.
+// What outlives one gate: the wrong answers in a row and the pad's rest. They are kept in
+// memory for the run and stored with the wall clock, so quitting and starting the game again
+// is no way round the rest either.
 struct Penalty {
     uint64_t run = 0;
     int wrongInARow = 0;
@@ -33,9 +34,43 @@ struct Penalty {
     bool backHeldByGate = false;
 };
 
+constexpr const char* kWrongKey = "GateWrongInARow";
+constexpr const char* kLastWrongKey = "GateLastWrong";  // whole seconds after kStoredEpoch, rounded up
+constexpr double kStoredEpoch = 1.7e9;                  // late 2023: the seconds fit an int for decades
+
+double restAfter(int wrongInARow) {
+    return std::min(ParentalGate::kLongestPause,
+                    ParentalGate::kFirstPause * std::pow(2.0, std::min(wrongInARow - 1, 30)));
+}
+
+// A new run takes up where the last one left off: the time since the last wrong answer goes
+// by the wall clock, and a clock set back counts as no time passed, so the rest is never
+// longer than it was when it began.
+void restore(World& w, Penalty& p) {
+    const Prefs& prefs = w.device().prefs();
+    const int wrong = prefs.getInt(kWrongKey, 0);
+    if (wrong <= 0 || !prefs.hasKey(kLastWrongKey)) return;
+    const double ago = std::max(0.0, w.device().wallClock() - (kStoredEpoch + prefs.getInt(kLastWrongKey, 0)));
+    p.wrongInARow = std::min(wrong, 1000);
+    p.lastWrongAt = w.realTime() - ago;
+    p.restLength = restAfter(p.wrongInARow);
+    p.restUntil = p.lastWrongAt + p.restLength;
+}
+
+void store(World& w, const Penalty& p) {
+    Prefs& prefs = w.device().prefs();
+    if (p.wrongInARow == 0 && !prefs.hasKey(kWrongKey)) return;  // nothing to forget
+    const double since = std::ceil(w.device().wallClock() - kStoredEpoch);
+    prefs.setInt(kWrongKey, p.wrongInARow);
+    prefs.setInt(kLastWrongKey, static_cast<int>(std::clamp(since, -2e9, 2e9)));
+}
+
 Penalty& penalty(World& w) {
     static Penalty p;
-    if (p.run != w.run()) p = Penalty{w.run()};
+    if (p.run != w.run()) {
+        p = Penalty{w.run()};
+        restore(w, p);
+    }
     return p;
 }
 
@@ -157,8 +192,9 @@ void ParentalGate::Digit(int n) {
         if (now - p.lastWrongAt > kForgiveAfter) p.wrongInARow = 0;
         p.lastWrongAt = now;
         ++p.wrongInARow;
-        p.restLength = std::min(kLongestPause, kFirstPause * std::pow(2.0, std::min(p.wrongInARow - 1, 30)));
+        p.restLength = restAfter(p.wrongInARow);
         p.restUntil = now + p.restLength;
+        store(world(), p);
         ask();
         showPad(false);
         return;
@@ -167,6 +203,7 @@ void ParentalGate::Digit(int n) {
     showProgress();
     if (entered < kLength) return;
     penalty(world()).wrongInARow = 0;
+    store(world(), penalty(world()));
     auto pass = std::move(onPass);
     onPass = nullptr;
     world().destroy(object());

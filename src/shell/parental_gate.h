@@ -18,10 +18,12 @@ class ParentalGate : public Script {
 public:
     static constexpr const char* kTypeName = "ParentalGate";
     static constexpr int kLength = 4;
-    // The pause after the n-th wrong answer in a row: 1 s, doubling, at most a minute. The
-    // count outlives the gate (closing and reopening is no way round it) and is forgiven
-    // after a pass or five quiet minutes.
-    static constexpr double kFirstPause = 1, kLongestPause = 60, kForgiveAfter = 300;
+    // The pause after the n-th wrong answer in a row: 1 s, doubling, at most four minutes (a
+    // grown-up meets that only after eight wrong answers in a row; a child tapping at random
+    // gets a try every four minutes, which keeps passes under one in a hundred hours). The
+    // count outlives the gate and the run (closing and reopening, or quitting and starting
+    // again, is no way round it) and is forgiven after a pass or five quiet minutes.
+    static constexpr double kFirstPause = 1, kLongestPause = 240, kForgiveAfter = 300;
     // The question's widest line, in world units: the panel's width less the close cross.
     static constexpr float kPromptWidth = 5.0f, kPromptSize = 0.36f;
 

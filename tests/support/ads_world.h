@@ -23,6 +23,12 @@ struct AdsWorld : TestWorld {
         world->loadSceneNow(0);
     }
 
+    void restart() {
+        TestWorld::restart();
+        registerSceneTable(*world);
+        world->loadSceneNow(0);
+    }
+
     MobAdsNetwork& manager() { return *MobAdsNetwork::instance; }
     int count(const std::string& call) const {
         int n = 0;

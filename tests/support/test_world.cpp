@@ -9,12 +9,21 @@
 
 namespace tb::test {
 
-TestWorld::TestWorld(std::string contentDir, bool audible) {
+TestWorld::TestWorld(std::string contentDir, bool audible) : contentDir_(std::move(contentDir)) {
     device.setPlaysSound(audible);
     registerProbes(registry);
     registerAnimation(registry);
+    start();
+}
+
+void TestWorld::restart() {
+    world.reset();
+    start();
+}
+
+void TestWorld::start() {
     WorldOptions o;
-    o.contentDir = std::move(contentDir);
+    o.contentDir = contentDir_;
     world = std::make_unique<World>(registry, device, o);
     installSceneLoader(*world);
     ads = &installSimulatedAds(*world);

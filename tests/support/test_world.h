@@ -21,6 +21,8 @@ struct TestWorld {
     SimulatedAds* ads = nullptr;
     std::vector<std::string> lines;  // "info: text" / "error: text"
 
+    // The game quits and starts again on the same device (its clock and preferences): a new run.
+    void restart();
     void frame(int n = 1);
     void load(int index, const std::string& file);  // registers and loads at once
     // Pointer id 0 is the mouse; positions in world units. Each runs one frame.
@@ -30,6 +32,10 @@ struct TestWorld {
     Vec2 lastAt[8] = {};
     void seconds(float s);  // whole frames covering s seconds
     bool logged(const std::string& line) const;
+
+private:
+    std::string contentDir_;
+    void start();
 };
 
 }  // namespace tb::test

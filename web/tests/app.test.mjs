@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { gunzipSync, brotliDecompressSync } from 'node:zlib';
 import { contentFiles, writePack } from '../pack-content.mjs';
 import { finishSite, COMPRESSED } from '../finish-site.mjs';
-import { startSiteServer } from '../server.mjs';
+import { startSiteServer, SENT_KEPT } from '../server.mjs';
 import { root, siteDir, siteBuilt, chromiumPath, startServer, launchBrowser, serveAndLaunch, waitForGame, errors, handFor, act } from './support.mjs';
 
 const nativePack = join(root, 'build-desktop/tinybuilder.pack');
@@ -25,10 +25,26 @@ const get = (url, acceptEncoding) => new Promise((ok, fail) => {
   const req = request(url, { headers: acceptEncoding === undefined ? {} : { 'Accept-Encoding': acceptEncoding } }, (res) => {
     const parts = [];
     res.on('data', (d) => parts.push(d));
-    res.on('end', () => ok({ headers: res.headers, body: Buffer.concat(parts) }));
+    res.on('end', () => ok({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
   });
   req.on('error', fail);
   req.end();
+});
+
+test('the server answers 400 to a path that is no URL, keeps answering, and keeps a bounded record', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tinybuilder-server-'));
+  writeFileSync(join(dir, 'index.html'), '<!doctype html>');
+  const server = await startSiteServer({ siteDir: dir });
+  try {
+    for (const bad of ['%', '%zz', 'a%00b']) assert.equal((await get(server.url + bad)).status, 400, bad);
+    assert.equal((await get(server.url)).status, 200);
+    for (let i = 0; i < SENT_KEPT + 5; ++i) await get(server.url + 'missing');
+    assert.equal(server.sent.length, SENT_KEPT);
+    assert.deepEqual([server.sent.at(-1).path, server.sent.at(-1).status], ['/missing', 404]);
+  } finally {
+    await server.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 describe('the site over the wire', { skip: !siteBuilt() && 'the web build is missing' }, () => {
@@ -173,14 +189,11 @@ describe('an update', { skip }, () => {
     if (dirB) rmSync(dirB, { recursive: true, force: true });
   });
 
-  // Open: in headless Chromium the update check a game page starts as the game runs does not
-  // reach the server before the test's page closes, so build B is never fetched. The browser's
-  // network log shows no request for sw.js at all: the check waits in the worker's job queue.
-  // Registering again on every start made that far worse (later register() calls hung behind
-  // it for 20 s and more); the page no longer does so, and an update() a few seconds into a
-  // game page now takes milliseconds, but the one made right as the game starts still stalls.
-  const todo = 'the update check of a game page never reaches the server';
-  test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000, todo }, async () => {
+  // While the game draws its frames, Chromium leaves an update check waiting for as long as
+  // the page keeps drawing (a bare page drawing large canvases every frame does the same), so
+  // the page looks for a newer build before the game's script runs, once a day, and waits for
+  // the answer (web/shell.js). Here every start is a first start of the day.
+  test('replaces the cache whole, and no page ever mixes files of two builds', { timeout: 120_000 }, async () => {
     const versionA = readFileSync(join(siteDir, 'sw.js'), 'utf8').match(/VERSION = "(\w+)"/)[1];
     const versionB = buildB(dirB);
     assert.notEqual(versionA, versionB);

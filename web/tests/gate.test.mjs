@@ -3,8 +3,12 @@
 // bold font, and the back key closing it. Needs the web build (build-web/site) and chromium.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { siteBuilt, chromiumPath, serveAndLaunch, openGame, frames, errors, tap, shotsDir } from './support.mjs';
+import {
+  siteBuilt, chromiumPath, serveAndLaunch, openGame, frames, errors, tap, shotsDir, siteDir, gateOffPack,
+} from './support.mjs';
 
 const skip = !siteBuilt() ? 'the web build is missing (cmake --preset web)' : !chromiumPath() ? 'no chromium' : false;
 const PROMPT_WIDTH = 5.0;  // ParentalGate::kPromptWidth, world units
@@ -50,6 +54,39 @@ describe('parental gate in the page', { skip }, () => {
     assert.deepEqual(await errors(page), []);
     assert.deepEqual(problems, []);
     await ctx.close();
+  });
+
+  // A pack from another origin, which any page may fetch, whose settings turn the gate off:
+  // the page loads the game's own pack instead, and Rate and the page's hook still ask.
+  test('content from another origin is refused and the gate still asks', async () => {
+    let fetched = 0;
+    const elsewhere = createServer((req, res) => {
+      ++fetched;
+      res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/octet-stream' });
+      res.end(gateOffPack());
+    });
+    await new Promise((ok) => elsewhere.listen(0, '127.0.0.1', ok));
+    const url = `http://127.0.0.1:${elsewhere.address().port}/game.pack`;
+    try {
+      const { ctx, page } = await openGame(site.browser, site.server, { query: 'content=' + encodeURIComponent(url) });
+      assert.deepEqual(await errors(page), ['Content from another origin is refused: ' + url]);
+      assert.equal(fetched, 0);
+      assert.equal(await page.evaluate(() => window.tinybuilder.packBytes), readFileSync(join(siteDir, 'tinybuilder.pack')).length);
+      await page.waitForFunction(() => window.tinybuilder.state().time > 3, null, { timeout: 60_000 });
+      await tap(page, 'RateBtn');
+      await page.waitForFunction(() => window.tinybuilder.text('GatePrompt') !== null, null, { timeout: 30_000 });
+      await page.keyboard.press('Escape');
+      await frames(page, 3);
+      assert.equal(await page.evaluate(() => window.tinybuilder.text('GatePrompt')), null);
+      assert.equal(await page.evaluate(() => window.tinybuilder.query('open https://example.org/')), true, 'the hook asks too');
+      await frames(page, 2);
+      assert.notEqual(await page.evaluate(() => window.tinybuilder.text('GatePrompt')), null);
+      assert.deepEqual(await page.evaluate(() => window.tinybuilder.opened), []);
+      await ctx.close();
+    } finally {
+      elsewhere.closeAllConnections?.();
+      elsewhere.close();
+    }
   });
 
   test('the back key closes the gate and opens nothing else', async () => {

@@ -5,7 +5,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  siteBuilt, chromiumPath, serveAndLaunch, openGame, waitForGame, fixturePack, frames,
+  siteBuilt, chromiumPath, serveAndLaunch, openGame, waitForGame, fixturePack, gateOffPack, frames,
   errors, screenOf, pixel, tap, shotsDir, FIXTURE_SCENE,
 } from './support.mjs';
 
@@ -15,7 +15,7 @@ const SKY = [143, 211, 255];
 const near = (a, b, tol = 2) => Math.abs(a - b) <= tol;
 
 describe('web page', { skip }, () => {
-  const site = serveAndLaunch({ '/fixture.pack': fixturePack() });
+  const site = serveAndLaunch({ '/fixture.pack': fixturePack(), '/gate-off.pack': gateOffPack() });
 
   const open = (options = {}) => openGame(site.browser, site.server, { query, scene: FIXTURE_SCENE, ...options });
 
@@ -269,7 +269,8 @@ describe('web page', { skip }, () => {
   });
 
   test('links open in a new tab only when the link rule allows them', async () => {
-    const { ctx, page } = await open();
+    // The gate is off in this content, so the link rule alone decides.
+    const { ctx, page } = await open({ query: `content=gate-off.pack&scene=${FIXTURE_SCENE}` });
     const cases = [
       ['https://example.org/privacy', true],
       ['javascript:alert(1)', false],
@@ -278,7 +279,7 @@ describe('web page', { skip }, () => {
     ];
     for (const [url, allowed] of cases) {
       const tab = allowed ? ctx.waitForEvent('page') : null;
-      assert.equal(await page.evaluate((u) => window.tinybuilder.query('open ' + u), url), allowed, url);
+      assert.equal(await page.evaluate((u) => window.tinybuilder.query('open ' + u), url), false, 'no gate: ' + url);
       if (tab) {
         const opened = await tab;
         // noopener: the new tab cannot reach back into the game.

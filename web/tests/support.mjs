@@ -31,6 +31,13 @@ export function fixturePack(name = 'content') {
   return writePack({ ...contentFiles(join(root, 'content')), ...contentFiles(join(fixturesDir, name)) });
 }
 
+// The fixture content with the grown-ups' gate turned off in its settings.
+export function gateOffPack() {
+  const files = { ...contentFiles(join(root, 'content')), ...contentFiles(join(fixturesDir, 'content')) };
+  files['settings.json'] = Buffer.from(JSON.stringify({ ...JSON.parse(files['settings.json']), parentalGate: false }));
+  return writePack(files);
+}
+
 // Serves siteDir on 127.0.0.1 at a free port; `extra` maps a path to a body served from memory.
 // It counts the bytes it sends, so the bench can tell what a first visit downloads.
 export const startServer = (extra = {}, options = {}) => startSiteServer({ siteDir, extra, ...options });

@@ -77,7 +77,7 @@ public:
             };
     }
 
-    void start() { world_->loadSceneNow(options_.scene); }
+    bool start() { return world_->loadSceneNow(options_.scene); }
 
     // Plays until the rounds are done; an error names the scene and the state when stuck.
     bool autoplay(std::ostream& errors) {
@@ -493,8 +493,10 @@ int runScenario(const RunOptions& options, const std::string& script, std::ostre
     }
     if (options.monkeyEvents > 0) return runMonkey(options, content, trace, errors);
     Runner runner(options, trace, std::move(content));
-    runner.start();
-    if (options.autoplay) return runner.autoplay(errors) ? 0 : 1;
+    // The script still plays (a shot shows the failure's picture), but the run has failed.
+    const bool shown = runner.start();
+    if (!shown) errors << "scene " << options.scene << " could not be loaded\n";
+    if (options.autoplay) return runner.autoplay(errors) && shown ? 0 : 1;
     try {
         runner.run(script);
 #ifdef TB_WITH_SDL
@@ -505,7 +507,7 @@ int runScenario(const RunOptions& options, const std::string& script, std::ostre
         errors << e.message << "\n";
         return 2;
     }
-    return 0;
+    return shown ? 0 : 1;
 }
 
 bool parseScreenSize(const std::string& text, float& width, float& height) {

@@ -19,6 +19,8 @@ public:
         return it == values_.end() ? fallback : it->second;
     }
     void setInt(std::string_view key, int value) override { values_[std::string(key)] = value; }
+    bool kept() const override { return keeps; }
+    bool keeps = true;  // a test makes it a device whose storage fails
     void clear() { values_.clear(); }
     size_t size() const { return values_.size(); }
 
@@ -31,6 +33,9 @@ public:
     explicit HeadlessDevice(int fps = 60, Vec2 screen = {1280, 720}) : fps_(fps), screen_(screen) {}
 
     double realTime() const override { return realTime_; }
+    // A virtual wall clock too, so that runs repeat exactly: a fixed day plus the virtual time.
+    static constexpr double kWallClockStart = 1.8e9;
+    double wallClock() const override { return kWallClockStart + realTime_; }
     Vec2 screenSize() const override { return screen_; }
     Prefs& prefs() override { return prefs_; }
     bool openUrl(std::string_view url) override {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace tb {
 
@@ -40,8 +41,15 @@ void FilePrefs::load() const {
     loaded_ = true;
     if (path_.empty()) return;
     struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool there = ::stat(path_.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {
         error("Preferences " + path_ + " are not a file; starting empty and leaving it as it is");
+        keepFile_ = true;
+        return;
+    }
+    if (there && static_cast<std::uintmax_t>(st.st_size) > kMaxBytes) {
+        error("Preferences " + path_ + " are larger than " + std::to_string(kMaxBytes >> 10) +
+              " KiB; starting empty and leaving the file as it is");
         keepFile_ = true;
         return;
     }
@@ -54,12 +62,10 @@ void FilePrefs::load() const {
         }
         return;
     }
-    std::map<std::string, int, std::less<>> read;
     std::string line;
-    int number = 0;
-    bool broken = false;
-    while (std::getline(in, line)) {
-        ++number;
+    std::vector<int> damaged;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // written on another system
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         const std::string key = eq == std::string::npos ? std::string() : line.substr(0, eq);
@@ -68,17 +74,27 @@ void FilePrefs::load() const {
         errno = 0;
         const long v = value.empty() ? 0 : std::strtol(value.c_str(), &end, 10);
         if (!validKey(key) || value.empty() || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
-            broken = true;
-            break;
+            damaged.push_back(number);
+            continue;
         }
-        read[key] = static_cast<int>(v);
+        values_[key] = static_cast<int>(v);
     }
-    if (broken || in.bad()) {
-        // Half a file is worse than none: a child's progress read wrongly is a stage skipped.
-        error("Preferences " + path_ + " are damaged at line " + std::to_string(number) + "; starting empty");
-        return;
+    if (in.bad()) {
+        error("Preferences " + path_ + " could not be read to the end; starting with what was read");
+        keepFile_ = true;
     }
-    values_ = std::move(read);
+    if (damaged.empty()) return;
+    // A damaged line costs that line alone: the timer and the sound settings beside it stay.
+    std::string lines;
+    for (size_t i = 0; i < damaged.size() && i < 5; ++i) lines += (i ? ", " : "") + std::to_string(damaged[i]);
+    if (damaged.size() > 5) lines += " and " + std::to_string(damaged.size() - 5) + " more";
+    error("Preferences " + path_ + " are damaged at line" + (damaged.size() > 1 ? "s " : " ") + lines +
+          "; the other values are kept");
+}
+
+bool FilePrefs::kept() const {
+    load();
+    return !path_.empty() && !keepFile_ && !saveFailed_;
 }
 
 bool FilePrefs::hasKey(std::string_view key) const {
@@ -136,10 +152,7 @@ bool FilePrefs::save() {
 
     const std::string tmp = path_ + ".tmp." + std::to_string(getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error("Preferences could not be written to " + tmp + " (" + std::strerror(errno) + ")");
-        return false;
-    }
+    if (fd < 0) return saveFailedBecause("could not be written to " + tmp + " (" + std::strerror(errno) + ")");
     size_t done = 0;
     bool ok = true;
     while (done < data.size()) {
@@ -162,10 +175,19 @@ bool FilePrefs::save() {
             ::fsync(dfd);
             ::close(dfd);
         }
+        saveFailed_ = false;
         return true;
     }
-    error("Preferences could not be saved to " + path_ + " (" + std::strerror(errno) + ")");
+    const int why = errno;
     ::unlink(tmp.c_str());
+    errno = why;
+    return saveFailedBecause("could not be saved to " + path_ + " (" + std::strerror(why) + ")");
+}
+
+// Said once while saves keep failing (a full disk fails every one), not at every change.
+bool FilePrefs::saveFailedBecause(const std::string& what) {
+    if (!saveFailed_) error("Preferences " + what + "; settings are kept until the game closes");
+    saveFailed_ = true;
     return false;
 }
 

@@ -20,7 +20,7 @@ OffscreenCanvas::OffscreenCanvas(World& world, Vec2 size, std::string fontPath) 
         error_ = std::string("the offscreen renderer could not be made: ") + SDL_GetError();
         return;
     }
-    painter_ = std::make_unique<Painter>(renderer_, world.content(), world.log(), findFont(fontPath));
+    painter_ = std::make_unique<Painter>(renderer_, world.content(), world.log(), std::move(fontPath));
     painter_->setFallbackFont(findFallbackFont(world.options().contentDir));
 }
 

@@ -15,8 +15,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
+#include "backends/sdl/embedded_font.h"
 #include "backends/sdl/os.h"
 #include "base/log.h"
 #include "content/sprites.h"
@@ -28,6 +30,9 @@ namespace {
 constexpr int kAtlasCell = 64;
 constexpr int kMaxTexture = 4096;
 constexpr uint64_t kTextKeepFrames = 120;  // a label unseen for two seconds is dropped
+// An art's texture at a size it no longer draws goes after a few frames: a resize storm or a
+// scale tween must not keep one per size step.
+constexpr uint64_t kArtKeepFrames = 3;
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -260,17 +265,19 @@ SDL_Surface* readCached(const std::string& path, int w, int h) {
 }
 
 // Written under another name and renamed, so a second game never reads half a picture.
-void writeCached(const std::string& path, SDL_Surface* s) {
+bool writeCached(const std::string& path, SDL_Surface* s) {
     const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(s));
     SDL_RWops* rw = SDL_RWFromFile(tmp.c_str(), "wb");
-    if (!rw) return;
+    if (!rw) return false;
     const uint32_t header[3] = {kCacheMagic, static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)};
     bool ok = SDL_RWwrite(rw, header, sizeof header, 1) == 1;
     for (int y = 0; ok && y < s->h; ++y)
         ok =
             SDL_RWwrite(rw, static_cast<const Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4, 1) == 1;
     ok = SDL_RWclose(rw) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    return false;
 }
 
 // One texture's pixels, from the disk cache or the SVG. Runs on worker threads: it touches
@@ -282,13 +289,19 @@ struct Raster {
     std::string cropped;  // the SVG narrowed to the part wanted, when only a part is
     SDL_Surface* surface = nullptr;
     bool fromSvg = false;
+    bool wroteCache = false;
     std::string error;
 
     void run() {
         if (!error.empty()) return;  // refused before it started
         const std::string& svg = cropped.empty() ? *file : cropped;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
-        if (!cached.empty() && (surface = readCached(cached, w, h))) return;
+        if (!cached.empty() && (surface = readCached(cached, w, h))) {
+            // Used again: the cache lets the least recently used go first.
+            std::error_code ec;
+            std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
+            return;
+        }
         SDL_Surface* raw = rasteriseArt(svg, w, h);
         if (!raw) {
             error = IMG_GetError();
@@ -299,7 +312,7 @@ struct Raster {
                       ? raw
                       : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
         if (surface != raw) SDL_FreeSurface(raw);
-        if (surface && !cached.empty()) writeCached(cached, surface);
+        if (surface && !cached.empty()) wroteCache = writeCached(cached, surface);
     }
 };
 
@@ -311,7 +324,12 @@ void runAll(std::vector<Raster>& jobs) {
     };
     const size_t threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back([&work] {
+            work();
+            // SDL keeps its error text per thread, and only its own threads give it back.
+            SDL_TLSCleanup();
+        });
     work();
     for (std::thread& t : pool) t.join();
 }
@@ -468,7 +486,9 @@ SDL_Texture* Painter::cachedTexture(Art& a, const Size& size) {
         return same ? a.part.texture.get() : nullptr;
     }
     auto it = a.byBucket.find(size.key);
-    return it != a.byBucket.end() ? it->second.get() : nullptr;
+    if (it == a.byBucket.end()) return nullptr;
+    it->second.lastUsed = frame_;
+    return it->second.texture.get();
 }
 
 namespace {
@@ -487,6 +507,7 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, const Size& size
     Raster job = rasterFor(a.svg, size.w, size.h, size.part, diskCache_);
     job.run();
     rasterised_ += job.fromSvg;
+    if (job.wroteCache) trimDiskCache();
     return adopt(a, name, size, job.surface, job.error);
 }
 
@@ -512,7 +533,7 @@ SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL
         a.part = {size.key, size.part, std::move(t)};
         return a.part.texture.get();
     }
-    return a.byBucket.emplace(size.key, std::move(t)).first->second.get();
+    return a.byBucket.insert_or_assign(size.key, Art::Bucket{std::move(t), frame_}).first->second.texture.get();
 }
 
 void Painter::prepare(const DrawList& list, const Viewport& vp) {
@@ -539,9 +560,50 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
     std::vector<Raster> jobs;
     for (const Want& w : wants) jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
     runAll(jobs);
+    bool wrote = false;
     for (size_t i = 0; i < wants.size(); ++i) {
         rasterised_ += jobs[i].fromSvg;
+        wrote = wrote || jobs[i].wroteCache;
         adopt(*wants[i].art, wants[i].name, wants[i].size, jobs[i].surface, jobs[i].error);
+    }
+    if (wrote) trimDiskCache();
+}
+
+void Painter::dropUnusedTextures() {
+    for (auto& [name, a] : arts_) {
+        if (a.byBucket.size() < 2) continue;
+        auto last = a.byBucket.begin();
+        for (auto it = a.byBucket.begin(); it != a.byBucket.end(); ++it)
+            if (it->second.lastUsed > last->second.lastUsed) last = it;
+        for (auto it = a.byBucket.begin(); it != a.byBucket.end();)
+            it = it != last && it->second.lastUsed + kArtKeepFrames < frame_ ? a.byBucket.erase(it) : std::next(it);
+    }
+}
+
+// Runs on the main thread after the frame's writes, so no two trims race.
+void Painter::trimDiskCache() {
+    namespace fs = std::filesystem;
+    struct Entry {
+        fs::file_time_type used;
+        std::uintmax_t bytes;
+        fs::path path;
+    };
+    std::vector<Entry> entries;
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(diskCache_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("art-", 0) != 0 || !name.ends_with(".rgba") || !it->is_regular_file(ec)) continue;
+        const std::uintmax_t bytes = it->file_size(ec);
+        if (ec) continue;
+        entries.push_back({it->last_write_time(ec), bytes, it->path()});
+        total += bytes;
+    }
+    if (total <= diskCacheLimit_) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& e : entries) {
+        if (total <= diskCacheLimit_ / 4 * 3) break;
+        if (fs::remove(e.path, ec)) total -= e.bytes;
     }
 }
 
@@ -571,6 +633,7 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
     }
     for (auto it = texts_.begin(); it != texts_.end();)
         it = it->second.lastUsed + kTextKeepFrames < frame_ ? texts_.erase(it) : std::next(it);
+    dropUnusedTextures();
 }
 
 void Painter::drawSprite(const DrawItem& d, const Viewport& vp) {
@@ -730,39 +793,83 @@ SDL_Surface* Painter::renderLines(TTF_Font* f, const std::string& text, int wrap
     return out;
 }
 
-TTF_Font* Painter::font(int px, bool fallback) {
-    auto it = fonts_.find({px, fallback});
-    if (it != fonts_.end()) return it->second;
-    bool& failed = fallback ? fallbackFailed_ : fontFailed_;
-    const std::string& path = fallback ? fallbackPath_ : fontPath_;
-    if (failed || !ttfStarted_ || path.empty()) return nullptr;
-    TTF_Font* f = TTF_OpenFont(path.c_str(), px);
-    if (!f) {
-        failed = true;  // one line, not one a frame
-        log_.error("Font " + path + " could not be opened (" + TTF_GetError() + ")" +
-                   (fallback ? "; text it alone has glyphs for shows in the main font" : "; text is not drawn"));
-        return nullptr;
+namespace {
+
+TTF_Font* openFont(const std::string& path, int px) {
+    if (!path.empty()) return TTF_OpenFont(path.c_str(), px);
+    return TTF_OpenFontRW(SDL_RWFromConstMem(kEmbeddedFont, static_cast<int>(kEmbeddedFontBytes)), 1, px);
+}
+
+// Whether the font has a glyph for every letter of the UTF-8 text (line breaks aside).
+bool covers(TTF_Font* f, std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int n = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 1;
+        Uint32 cp = n == 1 ? c : c & (0x7f >> n);
+        for (int k = 1; k < n && i + k < text.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        i += static_cast<size_t>(n);
+        if (cp >= 0x20 && !TTF_GlyphIsProvided32(f, cp)) return false;
     }
-    fonts_.emplace(std::make_pair(px, fallback), f);
+    return true;
+}
+
+std::string fontName(const std::string& path) { return path.empty() ? std::string("built into the game") : path; }
+
+}  // namespace
+
+// The first font that opens: --font, the game's own, the machine's. Text is never lost to a
+// missing or broken font file while another can be had. Then the fallbacks for letters it
+// lacks: the shipped Japanese face, and the machine's font when that is not the chosen one.
+void Painter::chooseFonts() {
+    fontsChosen_ = true;
+    std::vector<std::string> candidates;
+    if (!fontPath_.empty()) candidates.push_back(fontPath_);
+    if (kEmbeddedFontBytes > 0) candidates.emplace_back();
+    const std::string machine = findFont("");
+    candidates.push_back(machine);
+    for (const std::string& path : candidates) {
+        if (TTF_Font* f = openFont(path, 16)) {
+            TTF_CloseFont(f);
+            fontSources_.push_back(path);
+            break;
+        }
+        log_.error("Font " + fontName(path) + " could not be opened (" + TTF_GetError() + ")");
+    }
+    if (fontSources_.empty()) {
+        log_.error("No font could be opened; text is not drawn");
+        return;
+    }
+    if (!fallbackPath_.empty()) {
+        if (TTF_Font* f = openFont(fallbackPath_, 16)) {
+            TTF_CloseFont(f);
+            fontSources_.push_back(fallbackPath_);
+        } else {
+            log_.error("Font " + fallbackPath_ + " could not be opened (" + TTF_GetError() +
+                       "); text it alone has glyphs for shows in the main font");
+        }
+    }
+    if (fontSources_.front() != machine) fontSources_.push_back(machine);
+}
+
+TTF_Font* Painter::sizedFont(size_t source, int px) {
+    const auto key = std::make_pair(source, px);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* f = openFont(fontSources_[source], px);
+    if (f) fonts_.emplace(key, f);
     return f;
 }
 
-TTF_Font* Painter::fontFor(std::string_view text, int px) {
-    TTF_Font* main = font(px);
-    if (!main) return nullptr;
-    for (size_t i = 0; i < text.size();) {
-        // One UTF-8 sequence; a broken one counts as a character of its own.
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int length = b < 0x80 ? 1 : b >> 5 == 6 ? 2 : b >> 4 == 14 ? 3 : b >> 3 == 30 ? 4 : 1;
-        uint32_t c = length == 1 ? b : b & (0x7F >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += length;
-        if (c == '\n' || TTF_GlyphIsProvided32(main, c)) continue;
-        TTF_Font* other = font(px, true);
-        return other ? other : main;
-    }
-    return main;
+TTF_Font* Painter::font(int px, std::string_view text) {
+    if (!ttfStarted_) return nullptr;
+    if (!fontsChosen_) chooseFonts();
+    if (fontSources_.empty()) return nullptr;
+    TTF_Font* chosen = sizedFont(0, px);
+    if (!chosen || covers(chosen, text)) return chosen;
+    // A letter the game's font lacks (Japanese, say): the first fallback that has them all.
+    for (size_t source = 1; source < fontSources_.size(); ++source)
+        if (TTF_Font* f = sizedFont(source, px); f && covers(f, text)) return f;
+    return chosen;
 }
 
 void Painter::drawText(const DrawItem& d, const Viewport& vp) {
@@ -774,7 +881,7 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
     TextKey key{std::string(d.text), px, wrap};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-        TTF_Font* f = fontFor(key.text, px);
+        TTF_Font* f = font(px, key.text);
         if (!f) return;
         TextEntry e;
         SDL_Surface* s = renderLines(f, key.text, wrap, lineStep);
@@ -802,7 +909,7 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
 float Painter::textWidth(std::string_view text, float lineHeight) {
     // Measured at a large size and scaled: glyphs are four fifths of the line height.
     constexpr int kLinePx = 100;
-    TTF_Font* f = fontFor(text, kLinePx * 4 / 5);
+    TTF_Font* f = font(kLinePx * 4 / 5, text);
     if (!f) return estimatedTextWidth(text, lineHeight);
     int widest = 0;
     size_t start = 0;

@@ -5,8 +5,10 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,7 +21,8 @@ namespace tb {
 
 class Log;
 
-// The font file: --font if given, else what fontconfig calls DejaVu Sans, else Debian's path.
+// A font file of the machine's: --font if given, else what fontconfig calls DejaVu Sans, else
+// Debian's path.
 std::string findFont(const std::string& preferred);
 // The face for what the game's own has no glyphs for (the grown-ups' words in Japanese): the
 // one shipped in the content folder's fonts/, or on a phone the app's asset of that name.
@@ -31,8 +34,11 @@ SDL_Surface* rasteriseArt(std::string_view svg, int w, int h);
 
 class Painter {
 public:
-    // The art comes from `content`, which must outlive the painter.
-    Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath);
+    // The art comes from `content`, which must outlive the painter. Text is drawn in
+    // `fontPath` when one is given (--font), else in the game's own font, built into the
+    // program; a text with a letter that font lacks (Japanese) is drawn in the fallback face
+    // (setFallbackFont), else in the machine's font (findFont).
+    Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath = {});
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -51,8 +57,14 @@ public:
     void setFallbackFont(std::string path) { fallbackPath_ = std::move(path); }
 
     // Rasterised art is also kept in this folder, keyed by the SVG's content and the pixel
-    // size, so a second start rasterises nothing; empty keeps it in memory only.
-    void setDiskCache(std::string folder) { diskCache_ = std::move(folder); }
+    // size, so a second start rasterises nothing; empty keeps it in memory only. The folder
+    // holds at most `limit` bytes of pictures: when a write takes it over, the least recently
+    // used go until it holds three quarters of that.
+    static constexpr std::uintmax_t kDiskCacheLimit = 64u << 20;
+    void setDiskCache(std::string folder, std::uintmax_t limit = kDiskCacheLimit) {
+        diskCache_ = std::move(folder);
+        diskCacheLimit_ = limit;
+    }
     size_t rasterised() const { return rasterised_; }  // SVGs rasterised, not read from the cache
 
     // What the cache holds, for the log and the tests.
@@ -76,7 +88,13 @@ private:
         bool missing = false;
         Vec2 svgPixels;   // the size the SVG declares, at the reference layout
         std::string svg;  // the file, kept for rasterising at other sizes
-        std::map<int, Texture> byBucket;
+        struct Bucket {
+            Texture texture;
+            uint64_t lastUsed = 0;  // the frame that last drew it
+        };
+        // A texture per size step; those unused for a while go, but each art keeps the one it
+        // drew last, so a resize storm gives its memory back and a scene never waits for art.
+        std::map<int, Bucket> byBucket;
         // The visible part of a picture larger than the screen, the last one drawn: a picture
         // that stays put is rasterised once, one that moves again when it leaves the part.
         struct Part {
@@ -126,20 +144,26 @@ private:
     void drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp);
     void drawParticles(const DrawItem* items, size_t count, const Viewport& vp);
     void drawText(const DrawItem& d, const Viewport& vp);
-    TTF_Font* font(int px, bool fallback = false);
-    // The main face at `px`, or the fallback where the main one lacks a character of `text`.
-    TTF_Font* fontFor(std::string_view text, int px);
+    // The font for `text` at `px`: the chosen one, or the first fallback that has every letter
+    // of it (the shipped Japanese face, then the machine's).
+    TTF_Font* font(int px, std::string_view text);
+    void chooseFonts();
+    TTF_Font* sizedFont(size_t source, int px);  // 0 the chosen font, then the fallbacks
     SDL_Surface* renderLines(TTF_Font* f, const std::string& text, int wrap, int lineStep);
     void makeParticleAtlas();
+    void dropUnusedTextures();
+    void trimDiskCache();
 
     SDL_Renderer* renderer_;
     const ContentFiles& content_;
     Log& log_;
     std::string fontPath_, fallbackPath_;
-    bool fontFailed_ = false, fallbackFailed_ = false;
+    bool fontsChosen_ = false;
+    // Font files, "" for the one built into the game: the chosen one first, then the fallbacks.
+    std::vector<std::string> fontSources_;
     bool ttfStarted_ = false;
     std::unordered_map<std::string, Art> arts_;
-    std::map<std::pair<int, bool>, TTF_Font*> fonts_;  // by pixel size and whether the fallback
+    std::map<std::pair<size_t, int>, TTF_Font*> fonts_;  // by (source, size)
     std::map<TextKey, TextEntry> texts_;
     Texture particleAtlas_;
     std::vector<SDL_Vertex> vertices_;
@@ -147,6 +171,7 @@ private:
     uint64_t frame_ = 0;
     Vec2 screen_{};
     std::string diskCache_;
+    std::uintmax_t diskCacheLimit_ = kDiskCacheLimit;
     size_t rasterised_ = 0;
     size_t largestRaster_ = 0;
 };

@@ -46,7 +46,7 @@ SdlDevice::SdlDevice(const SdlDeviceOptions& options, std::string prefsPath)
 std::unique_ptr<SdlDevice> SdlDevice::create(const SdlDeviceOptions& o, std::string& error) {
     std::string prefsPath = o.prefsPath.empty() ? defaultPrefsPath() : o.prefsPath;
     std::unique_ptr<SdlDevice> d(new SdlDevice(o, std::move(prefsPath)));
-    const int w = std::max(1, static_cast<int>(o.size.x)), h = std::max(1, static_cast<int>(o.size.y));
+    int w = std::max(1, static_cast<int>(o.size.x)), h = std::max(1, static_cast<int>(o.size.y));
     if (o.offscreen) {
         // No display is needed for a picture: the dummy driver always initialises.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
@@ -74,6 +74,17 @@ std::unique_ptr<SdlDevice> SdlDevice::create(const SdlDeviceOptions& o, std::str
     }
     d->plan_ = planRenderer(o.renderer, rendererFactsHere());
     if (d->plan_.software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A window no larger than the display can show: a bigger one only costs memory and time.
+    if (SDL_Rect usable{};
+        SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 && (w > usable.w || h > usable.h)) {
+        const double k = std::min(static_cast<double>(usable.w) / w, static_cast<double>(usable.h) / h);
+        const int fitW = std::max(1, static_cast<int>(w * k)), fitH = std::max(1, static_cast<int>(h * k));
+        d->sizeNote_ = "Window " + std::to_string(w) + "x" + std::to_string(h) +
+                       " is larger than the display shows; opened at " + std::to_string(fitW) + "x" +
+                       std::to_string(fitH);
+        w = fitW;
+        h = fitH;
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);

@@ -64,6 +64,8 @@ public:
     bool vsync() const { return vsync_; }
     // Which renderer the window got and why, for the log; empty offscreen.
     const std::string& rendererNote() const { return rendererNote_; }
+    // Set when the asked window size was cut to what the display shows.
+    const std::string& sizeNote() const { return sizeNote_; }
     Vec2 windowSize() const;  // points, which mouse events are in
     void toggleFullscreen();
     void advance(double seconds) { virtualTime_ += seconds; }  // offscreen clock
@@ -89,6 +91,7 @@ private:
     bool vsync_ = false;
     bool sound_ = false;
     std::string rendererNote_;
+    std::string sizeNote_;
     FilePrefs prefs_;
     Log* log_ = nullptr;
     std::vector<pid_t> children_;

@@ -591,11 +591,24 @@ mergeInto(LibraryManager.library, {
       return fallback;
     }
   },
+  // Storage may be off, refused (private browsing) or full: a write then says so, the game
+  // keeps the value for the run, and the grown-ups' corner tells that it will be forgotten.
   tbjs_prefs_set: function (key, value) {
-    // Private browsing may refuse storage; the game then simply forgets on reload.
     try {
       localStorage.setItem('tinybuilder.' + UTF8ToString(key), String(value));
-    } catch (e) {}
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+  tbjs_prefs_usable: function () {
+    try {
+      localStorage.setItem('tinybuilder.probe', '1');
+      localStorage.removeItem('tinybuilder.probe');
+      return 1;
+    } catch (e) {
+      return 0;
+    }
   },
 
   tbjs_open_url__deps: ['$TB'],

@@ -25,7 +25,8 @@ void tbjs_text(const char* text, int length, float x, float y, float sizePx, flo
                float a);
 int tbjs_prefs_has(const char* key);
 int tbjs_prefs_get(const char* key, int fallback);
-void tbjs_prefs_set(const char* key, int value);
+int tbjs_prefs_set(const char* key, int value);
+int tbjs_prefs_usable();
 int tbjs_open_url(const char* url);
 int tbjs_online();
 int tbjs_has_touch();
@@ -37,11 +38,24 @@ int tbjs_languages(char* out, int size);  // widest line, per pixel of line heig
 
 namespace tb {
 
-bool LocalStoragePrefs::hasKey(std::string_view key) const { return tbjs_prefs_has(std::string(key).c_str()) != 0; }
-int LocalStoragePrefs::getInt(std::string_view key, int fallback) const {
-    return tbjs_prefs_get(std::string(key).c_str(), fallback);
+bool LocalStoragePrefs::hasKey(std::string_view key) const {
+    const std::string k(key);
+    return thisRun_.count(k) > 0 || tbjs_prefs_has(k.c_str()) != 0;
 }
-void LocalStoragePrefs::setInt(std::string_view key, int value) { tbjs_prefs_set(std::string(key).c_str(), value); }
+int LocalStoragePrefs::getInt(std::string_view key, int fallback) const {
+    const std::string k(key);
+    if (auto it = thisRun_.find(k); it != thisRun_.end()) return it->second;
+    return tbjs_prefs_get(k.c_str(), fallback);
+}
+void LocalStoragePrefs::setInt(std::string_view key, int value) {
+    const std::string k(key);
+    thisRun_[k] = value;
+    if (!tbjs_prefs_set(k.c_str(), value)) refused_ = true;
+}
+bool LocalStoragePrefs::kept() const {
+    if (usable_ < 0) usable_ = tbjs_prefs_usable();
+    return usable_ && !refused_;
+}
 
 WebDevice::WebDevice() : startMs_(tbjs_now_ms()) { syncScreen(); }
 

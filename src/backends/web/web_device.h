@@ -13,11 +13,20 @@ namespace tb {
 
 class World;
 
+// What the game sets is kept in memory for the run as well, so a browser that refuses the
+// storage (private browsing, storage off or full) still has working switches; kept() then
+// says that they will be forgotten on reload.
 class LocalStoragePrefs : public Prefs {
 public:
     bool hasKey(std::string_view key) const override;
     int getInt(std::string_view key, int fallback = 0) const override;
     void setInt(std::string_view key, int value) override;
+    bool kept() const override;
+
+private:
+    std::unordered_map<std::string, int> thisRun_;
+    mutable int usable_ = -1;  // whether the storage takes a write, asked once
+    bool refused_ = false;     // a write was refused
 };
 
 class WebDevice : public Device {
