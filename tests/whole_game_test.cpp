@@ -60,14 +60,14 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 
 // The two-round trace as `tinybuilder-run --autoplay --rounds 2 --trace-messages --trace-effects`
 // prints it, by its FNV-1a 64 value.
-constexpr std::uint64_t kTwoRoundTrace = 0xa4993065219c202bull;
+constexpr std::uint64_t kTwoRoundTrace = 0x6499f195c2ebaefcull;
 
 // The whole trace with the idle hints off and the newer grown-ups' settings (one-switch play,
 // the language) at their defaults, less the sounds of scenery answering the player's taps that
 // land on nothing live (the grass, the house) and the chime as the last window lands: as it was
 // before the drags were shown, the grass and the house answered and the reward came at once,
 // line for line.
-constexpr std::uint64_t kTwoRoundTraceWithHintsOff = 0x2660599b5c828d2full;
+constexpr std::uint64_t kTwoRoundTraceWithHintsOff = 0x273094589db029e6ull;
 bool answerOrChime(const json& l) {
     const std::string name = l.value("name", "");
     return l["type"] == "sound" && (name.rfind("Cue tap-", 0) == 0 || name == "Cue success");

@@ -840,23 +840,24 @@ void Painter::chooseFonts() {
         log_.error("No font could be opened; text is not drawn");
         return;
     }
-    if (!fallbackPath_.empty()) {
-        if (TTF_Font* f = openFont(fallbackPath_, 16)) {
-            TTF_CloseFont(f);
-            fontSources_.push_back(fallbackPath_);
-        } else {
-            log_.error("Font " + fallbackPath_ + " could not be opened (" + TTF_GetError() +
-                       "); text it alone has glyphs for shows in the main font");
-        }
-    }
+    // The fallbacks open when a text first needs them: a content without the Japanese face
+    // costs nothing until Japanese is shown.
+    if (!fallbackPath_.empty()) fontSources_.push_back(fallbackPath_);
     if (fontSources_.front() != machine) fontSources_.push_back(machine);
 }
 
 TTF_Font* Painter::sizedFont(size_t source, int px) {
     const auto key = std::make_pair(source, px);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    if (failedSources_.count(source)) return nullptr;
     TTF_Font* f = openFont(fontSources_[source], px);
-    if (f) fonts_.emplace(key, f);
+    if (f) {
+        fonts_.emplace(key, f);
+    } else if (source > 0) {
+        failedSources_.insert(source);  // one line, not one a frame
+        log_.error("Font " + fontName(fontSources_[source]) + " could not be opened (" + TTF_GetError() +
+                   "); text it alone has glyphs for shows in the main font");
+    }
     return f;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -161,6 +162,7 @@ private:
     bool fontsChosen_ = false;
     // Font files, "" for the one built into the game: the chosen one first, then the fallbacks.
     std::vector<std::string> fontSources_;
+    std::set<size_t> failedSources_;
     bool ttfStarted_ = false;
     std::unordered_map<std::string, Art> arts_;
     std::map<std::pair<size_t, int>, TTF_Font*> fonts_;  // by (source, size)
