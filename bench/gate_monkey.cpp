@@ -2,7 +2,8 @@
 // reopened whenever it closes (passed or shut), for hours of game time on the headless
 // device. Prints how often the gate was passed. The aim: less than once in ten hours, so by
 // default it plays ten runs of ten hours each (seeds S to S+9) and gives the rate over all.
-//   tb_gate_monkey [--hours H] [--runs N] [--seed S]
+// The question's words change with the grown-ups' language; the taps must fare the same in each.
+//   tb_gate_monkey [--hours H] [--runs N] [--seed S] [--language N]  (the Language preference)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "backends/headless/headless_device.h"
 #include "core/components.h"
 #include "core/world.h"
+#include "shell/languages.h"
 #include "shell/parental_gate.h"
 
 namespace {
@@ -24,10 +26,11 @@ struct Result {
     long openings = 0, passes = 0, taps = 0;
 };
 
-Result play(double hours, uint32_t seed) {
+Result play(double hours, uint32_t seed, int language) {
     tb::Registry registry;
     tb::registerGame(registry);
     tb::HeadlessDevice device(kFps);
+    device.prefs().setInt(tb::kLanguageKey, language);
     tb::WorldOptions options;
     options.contentDir = TB_CONTENT_DIR;
     options.seed = seed;
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
     double hours = 10;
     int runs = 10;
     uint32_t seed = 1;
+    int language = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--hours"))
             hours = std::atof(argv[i + 1]);
@@ -73,10 +77,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--seed"))
             seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (!std::strcmp(argv[i], "--language"))
+            language = std::atoi(argv[i + 1]);
     }
     Result total;
     for (int k = 0; k < runs; ++k) {
-        const Result r = play(hours, seed + static_cast<uint32_t>(k));
+        const Result r = play(hours, seed + static_cast<uint32_t>(k), language);
         std::printf("run %d: %.1f h, %ld taps, %ld openings, %ld passes\n", k + 1, hours, r.taps, r.openings, r.passes);
         total.openings += r.openings;
         total.passes += r.passes;

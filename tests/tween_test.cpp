@@ -84,6 +84,23 @@ TEST_F(TweenTest, NewerRequestReplacesRunningOneOfTheSameKindOnly) {
     EXPECT_TRUE(probe.calls.empty()) << "the replaced request never completes";
 }
 
+// The older request is still waiting out its delay when the newer one starts: it must never
+// start after it, or the object jumps to wherever the older one begins from.
+TEST_F(TweenTest, NewerRequestAlsoReplacesAnOlderOneStillWaiting) {
+    move({.x = 17.0f, .time = 1.0f, .delay = 0.3f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.frame(3);
+    move({.x = 1.0f, .time = 1.0f, .ease = Ease::Linear, .onComplete = "Arrived"});
+    float last = x(), largestStep = 0;
+    for (int i = 0; i < 90; ++i) {
+        w.frame(1);
+        largestStep = std::max(largestStep, std::fabs(x() - last));
+        last = x();
+    }
+    EXPECT_FLOAT_EQ(x(), 1.0f);
+    EXPECT_LT(largestStep, 1.0f / 60 + 1e-4f) << "one move at a time, at the newer one's pace";
+    EXPECT_EQ(probe.calls, std::vector<std::string>{"Arrived"});
+}
+
 // An older request whose delay runs out after a newer one started: whatever runs on the
 // property then, the next request replaces it all and alone decides where the object ends.
 TEST_F(TweenTest, ALaterRequestReplacesEverythingRunningOnThePropertyAfterALateOlderStart) {

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             << "tinybuilder-run: " << error << "\n"
             << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
                "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
-               "       tinybuilder-run --autoplay [--rounds N] [--taps-only] [--timing] [options]\n"
+               "       tinybuilder-run --autoplay [--rounds N] [--taps-only | --one-switch] [--timing] [options]\n"
                "       tinybuilder-run --monkey N [--seed S] [--scene K] [--monkey-script FILE] [options]\n"
                "       tinybuilder-run --render-sound NAME FILE.wav [--content DIR]\n";
         return 2;

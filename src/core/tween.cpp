@@ -165,17 +165,19 @@ TweenEngine::Property& TweenEngine::propertyOf(const Running& t) {
     return properties_[at];
 }
 
-// A newer request for the same property replaces the running one. Mostly one tween runs on a
-// property, and it is the newest; an older request that starts after a newer one (a longer
-// delay) runs beside it, and then the object's own tweens are walked.
+// A newer request for the same property replaces every older one, running or still waiting
+// out its delay (one left waiting would start later and fight this one). Mostly one tween runs
+// on a property, and it is the newest; an older request that starts after a newer one (a
+// longer delay) runs beside it, or older ones still wait, and then the object's own tweens are
+// walked.
 void TweenEngine::replaceOlder(size_t index) {
     Running& t = tweens_[index];
     const uint64_t sequence = details_[index].sequence;
     Property& p = propertyOf(t);
-    auto older = [&](size_t i) { return tweens_[i].mode.state == State::Running && details_[i].sequence < sequence; };
-    if (p.running == 1 && p.newest >= 0) {
+    auto older = [&](size_t i) { return tweens_[i].mode.state != State::Dead && details_[i].sequence < sequence; };
+    if (p.running == 1 && p.newest >= 0 && p.waiting == 0) {
         if (older(static_cast<size_t>(p.newest))) kill(tweens_[static_cast<size_t>(p.newest)]);
-    } else if (p.running > 0) {
+    } else if (p.running > 0 || p.waiting > 0) {
         for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
             const size_t k = static_cast<size_t>(i);
             if (k != index && tweens_[k].target == t.target && tweens_[k].mode.kind == t.mode.kind && older(k))

@@ -111,7 +111,7 @@ private:
     struct Property {
         int32_t newest = -1;
         uint32_t running = 0;
-        uint32_t waiting = 0;
+        uint32_t waiting = 0;  // requests still in their delay
     };
     Property& propertyOf(const Running& t);
     void markAlone(Property& p, ObjectId target, TweenKind kind);

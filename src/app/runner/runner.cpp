@@ -83,6 +83,7 @@ public:
     bool autoplay(std::ostream& errors) {
         Autoplayer player(*world_, options_.rounds, ads_);
         player.setTapsOnly(options_.tapsOnly);
+        player.setSwitchTaps(options_.oneSwitch);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
         using Clock = std::chrono::steady_clock;
         const Clock::time_point began = Clock::now();
@@ -578,6 +579,9 @@ bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath,
             o.autoplay = true;
         } else if (a == "--taps-only") {
             o.tapsOnly = true;
+        } else if (a == "--one-switch") {
+            o.oneSwitch = true;
+            o.prefs.emplace_back("OneSwitch", 1);
         } else if (a == "--timing") {
             o.timing = true;
         } else if (a == "--rounds") {
