@@ -181,7 +181,7 @@ TEST_F(TweenTest, TweensRegroupedByCurveStillReplaceStopAndCompleteTheirOwn) {
 }
 
 // A world-space move keeps going in world space when its object is put under a parent
-// half-way, and the parent's own move then leaves the child's path alone.
+// on the way.
 TEST_F(TweenTest, AWorldMoveFollowsItsObjectIntoAParent) {
     move({.x = 2.0f, .y = 0.0f, .z = 0.0f, .time = 1.0f, .ease = Ease::Linear});
     w.frame(15);  // a quarter of a second in: x 0.5

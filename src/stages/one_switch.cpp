@@ -17,8 +17,7 @@ namespace {
 // grown-up's control or a key of the grown-ups' gate.
 Object* nextForTheChild(World& world) {
     if (Object* take = nextToTake(world)) return take;
-    return nextLiveButton(
-        world, [](const PicoButton& b) { return !forGrownUps(b) && b.TouchUp != "Digit"; });
+    return nextLiveButton(world, [](const PicoButton& b) { return !forGrownUps(b) && b.TouchUp != "Digit"; });
 }
 
 }  // namespace
