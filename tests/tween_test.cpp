@@ -180,6 +180,20 @@ TEST_F(TweenTest, TweensRegroupedByCurveStillReplaceStopAndCompleteTheirOwn) {
     EXPECT_EQ(w.world->tweens().size(), 399u);
 }
 
+// A world-space move keeps going in world space when its object is put under a parent
+// on the way.
+TEST_F(TweenTest, AWorldMoveFollowsItsObjectIntoAParent) {
+    move({.x = 2.0f, .y = 0.0f, .z = 0.0f, .time = 1.0f, .ease = Ease::Linear});
+    w.frame(15);  // a quarter of a second in: x 0.5
+    Object& parent = w.world->create("Parent");
+    parent.setPosition({10, 0, 0});
+    obj.setParent(&parent);
+    w.frame(15);
+    EXPECT_NEAR(x(), 1.0f, 1e-4) << "world x, not a local x under the parent";
+    w.frame(40);
+    EXPECT_FLOAT_EQ(x(), 2.0f);
+}
+
 // Neighbouring tweens of one curve and kind are stepped as a stretch: one among them that
 // ends, one that waits, one in local space under a moved parent and one on a single axis must
 // each still go their own way.

@@ -122,6 +122,7 @@ void Object::setParent(Object* parent, bool keepWorld) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    world_.tweens().hierarchyChanged();
     if (keepWorld) {
         setPosition(pos);
         setEulerAngles(rot);

@@ -21,6 +21,21 @@ float rotationTurn(float current, float target) {
     return turn;
 }
 
+namespace {
+
+// Nothing else in the pass reads what a tween on this object writes, nor writes what its own
+// write reads: no children read it as their parent, and it writes its own local values.
+bool standsAlone(const Object& obj, bool local) { return obj.children().empty() && (local || !obj.parent()); }
+
+template <class Mode>
+void setBit(Mode& m, uint8_t bit, bool on) {
+    m.alone = static_cast<uint8_t>(on ? m.alone | bit : m.alone & ~bit);
+}
+
+}  // namespace
+
+void TweenEngine::setOnly(Mode& m, bool on) { setBit(m, kOnlyOnProperty, on); }
+
 TweenEngine::TweenEngine(World& world) : world_(world) {
     tweens_.reserve(256);
     details_.reserve(256);
@@ -40,6 +55,7 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
     t.mode.loop = r.loop;
     t.mode.local = kind == TweenKind::Scale ? true : r.local;
     t.mode.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
+    setBit(t.mode, kFreeOfHierarchy, standsAlone(target, t.mode.local));
     t.duration = std::max(0.0f, r.time);
     d.receiver = receiver;
     d.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
@@ -183,7 +199,7 @@ void TweenEngine::kill(Running& t) {
         --p.waiting;
     }
     t.mode.state = State::Dead;
-    t.mode.alone = false;
+    t.mode.alone = 0;
     --live_;
     markAlone(p, t.target, t.mode.kind);
 }
@@ -193,13 +209,13 @@ void TweenEngine::kill(Running& t) {
 void TweenEngine::markAlone(Property& p, ObjectId target, TweenKind kind) {
     if (p.running == 0) return;
     if (p.running == 1 && p.newest >= 0) {
-        tweens_[static_cast<size_t>(p.newest)].mode.alone = p.waiting == 0;
+        setOnly(tweens_[static_cast<size_t>(p.newest)].mode, p.waiting == 0);
         return;
     }
     for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
         Running& r = tweens_[static_cast<size_t>(i)];
         if (r.mode.state != State::Running || r.target != target || r.mode.kind != kind) continue;
-        r.mode.alone = p.running == 1 && p.waiting == 0;
+        setOnly(r.mode, p.running == 1 && p.waiting == 0);
         if (p.running == 1) p.newest = i;
     }
 }
@@ -285,10 +301,6 @@ uint64_t stretchKey(const Mode& mode) {
     return word(m);
 }
 
-// Nothing else in the pass reads what a tween on this object writes, nor writes what its own
-// write reads: no children read it as their parent, and it writes its own local values.
-bool standsAlone(const Object& obj, bool local) { return obj.children().empty() && (local || !obj.parent()); }
-
 }  // namespace
 
 template <Ease E>
@@ -299,7 +311,7 @@ size_t TweenEngine::steadyRun(size_t i, size_t count, float dt) {
     auto run = [&](auto writeOne) {
         for (; i < count; ++i) {
             Running& t = tweens[i];
-            if (stretchKey(t.mode) != key || !standsAlone(*t.object, mode.local)) break;
+            if (stretchKey(t.mode) != key) break;
             const float elapsed = t.elapsed + dt;
             if (elapsed + 1e-5f >= t.duration) break;  // its end is for the full path
             t.elapsed = elapsed;
@@ -346,12 +358,17 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     // first, in stretches of one mode; nothing else in the pass reads what they write. All
     // the others (waiting, starting, ending, or tied to other tweens) then take the full path
     // in the order they were issued, as if the pass had been one.
+    if (hierarchyChanged_) {
+        hierarchyChanged_ = false;
+        for (Running& t : tweens_)
+            if (t.mode.state != State::Dead) setBit(t.mode, kFreeOfHierarchy, standsAlone(*t.object, t.mode.local));
+    }
     const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
     size_t modeChanges = 0, steady = 0;
     uint64_t lastKey = 0;
     for (size_t i = 0; i < count;) {
         const Running& t = tweens_[i];
-        if (t.mode.alone) [[likely]] {
+        if (t.mode.alone == kAlone) [[likely]] {
             const size_t next = (this->*kSteadyRuns[static_cast<size_t>(t.mode.ease)])(i, count, dt);
             if (next != i) {
                 const uint64_t key = stretchKey(t.mode);

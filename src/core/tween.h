@@ -43,6 +43,9 @@ public:
     int countOn(ObjectId target) const;  // running or waiting out their delay
     bool moving(ObjectId target) const;  // a move on it has begun and not ended
     size_t size() const { return live_; }
+    // An object got or lost a parent: which tweens stand free of the hierarchy is worked out
+    // again before the next pass.
+    void hierarchyChanged() { hierarchyChanged_ = true; }
 
     // Advances every tween by the game-time step; completions are collected and then sent.
     void advance(float dt, uint64_t frame);
@@ -60,10 +63,12 @@ private:
         bool local;
         bool forward = true;
         uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
-        // Running and the only request on its property, none waiting: such a tween may be
+        // Bit 0: running and the only request on its property, none waiting. Bit 1: on an
+        // object without children, written in its own local values. With both a tween may be
         // stepped apart from the others (see advance).
-        bool alone = false;
+        uint8_t alone = 0;
     };
+    static constexpr uint8_t kOnlyOnProperty = 1, kFreeOfHierarchy = 2, kAlone = 3;
     // What the every-frame update reads, packed into one cache line per tween: the target's
     // id and its address (the world stops a target's tweens when it is destroyed, so the
     // address is valid while the tween is not dead).
@@ -110,6 +115,7 @@ private:
     };
     Property& propertyOf(const Running& t);
     void markAlone(Property& p, ObjectId target, TweenKind kind);
+    static void setOnly(Mode& mode, bool on);
     // Puts the tweens in order of their mode, so that each curve's stretch is long.
     void groupByMode();
     void relink();
@@ -135,6 +141,7 @@ private:
     std::vector<std::string> completionNames_;
     size_t live_ = 0;
     bool addedSinceGrouping_ = false;
+    bool hierarchyChanged_ = false;
     uint64_t sequence_ = 0;
 };
 
