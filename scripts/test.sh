@@ -25,5 +25,6 @@ ctest --preset asan
 # The web build and its browser tests.
 cmake --preset web
 cmake --build --preset web
+node scripts/check-rooms.mjs build-web  # the web device's includes, which no ctest build compiles
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
 npm run test:web
