@@ -275,6 +275,7 @@ void World::buildDrawList() {
     drawList_.build(objects_.ordered(), mainCamera(), &stageView_);
     for (size_t i = 0; i < frameHooks_.size(); ++i)
         if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_.list());
+    drawList_.list().keepStrings();
 }
 
 Rect World::visibleRect() {
