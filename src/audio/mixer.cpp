@@ -111,5 +111,4 @@ void Mixer::render(float* out, int frames) {
     }
 }
 
-
 }  // namespace tb

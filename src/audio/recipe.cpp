@@ -1,9 +1,9 @@
 // Sound recipes read and checked: every field in its range, every error with its JSON path.
+#include "audio/recipe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-
-#include "audio/recipe.h"
 
 namespace tb::synth {
 
