@@ -32,8 +32,6 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       missing_(std::make_unique<Object>(*this, ObjectId{}, "")) {
     missing_->active_ = false;
     clocks_.realTime = device_.realTime();
-    static uint64_t runs = 0;
-    run_ = ++runs;
 }
 
 World::~World() {

@@ -55,7 +55,6 @@ private:
     void frame(World& world);
     void applySound(World& world, bool fade);
 
-    uint64_t run_ = 0;
     bool hooked_ = false;
     double played_ = 0;
     bool resting_ = false;

@@ -27,17 +27,12 @@ constexpr Vec2 kPressSize{1.1f, 1.1f};  // a key or the cross: a full unit for a
 // What outlives one gate: the wrong answers in a row and the pad's rest. A new world is a
 // new run and starts afresh.
 struct Penalty {
-    uint64_t run = 0;
     int wrongInARow = 0;
     double lastWrongAt = -1e9, restUntil = 0, restLength = 0;
     bool backHeldByGate = false;
 };
 
-Penalty& penalty(World& w) {
-    static Penalty p;
-    if (p.run != w.run()) p = Penalty{w.run()};
-    return p;
-}
+Penalty& penalty(World& w) { return w.state<Penalty>(); }
 
 void setAlpha(Object* o, float a) {
     if (!o) return;
@@ -194,8 +189,6 @@ void leaveBehindGate(World& w, const std::string& url) {
 
 void registerParentalGate(Registry& r) {
     r.add<ParentalGate>().op("Digit", &ParentalGate::Digit).op("Close", &ParentalGate::Close);
-    // Every way out from the ads goes through here too.
-    leaveGame = leaveBehindGate;
 }
 
 }  // namespace tb
