@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "backends/sdl/os.h"
+#include "base/hash.h"
 #include "base/log.h"
 #include "content/sprites.h"
 
@@ -202,15 +203,9 @@ namespace {
 // Exact sizes share the map with the quarter-octave buckets, above any bucket number.
 constexpr int kExactKey = 1 << 20;
 
-uint64_t contentHash(const std::string& bytes) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
 std::string cachePath(const std::string& folder, const std::string& svg, int w, int h) {
     char name[64];
-    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(contentHash(svg)), w,
+    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(fnv1a64(svg)), w,
                   h);
     return folder + name;
 }
