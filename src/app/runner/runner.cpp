@@ -19,6 +19,7 @@
 #include "app/runner/autoplay.h"
 #include "app/runner/monkey.h"
 #include "app/trace_writer.h"
+#include "base/hash.h"
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
 #include "core/components.h"
@@ -404,6 +405,12 @@ private:
 
 namespace {
 
+std::string hex(uint64_t v) {
+    char buf[19];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
 // Random events until one of them breaks something; then, with every finger lifted and every
 // fault undone, the autoplay player must still get out of the scene the monkey left it in. A
 // game that quits (Yes to the exit question) starts again, as the web page's Play does.
@@ -416,6 +423,7 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
     const std::string replay = "tinybuilder-run" + source + " --scene " + std::to_string(o.scene) + " --fps " +
                                std::to_string(o.fps) + " --seed " + std::to_string(o.seed) + " " + file;
     Monkey monkey(o.seed);
+    Fnv1a events;  // every line played, so two builds can tell they played the same
     int played = 0, restarts = 0;
     uint64_t frames = 0;
     std::set<int> scenes;
@@ -436,6 +444,7 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
                 return true;  // a line that does not fit the moment (no ad to close) is not played
             }
             script << line << '\n' << std::flush;  // kept even if the next line crashes
+            events.add(line).byte('\n');
             scenes.insert(runner.world().sceneIndex());
             return runner.firstError().empty();
         };
@@ -472,7 +481,8 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
         std::remove(file.c_str());
         json summary = {{"type", "monkey"}, {"seed", o.seed},          {"scene", o.scene},     {"fps", o.fps},
                         {"events", played}, {"frames", frames},        {"restarts", restarts}, {"errors", 0},
-                        {"stuck", 0},       {"scenesVisited", scenes}, {"left", from},         {"reached", reached}};
+                        {"stuck", 0},       {"scenesVisited", scenes}, {"left", from},         {"reached", reached},
+                        {"eventsHash", hex(events.value())}};
         trace << summary.dump() << "\n";
         return 0;
     }
