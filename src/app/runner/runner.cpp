@@ -19,9 +19,9 @@
 #include "app/runner/autoplay.h"
 #include "app/runner/monkey.h"
 #include "app/trace_writer.h"
-#include "base/hash.h"
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
+#include "base/hash.h"
 #include "core/components.h"
 #include "core/world.h"
 #include "scenes/loader.h"
@@ -479,9 +479,18 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
         if (reached == from) return fail("the player did not leave scene " + std::to_string(from) + " in 10 minutes");
         script.close();
         std::remove(file.c_str());
-        json summary = {{"type", "monkey"}, {"seed", o.seed},          {"scene", o.scene},     {"fps", o.fps},
-                        {"events", played}, {"frames", frames},        {"restarts", restarts}, {"errors", 0},
-                        {"stuck", 0},       {"scenesVisited", scenes}, {"left", from},         {"reached", reached},
+        json summary = {{"type", "monkey"},
+                        {"seed", o.seed},
+                        {"scene", o.scene},
+                        {"fps", o.fps},
+                        {"events", played},
+                        {"frames", frames},
+                        {"restarts", restarts},
+                        {"errors", 0},
+                        {"stuck", 0},
+                        {"scenesVisited", scenes},
+                        {"left", from},
+                        {"reached", reached},
                         {"eventsHash", hex(events.value())}};
         trace << summary.dump() << "\n";
         return 0;

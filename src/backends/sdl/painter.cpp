@@ -205,8 +205,7 @@ constexpr int kExactKey = 1 << 20;
 
 std::string cachePath(const std::string& folder, const std::string& svg, int w, int h) {
     char name[64];
-    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(fnv1a64(svg)), w,
-                  h);
+    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(fnv1a64(svg)), w, h);
     return folder + name;
 }
 
