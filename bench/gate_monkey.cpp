@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/game.h"
+#include "app/options.h"
 #include "backends/headless/headless_device.h"
 #include "core/components.h"
 #include "core/world.h"
@@ -65,14 +66,20 @@ Result play(double hours, uint32_t seed) {
 int main(int argc, char** argv) {
     double hours = 10;
     int runs = 10;
-    uint32_t seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--hours"))
-            hours = std::atof(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--runs"))
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--seed"))
-            seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+    unsigned seed = 1;
+    tb::Options o("usage: tb_gate_monkey [options]   random taps at the grown-ups' gate: how often they pass");
+    o.number("--hours", "H", hours, 0.001, 1e6, "game hours of each run (10)")
+        .whole("--runs", "N", runs, 1, 1000000, "runs, each with the next seed (10)")
+        .seed("--seed", seed, "the first run's seed (1)");
+    switch (o.parse(argc, argv)) {
+        case tb::Options::Outcome::Help:
+            std::fputs(o.usage().c_str(), stdout);
+            return 0;
+        case tb::Options::Outcome::Error:
+            std::fprintf(stderr, "tb_gate_monkey: %s (tb_gate_monkey --help lists the options)\n", o.error().c_str());
+            return 2;
+        case tb::Options::Outcome::Run:
+            break;
     }
     Result total;
     for (int k = 0; k < runs; ++k) {
