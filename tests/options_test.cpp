@@ -31,8 +31,8 @@ Parsed parse(std::vector<std::string> words) {
 }
 
 TEST(Options, TakeWhatTheUsageSays) {
-    const Parsed p = parse({"--seed", "4294967295", "--size", "800x600", "--pref", "Music=0", "--scene", "3",
-                            "--trace-messages", "-"});
+    const Parsed p = parse(
+        {"--seed", "4294967295", "--size", "800x600", "--pref", "Music=0", "--scene", "3", "--trace-messages", "-"});
     ASSERT_EQ(p.outcome, Options::Outcome::Run) << p.error;
     EXPECT_EQ(p.run.seed, 4294967295u);
     EXPECT_EQ(p.run.width, 800);

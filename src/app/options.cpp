@@ -36,50 +36,62 @@ Options& Options::add(Option o) {
     return *this;
 }
 
-Options& Options::flag(const char* name, bool& out, const char* help) {
-    return add({name, "", help, nullptr, &out});
-}
+Options& Options::flag(const char* name, bool& out, const char* help) { return add({name, "", help, nullptr, &out}); }
 
 Options& Options::text(const char* name, const char* value, std::string& out, const char* help) {
-    return custom(name, value, [&out](const std::string& v) { return out = v, std::string(); }, help);
+    return custom(
+        name, value, [&out](const std::string& v) { return out = v, std::string(); }, help);
 }
 
 Options& Options::whole(const char* name, const char* value, int& out, int lo, int hi, const char* help) {
-    return custom(name, value, [&out, lo, hi](const std::string& v) {
-        long long n = 0;
-        if (!readWhole(v, lo, hi, n)) return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-        out = static_cast<int>(n);
-        return std::string();
-    }, help);
+    return custom(
+        name, value,
+        [&out, lo, hi](const std::string& v) {
+            long long n = 0;
+            if (!readWhole(v, lo, hi, n))
+                return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+            out = static_cast<int>(n);
+            return std::string();
+        },
+        help);
 }
 
 Options& Options::seed(const char* name, unsigned& out, const char* help) {
-    return custom(name, "N", [&out](const std::string& v) {
-        long long n = 0;
-        if (!readWhole(v, 0, 4294967295ll, n)) return std::string("a whole number from 0 to 4294967295");
-        out = static_cast<unsigned>(n);
-        return std::string();
-    }, help);
+    return custom(
+        name, "N",
+        [&out](const std::string& v) {
+            long long n = 0;
+            if (!readWhole(v, 0, 4294967295ll, n)) return std::string("a whole number from 0 to 4294967295");
+            out = static_cast<unsigned>(n);
+            return std::string();
+        },
+        help);
 }
 
 Options& Options::number(const char* name, const char* value, double& out, double lo, double hi, const char* help) {
-    return custom(name, value, [&out, lo, hi](const std::string& v) {
-        char* end = nullptr;
-        const double n = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end || !std::isfinite(n) || n < lo || n > hi) {
-            char expected[96];
-            std::snprintf(expected, sizeof expected, "a number from %g to %g", lo, hi);
-            return std::string(expected);
-        }
-        out = n;
-        return std::string();
-    }, help);
+    return custom(
+        name, value,
+        [&out, lo, hi](const std::string& v) {
+            char* end = nullptr;
+            const double n = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !std::isfinite(n) || n < lo || n > hi) {
+                char expected[96];
+                std::snprintf(expected, sizeof expected, "a number from %g to %g", lo, hi);
+                return std::string(expected);
+            }
+            out = n;
+            return std::string();
+        },
+        help);
 }
 
 Options& Options::size(const char* name, Vec2& out, const char* help) {
-    return custom(name, "WxH", [&out](const std::string& v) {
-        return parseScreenSize(v, out) ? std::string() : std::string("WIDTHxHEIGHT, such as 1280x720");
-    }, help);
+    return custom(
+        name, "WxH",
+        [&out](const std::string& v) {
+            return parseScreenSize(v, out) ? std::string() : std::string("WIDTHxHEIGHT, such as 1280x720");
+        },
+        help);
 }
 
 Options& Options::custom(const char* name, const char* value, std::function<std::string(const std::string&)> read,
@@ -126,8 +138,10 @@ std::string Options::usage() const {
     std::string out = synopsis_ + "\n\noptions:\n";
     auto line = [&](std::string left, const std::string& help) {
         left = "  " + left;
-        if (left.size() < 28) left.resize(28, ' ');
-        else left += "  ";
+        if (left.size() < 28)
+            left.resize(28, ' ');
+        else
+            left += "  ";
         out += left + help + "\n";
     };
     for (const Option& o : options_) line(o.value.empty() ? o.name : o.name + " " + o.value, o.help);

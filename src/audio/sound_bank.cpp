@@ -8,6 +8,7 @@
 
 #include "audio/recipe.h"
 #include "audio/sound.h"
+#include "base/disk_cache.h"
 #include "base/files.h"
 #include "base/hash.h"
 #include "base/log.h"
@@ -39,11 +40,11 @@ std::string diskPath(uint64_t key) {
 constexpr uint32_t kDiskMagic = 0x31534254;  // "TBS1"
 
 bool loadFromDisk(const std::string& path, std::vector<float>& out) {
-    std::ifstream in(path, std::ios::binary);
-    uint32_t header[2] = {};
-    if (!in || !in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != kDiskMagic) return false;
-    if (header[1] == 0 || header[1] > kMaxSeconds * kSampleRate) return false;
-    out.resize(header[1]);
+    std::ifstream in;
+    uint32_t frames = 0;
+    if (!openCacheFile(path, kDiskMagic, in, &frames, 1)) return false;
+    if (frames == 0 || frames > kMaxSeconds * kSampleRate) return false;
+    out.resize(frames);
     if (!in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size() * sizeof(float)))) {
         out.clear();
         return false;
@@ -51,22 +52,11 @@ bool loadFromDisk(const std::string& path, std::vector<float>& out) {
     return true;
 }
 
-// Written under another name and renamed, so a second process never reads half a clip.
 void saveToDisk(const std::string& path, const std::vector<float>& samples) {
-    const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(&samples));
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        const uint32_t header[2] = {kDiskMagic, static_cast<uint32_t>(samples.size())};
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
-        out.write(reinterpret_cast<const char*>(samples.data()),
-                  static_cast<std::streamsize>(samples.size() * sizeof(float)));
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+    writeCacheFile(path, kDiskMagic, {static_cast<uint32_t>(samples.size())}, [&](std::ostream& out) {
+        return static_cast<bool>(out.write(reinterpret_cast<const char*>(samples.data()),
+                                           static_cast<std::streamsize>(samples.size() * sizeof(float))));
+    });
 }
 
 // Web pages built without threads render a slice at a time between frames instead.
