@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "bench_world.h"
 
@@ -61,5 +62,78 @@ BENCHMARK_CAPTURE(BM_Scaling, colliders, What::Colliders)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
+
+// Bursts: n things happening in one frame, timed in that frame alone. Run at 1,000 and 8,000,
+// the cost should grow with n and no faster (bench/run.sh reports the growth exponent).
+enum class Burst { MovesEnding, Removals, TweenStarts, Replacements };
+
+struct BurstWorld : BenchWorld {
+    std::vector<Object*> items;
+
+    void make(int n) {
+        World& w = *world;
+        const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
+        items.clear();
+        for (int i = 0; i < n; ++i) {
+            Object& obj = w.create("Burst" + std::to_string(i));
+            obj.setPosition({static_cast<float>(i % side) * 0.5f, static_cast<float>(i / side) * 0.5f, 0});
+            auto& s = obj.add<Sprite>();
+            s.collection = kArts[0];
+            s.frameName = kArts[0];
+            s.resolve();
+            auto& c = obj.add<Collider2D>();
+            c.isTrigger = i % 10 == 0;
+            c.size = {0.4f, 0.4f};
+            items.push_back(&obj);
+        }
+    }
+    void destroyAll() {
+        for (Object* o : items) world->destroy(*o);
+        items.clear();
+    }
+    void move(Object& obj, float time) {
+        world->tweens().add(TweenKind::Move, obj, {.x = obj.position().x + 1, .time = time, .ease = Ease::Linear},
+                            obj.id());
+    }
+};
+
+void BM_Burst(benchmark::State& state, Burst what) {
+    const int n = static_cast<int>(state.range(0));
+    BurstWorld b;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.make(n);
+        b.frames(1);  // everything started
+        switch (what) {
+            case Burst::MovesEnding:
+                // All end together in the frame timed: each move is one frame long.
+                for (Object* o : b.items) b.move(*o, 1.0f / 60);
+                b.frames(1);
+                break;
+            case Burst::Removals:
+                b.destroyAll();
+                break;
+            case Burst::TweenStarts:
+                for (Object* o : b.items) b.move(*o, 1);
+                break;
+            case Burst::Replacements:
+                // Every request on one object: each newer one replaces the one before.
+                for (int i = 0; i < n; ++i) b.move(*b.items[0], 1);
+                break;
+        }
+        state.ResumeTiming();
+        b.frames(1);
+        state.PauseTiming();
+        b.destroyAll();
+        b.frames(1);
+        state.ResumeTiming();
+    }
+    state.counters["per_item"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_Burst, moves_ending, Burst::MovesEnding)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, removals, Burst::Removals)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, tween_starts, Burst::TweenStarts)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, replacements, Burst::Replacements)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

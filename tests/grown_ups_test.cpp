@@ -64,7 +64,7 @@ float loudest(test::StageWorld& g) {
 
 TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnce) {
     {
-        test::StageWorld g;
+        test::StageWorld g{test::StageWorld::Audible{}};
         g.device.prefs().setInt(kMusicKey, 0);
         GrownUps::install(*g.world);  // as a program's world starts, with the stored choice
         g.enter(0, 0.5f);
@@ -73,7 +73,7 @@ TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnc
         loudest(g);  // the short fade back in
         EXPECT_GT(loudest(g), 0.01f);
     }
-    test::StageWorld g;
+    test::StageWorld g{test::StageWorld::Audible{}};
     g.enter(0, 0.5f);
     EXPECT_GT(loudest(g), 0.01f);
     g.device.prefs().setInt(kSoundLevelKey, 0);  // the effects, not the music
@@ -152,6 +152,33 @@ TEST(GrownUpsCorner, ThroughTheGateEachIconSwitchesAtOnceAndBackClosesIt) {
     g.frame(3);
     EXPECT_FALSE(GrownUpsCorner::isOpen(*g.world));
     EXPECT_FALSE(g.obj("Dialogbox").activeInHierarchy()) << "the back key closed the corner, nothing more";
+}
+
+// The night lies as the day did on every shape: its ground on the day's horizon, the house
+// standing on it, the moon whole in the sky.
+TEST(RestingScene, TheHouseStandsOnTheDaysHorizonUnderAWholeMoon) {
+    for (const Vec2 screen :
+         {Vec2{1280, 720}, Vec2{1024, 768}, Vec2{2000, 900}, Vec2{2520, 1080}, Vec2{1000, 1000}, Vec2{540, 1080}}) {
+        SCOPED_TRACE(std::to_string(int(screen.x)) + "x" + std::to_string(int(screen.y)));
+        test::StageWorld g;
+        g.device.setScreen(screen);
+        g.enter(9);
+        const Rect day = *g.world->drawnBounds(g.obj("Grass"));
+        RestingScene::open(*g.world, 3);
+        g.frame();
+        const Rect ground = *g.world->drawnBounds(g.obj("RestGround"));
+        EXPECT_NEAR(ground.maxY, day.maxY, 0.01f);
+        const float horizon = ground.maxY - 0.5f;  // the grass starts 40 px below the art's top, at 1.25
+        EXPECT_NEAR(g.world->drawnBounds(g.obj("RestHouse"))->minY, horizon, 0.3f);
+        // The moon: a circle of 76 px about (1180, 190) in the 1600 x 900 sky.
+        const Rect sky = *g.world->drawnBounds(g.obj("RestSky"));
+        const float px = (sky.maxX - sky.minX) / 1600;
+        const Vec2 moon{sky.minX + 1180 * px, sky.maxY - 190 * px};
+        const Rect view = g.world->visibleRect();
+        EXPECT_TRUE(view.contains({moon.x - 76 * px, moon.y - 76 * px}) &&
+                    view.contains({moon.x + 76 * px, moon.y + 76 * px}));
+        for (const char* night : {"RestSky", "RestGround", "RestHouse"}) EXPECT_TRUE(g.world->onScreen(g.obj(night)));
+    }
 }
 
 TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {

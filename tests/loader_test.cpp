@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "base/log.h"
 #include "content/content_files.h"
 #include "content/sprites.h"
@@ -72,6 +75,53 @@ TEST(Loader, AFailedLoadKeepsTheRunningScene) {
     EXPECT_NE(w.world->tryFind("Mover"), nullptr);
     ASSERT_FALSE(w.lines.empty());
     EXPECT_NE(w.lines.back().find("5-missing.json: expected a readable scene file"), std::string::npos);
+}
+
+// A component that names another object, as buttons name their targets.
+class Pointing : public Component {
+public:
+    static constexpr const char* kTypeName = "Pointing";
+    ObjectRef at;
+};
+
+// A scene is parsed once, and a later load builds from that: it must still see a prefab that
+// changed since, and still refuse a name that no longer stands for an object kept across loads.
+TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tb-loader-reload";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "scenes");
+    std::filesystem::create_directories(root / "prefabs");
+    auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; };
+    write("scenes/0-a.json", R"({"objects": [{"name": "Thing", "prefab": "thing"},
+                                            {"name": "Other", "prefab": "thing", "pos": [1, 0, 0]},
+                                            {"name": "Host", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
+    write("prefabs/thing.json", R"({"name": "x", "scale": [2, 2, 1]})");
+    {
+        test::TestWorld w(root.string());
+        w.registry.add<Pointing>().field("at", &Pointing::at);
+        w.world->dontDestroyOnLoad(w.world->create("Keeper"));
+        w.world->setSceneFile(0, "0-a.json");
+        w.world->loadSceneNow(0);
+        ASSERT_NE(w.world->tryFind("Other"), nullptr);
+        EXPECT_EQ(w.world->find("Other").localScale(), (Vec3{2, 2, 1}));
+        write("prefabs/thing.json", R"({"name": "x", "scale": [3, 3, 1]})");
+        w.world->loadSceneNow(0);
+        EXPECT_EQ(w.world->find("Thing").localScale(), (Vec3{3, 3, 1}));
+        EXPECT_EQ(w.world->find("Other").localScale(), (Vec3{3, 3, 1}));
+        w.world->loadSceneNow(0);  // unchanged: built from what was parsed
+        EXPECT_EQ(w.world->find("Other").localPosition(), (Vec3{1, 0, 0}));
+        EXPECT_TRUE(w.lines.empty());
+
+        w.world->destroy(w.world->find("Keeper"));
+        w.frame();
+        w.world->loadSceneNow(0);
+        ASSERT_FALSE(w.lines.empty());
+        EXPECT_NE(w.lines.back().find("objects[2].components[0].at: expected the name of an object in this scene"),
+                  std::string::npos)
+            << w.lines.back();
+        EXPECT_NE(w.world->tryFind("Thing"), nullptr) << "the running scene stays";
+    }
+    std::filesystem::remove_all(root);
 }
 
 // Art that says it is 9999999 pixels wide is drawn no wider than the cap, so no device asks

@@ -87,6 +87,21 @@ TEST_F(RoutineTest, RoutinesEndWithTheirComponentOrDeactivation) {
     EXPECT_EQ(w.world->routineCount(), 0u);
 }
 
+// A child put under an object already destroyed goes with it at the end of the frame; its
+// routines and its components still waiting to start must go too, or later frames would
+// reach a freed component.
+TEST_F(RoutineTest, AChildThatJoinsADestroyedParentTakesItsRoutinesAndStartsAlong) {
+    Object& doomed = w.world->create("Doomed");
+    w.frame();
+    w.world->destroy(doomed);
+    obj.setParent(&doomed);
+    s.startRoutine(s.Forever());
+    obj.add<Stepper>().setEnabled(false);  // waits to start until enabled
+    w.frame(3);
+    EXPECT_EQ(w.world->tryFind("Runner"), nullptr);
+    EXPECT_EQ(w.world->routineCount(), 0u);
+}
+
 TEST_F(RoutineTest, DelayedCallRunsOnceAfterItsTime) {
     w.registry.add<Stepper>();  // no operations: the call is reported
     w.world->invoke(s, "Nope", 0.1f);

@@ -137,7 +137,10 @@ TEST(SdlArt, EveryPictureMatchesTheReferenceRasteriser) {
         tb::Vec2 size;
         ASSERT_TRUE(tb::SpriteLibrary::svgSize(svg, size)) << entry.path() << " declares no size";
         const std::string name = entry.path().stem().string();
-        for (const float scale : {0.5f, 1.0f, kWideScreen / size.x}) {
+        // Full width of a big screen, but never taller than the game ever draws a picture (a
+        // cable that runs far above the screen would otherwise ask for a raster 80000 px high).
+        const float wide = std::min(kWideScreen / size.x, tb::SpriteLibrary::kMaxArtPixels / size.y);
+        for (const float scale : {0.5f, 1.0f, wide}) {
             const int w = std::max(1, static_cast<int>(std::lround(size.x * scale)));
             const int h = std::max(1, static_cast<int>(std::lround(size.y * scale)));
             const fs::path out = dir / (name + "-" + std::to_string(w) + ".png");

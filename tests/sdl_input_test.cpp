@@ -171,6 +171,7 @@ struct SdlInputWorld : ::testing::Test {
     tb::HeadlessDevice device;
     std::unique_ptr<tb::World> world;
     tb::EventTranslator translator;
+    tb::Lifecycle lifecycle;
     void SetUp() override {
         tb::registerGame(registry);
         tb::WorldOptions o;
@@ -184,7 +185,7 @@ struct SdlInputWorld : ::testing::Test {
     void feed(const SDL_Event& e) {
         std::vector<DeviceAction> out;
         translator.translate(e, kWindow, kDrawable, out);
-        tb::applyActions(out, *world);
+        tb::applyActions(out, *world, lifecycle);
     }
     void step(int n = 1) {
         for (int i = 0; i < n; ++i) {

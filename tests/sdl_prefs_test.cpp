@@ -205,6 +205,7 @@ TEST_F(PrefsTest, MusicOffSurvivesARestartAndSilencesTheTune) {
         tb::FilePrefs prefs = open();
         Device device;
         device.file = &prefs;
+        device.setPlaysSound(true);
         tb::Registry registry;
         tb::registerGame(registry);
         tb::WorldOptions o;

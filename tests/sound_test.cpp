@@ -320,6 +320,25 @@ TEST_F(SoundBankTest, MissingOrBrokenLogsOneErrorAndStaysSilent) {
     EXPECT_EQ(errors_[1].rfind("Sound \"broken\": layers[0].wave: expected one of", 0), 0u) << errors_[1];
 }
 
+// A device that plays nothing gets clips of the right length (a source plays for as long as
+// its clip lasts) without samples, and the same error lines for what is broken.
+TEST_F(SoundBankTest, ABankForADeviceThatPlaysNothingKeepsLengthsAndErrorsButNoSamples) {
+    const tb::FolderContent content(root_.string());
+    tb::SoundBank rendered(content, log_);
+    tb::SoundBank lengthOnly(content, log_, tb::SoundBank::Samples::LengthOnly);
+    lengthOnly.finishRendering();
+    const SoundClip* full = rendered.get("pop");
+    const SoundClip* bare = lengthOnly.get("pop");
+    ASSERT_TRUE(full && bare);
+    EXPECT_GT(full->frames(), 0u);
+    EXPECT_EQ(bare->frames(), full->frames());
+    EXPECT_TRUE(bare->samples.empty());
+    EXPECT_EQ(rendered.get("broken"), nullptr);
+    EXPECT_EQ(lengthOnly.get("broken"), nullptr);
+    ASSERT_EQ(errors_.size(), 2u);
+    EXPECT_EQ(errors_[0], errors_[1]);
+}
+
 TEST_F(SoundBankTest, RejectsNamesThatAreNotPlainStems) {
     const tb::FolderContent content(root_.string());
     tb::SoundBank bank(content, log_);

@@ -1,6 +1,6 @@
 // Every stage on the screen shapes children hold: played to its end by the autoplay player, it
-// shows the same things on every shape as on the reference screen, nothing before the stage
-// brings it on or after it has sent it away, and scenery up to every edge.
+// shows on every shape at least what the reference screen shows, every picture whole, nothing
+// before the stage brings it on or after it has sent it away, and scenery up to every edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +111,21 @@ const std::vector<StageCase>& stageCases() {
     return cases;
 }
 
+// Whether a finger anywhere over its picture would reach one of its colliders (or its children's).
+bool takesTouch(World& world, Object& obj) {
+    const std::optional<Rect> b = world.drawnBounds(obj);
+    bool takes = false;
+    for (auto& c : obj.components())
+        if (const auto* collider = dynamic_cast<const Collider*>(c.get()); b && collider && collider->enabled())
+            for (float fx = 0.1f; fx < 1; fx += 0.2f)
+                for (float fy = 0.1f; fy < 1; fy += 0.2f) {
+                    const Vec3 from{b->minX + (b->maxX - b->minX) * fx, b->minY + (b->maxY - b->minY) * fy, -10};
+                    takes |= world.raycast(*collider, Ray{from, {0, 0, 1}}).has_value();
+                }
+    for (Object* child : obj.children()) takes |= takesTouch(world, *child);
+    return takes;
+}
+
 // One frame's picture, as names of what is on screen.
 using Seen = std::set<std::string>;
 
@@ -139,9 +154,17 @@ Played play(const StageCase& c, Vec2 screen) {
         w.world->forEachObject([&](Object& o) {
             if (w.world->onScreen(o)) seen.insert(o.name());
         });
-        for (const Offstage& o : c.offstage)
-            if (seen.count(o.object) && o.hidden(progress, *w.world))
+        for (const Offstage& o : c.offstage) {
+            if (!o.hidden(progress, *w.world)) continue;
+            if (seen.count(o.object))
                 out.faults.push_back(o.object + " is on screen at " + std::to_string(progress.now) + " s");
+            if (takesTouch(*w.world, w.obj(o.object)))
+                out.faults.push_back(o.object + " takes a touch at " + std::to_string(progress.now) + " s");
+        }
+        w.world->forEachObject([&](Object& o) {
+            if (w.world->onScreen(o) && w.world->clipped(o))
+                out.faults.push_back(o.name() + " is cut at " + std::to_string(progress.now) + " s");
+        });
         // Scenery reaches every edge and corner of the screen.
         const Rect view = w.world->visibleRect();
         for (float fx : {0.0f, 0.5f, 1.0f})
@@ -163,7 +186,7 @@ Played play(const StageCase& c, Vec2 screen) {
     return out;
 }
 
-TEST(StageScreens, EveryStageShowsOnlyWhatIsOnStageOnEveryShape) {
+TEST(StageScreens, EveryStageShowsWholePicturesAndNothingWaitingOrGoneOnEveryShape) {
     for (const StageCase& c : stageCases()) {
         const Played reference = play(c, kShapes[0].size);
         EXPECT_NE(reference.endScene, c.scene) << "scene " << c.scene << " was not played to its end";
@@ -172,15 +195,48 @@ TEST(StageScreens, EveryStageShowsOnlyWhatIsOnStageOnEveryShape) {
             const Played p = shape.size == kShapes[0].size ? reference : play(c, shape.size);
             for (size_t i = 0; i < p.faults.size() && i < 5; ++i) ADD_FAILURE() << p.faults[i];
             ASSERT_EQ(p.frames.size(), reference.frames.size()) << "the stage played differently";
-            for (size_t f = 0; f < p.frames.size(); ++f)
-                if (p.frames[f] != reference.frames[f]) {
-                    std::string extra;
-                    for (const std::string& n : p.frames[f])
-                        if (!reference.frames[f].count(n)) extra += " " + n;
-                    ADD_FAILURE() << "frame " << f << " shows what the reference screen does not:" << extra;
+            // A bigger screen shows more around the stage, never less of it.
+            for (size_t f = 0; f < p.frames.size(); ++f) {
+                std::string missing;
+                for (const std::string& n : reference.frames[f])
+                    if (!p.frames[f].count(n)) missing += " " + n;
+                if (!missing.empty()) {
+                    ADD_FAILURE() << "frame " << f << " hides what the reference screen shows:" << missing;
                     break;
                 }
+            }
         }
+    }
+}
+
+// Carried past the stage's edge into the rest of the screen, a tool or part stays drawn whole
+// under the finger.
+TEST(StageScreens, AHeldThingIsDrawnUnderTheFingerAnywhereOnTheScreen) {
+    struct Case {
+        int scene;
+        float settle;  // until the thing is armed
+        const char* held;
+        Shape shape;
+        Vec2 finger;
+    };
+    for (const Case& c :
+         {Case{5, 1.6f, "Brush", kShapes[3], {-7.6f, 0}}, Case{6, 1.7f, "PartS1", kShapes[4], {0, -5.8f}},
+          Case{4, 1.6f, "Cutter", kShapes[1], {-5.5f, 4.5f}}}) {
+        SCOPED_TRACE(std::string(c.held) + " at " + c.shape.name);
+        StageWorld w;
+        w.device.setScreen(c.shape.size);
+        w.enter(c.scene, c.settle);
+        w.press(0, w.at(c.held));
+        w.frame(2);
+        w.move(0, c.finger);
+        w.frame(2);
+        EXPECT_TRUE(w.world->onScreen(w.obj(c.held)));
+        EXPECT_FALSE(w.world->clipped(w.obj(c.held)));
+        const std::optional<Rect> drawn = w.world->drawnBounds(w.obj(c.held));
+        ASSERT_TRUE(drawn);
+        EXPECT_TRUE(drawn->contains(c.finger));
+        EXPECT_TRUE(w.world->visibleRect().contains(c.finger)) << "the finger is on the screen";
+        w.release(0);
     }
 }
 

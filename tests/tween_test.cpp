@@ -84,6 +84,20 @@ TEST_F(TweenTest, NewerRequestReplacesRunningOneOfTheSameKindOnly) {
     EXPECT_TRUE(probe.calls.empty()) << "the replaced request never completes";
 }
 
+// An older request whose delay runs out after a newer one started: whatever runs on the
+// property then, the next request replaces it all and alone decides where the object ends.
+TEST_F(TweenTest, ALaterRequestReplacesEverythingRunningOnThePropertyAfterALateOlderStart) {
+    move({.x = 10.0f, .time = 2.0f, .delay = 0.5f, .onComplete = "Ping"});
+    move({.x = -10.0f, .time = 5.0f, .onComplete = "Ping"});
+    w.frame(45);  // both delays are over
+    move({.x = 3.0f, .time = 0.2f, .ease = Ease::Linear});
+    w.frame(2);
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 1);
+    w.frame(200);
+    EXPECT_FLOAT_EQ(x(), 3.0f);
+    EXPECT_TRUE(probe.calls.empty()) << "the replaced requests never complete";
+}
+
 TEST_F(TweenTest, StopCancelsEveryRequestDelayedOnesIncluded) {
     move({.x = 1.0f, .time = 1.0f, .onComplete = "Ping"});
     rotate({.z = 90.0f, .time = 1.0f, .delay = 2.0f, .onComplete = "Ping"});

@@ -136,6 +136,47 @@ TEST_F(HitTest, ASecondPointerCannotTakeAHeldObject) {
     EXPECT_EQ(back.get<test::PointerProbe>()->downs, 1) << "a disabled collider no longer blocks";
 }
 
+// Removed colliders leave the list in bursts; the ones that stay must still answer, and
+// still in front of the ones behind them.
+TEST_F(HitTest, CollidersStillAnswerAfterManyAroundThemWent) {
+    std::vector<Object*> crowd;
+    for (int i = 0; i < 20; ++i) crowd.push_back(&make("Crowd", 3));
+    w.frame();
+    for (int i = 0; i < 20; i += 2) crowd[static_cast<size_t>(i)]->remove<BoxCollider>();
+    w.frame();
+    front.remove<BoxCollider>();
+    for (int i = 1; i < 20; i += 2) w.world->destroy(*crowd[static_cast<size_t>(i)]);
+    w.frame();
+    const World::Hit hit = w.world->raycast(w.world->rayFromScreen(centre()));
+    ASSERT_NE(hit.collider, nullptr);
+    EXPECT_EQ(&hit.collider->object(), &back);
+    back.remove<BoxCollider>();
+    w.frame();
+    EXPECT_EQ(w.world->raycast(w.world->rayFromScreen(centre())).collider, nullptr);
+}
+
+// Only a device that will never play renders no samples: the desktop device opens its audio
+// after the world exists, so a world must not judge by whether sound is there yet.
+TEST(World, SoundsAreRenderedUnlessTheDeviceNeverPlaysThem) {
+    struct AudioLater : HeadlessDevice {
+        bool neverPlaysSound() const override { return false; }
+    };
+    Registry registry;
+    AudioLater later;
+    HeadlessDevice headless;
+    WorldOptions o;
+    o.contentDir = TB_FIXTURES_DIR;
+    World before(registry, later, o);
+    World silent(registry, headless, o);
+    ASSERT_FALSE(later.has(Capability::Sound));
+    const SoundClip* rendered = before.sounds().get("tune");
+    const SoundClip* bare = silent.sounds().get("tune");
+    ASSERT_TRUE(rendered && bare);
+    EXPECT_FALSE(rendered->samples.empty());
+    EXPECT_TRUE(bare->samples.empty());
+    EXPECT_EQ(bare->frames(), rendered->frames());
+}
+
 TEST(World, TriggerContactBeginsOncePerContact) {
     test::TestWorld w;
     Object& marker = w.world->create("Marker");

@@ -103,7 +103,6 @@ void ParticleSystem::draw(DrawListBuilder& out) const {
         d.kind = DrawItem::Kind::Particle;
         d.shape = shape_;
         d.pos = p.pos;
-        d.clipToStage = true;
         const float size = sizeAt(p);
         d.size = {size, shape_ == DrawItem::Shape::Streak ? size * 0.35f : size};
         d.rotation = p.angle;

@@ -8,7 +8,7 @@
 
 namespace tb {
 
-class ParticleSystem : public Component {
+class ParticleSystem final : public Component {
 public:
     static constexpr const char* kTypeName = "ParticleSystem";
     // Emission

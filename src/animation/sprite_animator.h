@@ -9,7 +9,7 @@
 
 namespace tb {
 
-class SpriteAnimator : public Component {
+class SpriteAnimator final : public Component {
 public:
     static constexpr const char* kTypeName = "SpriteAnimator";
     struct Clip {

@@ -19,7 +19,7 @@
 #include "app/runner/autoplay.h"
 #include "app/trace_writer.h"
 #include "audio/sound.h"
-#include "backends/sdl/events.h"
+#include "backends/sdl/event_pump.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_content.h"
@@ -117,6 +117,18 @@ tb::Options::Outcome parseArgs(int argc, char** argv, Args& a, std::string& text
     return outcome;
 }
 
+// A line for whoever watches: the terminal, and on Android, where nothing reads stderr, the
+// system log under SDL's application tag (adb logcat -s SDL/APP).
+void say(const std::string& line, bool error = true) {
+    std::fprintf(stderr, "tinybuilder: %s\n", line.c_str());
+#ifdef __ANDROID__
+    SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, error ? SDL_LOG_PRIORITY_ERROR : SDL_LOG_PRIORITY_INFO, "%s",
+                   line.c_str());
+#else
+    (void)error;
+#endif
+}
+
 const char* phaseName(tb::PointerPhase p) {
     switch (p) {
         case tb::PointerPhase::Down:
@@ -158,7 +170,7 @@ int main(int argc, char** argv) {
             std::fputs(text.c_str(), stdout);
             return 0;
         case tb::Options::Outcome::Error:
-            std::fprintf(stderr, "tinybuilder: %s (tinybuilder --help lists the options)\n", text.c_str());
+            say(text + " (tinybuilder --help lists the options)");
             return 2;
         case tb::Options::Outcome::Run:
             break;
@@ -167,7 +179,7 @@ int main(int argc, char** argv) {
 
     // Sounds start rendering now, on worker threads, while the window opens; the world's own
     // bank finds them in the process's cache. Both caches live in the user's cache folder.
-    tb::SoundBank::setDiskCache(tb::os::cacheFolder("sounds"));
+    tb::SoundBank::setDiskCache(tb::cacheFolder("sounds"));
     tb::Log soundsAheadLog;
     std::optional<tb::FolderContent> soundsAheadContent;
     std::optional<tb::SoundBank> soundsAhead;
@@ -185,7 +197,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<tb::SdlDevice> device = tb::SdlDevice::create(deviceOptions, error);
     if (!device) {
-        std::fprintf(stderr, "tinybuilder: %s\n", error.c_str());
+        say(error);
         SDL_Quit();
         return 1;
     }
@@ -198,7 +210,7 @@ int main(int argc, char** argv) {
     if (!args.trace.empty()) {
         traceFile.open(args.trace, std::ios::trunc);
         if (!traceFile) {
-            std::fprintf(stderr, "tinybuilder: cannot write %s\n", args.trace.c_str());
+            say("cannot write " + args.trace);
             return 2;
         }
     }
@@ -212,7 +224,7 @@ int main(int argc, char** argv) {
         if (!args.pack.empty()) {
             worldOptions.content = tb::openPackWithSdl(args.pack, error);
             if (!worldOptions.content) {
-                std::fprintf(stderr, "tinybuilder: %s\n", error.c_str());
+                say(error);
                 return 2;
             }
         }
@@ -224,8 +236,8 @@ int main(int argc, char** argv) {
         if (traceFile.is_open()) trace.emplace(world, traceFile, true);
         tb::SimulatedAds& ads = tb::installSimulatedAds(world);
         world.log().addSink([&](tb::LogLevel level, std::string_view text) {
-            std::fprintf(stderr, "tinybuilder: %s%.*s\n", level == tb::LogLevel::Error ? "error: " : "",
-                         static_cast<int>(text.size()), text.data());
+            const bool isError = level == tb::LogLevel::Error;
+            say((isError ? "error: " : "") + std::string(text), isError);
             if (trace)
                 trace->write({{"type", "log"},
                               {"level", level == tb::LogLevel::Info ? "info" : "error"},
@@ -243,7 +255,7 @@ int main(int argc, char** argv) {
         tb::addContentScenes(world);
 
         tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
-        painter.setDiskCache(tb::os::cacheFolder("art"));
+        painter.setDiskCache(tb::cacheFolder("art"));
         device->setTextMeasure(
             [&painter](std::string_view text, float lineHeight) { return painter.textWidth(text, lineHeight); });
         // Declared after the world: the audio thread stops before the mixer it reads goes.
@@ -276,37 +288,29 @@ int main(int argc, char** argv) {
                 world.log().info("Wrote " + args.screenshot + " at " + std::to_string(args.at) + " s of game time");
             }
         } else {
-            tb::EventTranslator translator;
-            std::vector<tb::DeviceAction> actions;
-            bool running = true, firstFrame = true, hidden = false;
+            tb::EventPump events(*device, world, painter, audio.get());
+            bool firstFrame = true;
             Clock::time_point last = Clock::now(), lastReap = last;
-            while (running) {
-                actions.clear();
-                SDL_Event e;
-                while (SDL_PollEvent(&e)) translator.translate(e, device->windowSize(), device->screenSize(), actions);
-                for (const tb::DeviceAction& a : actions) {
-                    if (a.kind == tb::DeviceAction::Kind::ToggleFullscreen) device->toggleFullscreen();
-                    if (a.kind == tb::DeviceAction::Kind::Pause) hidden = true;
-                    if (a.kind == tb::DeviceAction::Kind::Resume) hidden = false;
-                    if (a.kind == tb::DeviceAction::Kind::Pointer && trace)
-                        trace->write({{"type", "pointer"},
-                                      {"phase", phaseName(a.pointer.phase)},
-                                      {"id", a.pointer.id},
-                                      {"x", a.pointer.screen.x},
-                                      {"y", a.pointer.screen.y}});
-                }
-                if (audio) audio->pause(hidden);
-                running = tb::applyActions(actions, world) && running;
+            while (events.pump()) {
+                if (trace)
+                    for (const tb::DeviceAction& a : events.actions())
+                        if (a.kind == tb::DeviceAction::Kind::Pointer)
+                            trace->write({{"type", "pointer"},
+                                          {"phase", phaseName(a.pointer.phase)},
+                                          {"id", a.pointer.id},
+                                          {"x", a.pointer.screen.x},
+                                          {"y", a.pointer.screen.y}});
 
                 const Clock::time_point now = Clock::now();
                 const float dt = std::chrono::duration<float>(now - last).count();
                 last = now;
                 if (hook) hook(world);
                 world.frame(dt);
-                if (world.quitRequested() || device->quitRequested()) running = false;
+                if (world.quitRequested() || device->quitRequested()) break;
 
-                if (hidden) {
-                    // Nobody sees the window: keep real-time waits going, slowly, and draw nothing.
+                if (!events.drawing()) {
+                    // Nobody sees the window, or the app is in the background where SDL's
+                    // renderer must not be used: keep real-time waits going, slowly, and draw nothing.
                     SDL_WaitEventTimeout(nullptr, 100);
                 } else {
                     painter.draw(world.drawList(), device->screenSize());
@@ -323,7 +327,7 @@ int main(int argc, char** argv) {
                                       tb::os::secondsSinceProcessStart() * 1000, ms(windowOpen), ms(sceneLoaded),
                                       ms(Clock::now()));
                         world.log().info(line);
-                        if (args.exitAfterFirstFrame) running = false;
+                        if (args.exitAfterFirstFrame) break;
                     }
                     if (!device->vsync()) {
                         // Without vsync the loop would spin a core; hold it near 60 frames a second.

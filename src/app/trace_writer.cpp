@@ -62,6 +62,7 @@ void TraceWriter::dump(Object& o) {
     const std::optional<Rect> bounds = world_.drawnBounds(o);
     line["bounds"] = bounds ? rect(*bounds) : json(nullptr);
     line["onScreen"] = world_.onScreen(o);
+    line["clipped"] = world_.clipped(o);
     if (auto* t = o.get<Text>()) line["text"] = t->text;
     write(std::move(line));
 }

@@ -41,7 +41,10 @@ bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& o
 // disk cache is set, on disk too.
 class SoundBank {
 public:
-    SoundBank(const ContentFiles& content, Log& log);
+    // A device that plays nothing needs only each clip's length (sources report playing for
+    // as long as their clip lasts): LengthOnly renders no samples at all.
+    enum class Samples { Rendered, LengthOnly };
+    SoundBank(const ContentFiles& content, Log& log, Samples samples = Samples::Rendered);
     ~SoundBank();
     SoundBank(const SoundBank&) = delete;
     SoundBank& operator=(const SoundBank&) = delete;
@@ -70,6 +73,7 @@ private:
 
     const ContentFiles& content_;  // read on this thread only: the workers get the texts
     Log& log_;
+    bool lengthOnly_;
     std::map<std::string, Entry, std::less<>> clips_;  // finds by string_view without allocating
     std::vector<std::shared_ptr<Slot>> jobs_;
     std::atomic<size_t> nextJob_{0};

@@ -73,6 +73,7 @@ constexpr double kShortVoiceSeconds = 1.0;
 struct SoundBank::Slot {
     uint64_t key = 0;
     std::string name, text, readError;
+    bool lengthOnly = false;  // for a device that plays nothing: the clip's length, no samples
     std::atomic<bool> taken{false};
     std::mutex mutex;
     std::condition_variable done;
@@ -84,7 +85,13 @@ struct SoundBank::Slot {
     void run() {
         auto made = std::make_unique<SoundClip>();
         std::string why = readError;
-        if (why.empty()) {
+        if (why.empty() && lengthOnly) {
+            Synthesis job;
+            if (job.start(text, why)) {
+                made->name = name;
+                made->pendingFrames = job.clipFrames();
+            }
+        } else if (why.empty()) {
             const std::string path = diskPath(key);
             if (!path.empty() && loadFromDisk(path, made->samples)) {
                 made->name = name;
@@ -142,8 +149,11 @@ struct SoundBank::Slot {
 namespace {
 
 // The process's slot for this recipe; fresh tells the caller it still has to be made.
-std::shared_ptr<SoundBank::Slot> slotFor(std::string_view name, std::string text, std::string readError, bool& fresh) {
-    const uint64_t key = recipeKey(name, readError.empty() ? std::string_view(text) : std::string_view(readError));
+std::shared_ptr<SoundBank::Slot> slotFor(std::string_view name, std::string text, std::string readError,
+                                         bool lengthOnly, bool& fresh) {
+    uint64_t key = recipeKey(name, readError.empty() ? std::string_view(text) : std::string_view(readError));
+    if (lengthOnly) key = ~key;  // never handed to a bank that plays the samples
+
     std::lock_guard<std::mutex> lock(gCacheMutex);
     auto& slot = gCache[key];
     fresh = !slot;
@@ -153,6 +163,7 @@ std::shared_ptr<SoundBank::Slot> slotFor(std::string_view name, std::string text
         slot->name = std::string(name);
         slot->text = std::move(text);
         slot->readError = std::move(readError);
+        slot->lengthOnly = lengthOnly;
     }
     return slot;
 }
@@ -164,7 +175,8 @@ void SoundBank::setDiskCache(std::string dir) {
     gDiskDir = std::move(dir);
 }
 
-SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content), log_(log) {
+SoundBank::SoundBank(const ContentFiles& content, Log& log, Samples samples)
+    : content_(content), log_(log), lengthOnly_(samples == Samples::LengthOnly) {
     for (const std::string& file : content_.list("sounds")) {
         const size_t dot = file.rfind('.');
         if (dot == std::string::npos || file.compare(dot, std::string::npos, ".json") != 0) continue;
@@ -173,13 +185,14 @@ SoundBank::SoundBank(const ContentFiles& content, Log& log) : content_(content),
         std::optional<std::string> text = content_.read("sounds/" + file);
         if (!text) continue;
         bool fresh = false;
-        auto slot = slotFor(stem, std::move(*text), {}, fresh);
+        auto slot = slotFor(stem, std::move(*text), {}, lengthOnly_, fresh);
         if (fresh || !kRenderAhead) jobs_.push_back(slot);
         clips_[stem].slot = std::move(slot);
     }
     // The longest first: the music is what the first scene waits for.
     std::sort(jobs_.begin(), jobs_.end(), [](const auto& a, const auto& b) { return a->text.size() > b->text.size(); });
-    if (jobs_.empty() || !kRenderAhead) return;
+    // Lengths cost little: the first scene load works them out on this thread.
+    if (jobs_.empty() || !kRenderAhead || lengthOnly_) return;
     const size_t cores = std::max(2u, std::thread::hardware_concurrency());
     const size_t count = std::min({jobs_.size(), cores - 1, size_t{3}});
     for (size_t w = 0; w < count; ++w) {
@@ -213,7 +226,7 @@ void SoundBank::renderAhead(double seconds) {
 }
 
 const SoundClip* SoundBank::resolve(std::string_view name, Entry& e) {
-    if (!kRenderAhead && !e.slot->ready) {
+    if (!kRenderAhead && !e.slot->ready && !lengthOnly_) {
         // A clip still rendering plays on silently from its start, as if it had been
         // sounding all along, until its samples are in; nothing the game sees changes.
         e.slot->begin();
@@ -245,7 +258,7 @@ const SoundClip* SoundBank::get(std::string_view name) {
             readError = "cannot read " + content_.where(path);
     }
     bool fresh = false;
-    auto slot = slotFor(name, std::move(text), std::move(readError), fresh);
+    auto slot = slotFor(name, std::move(text), std::move(readError), lengthOnly_, fresh);
     Entry& e = clips_[std::string(name)];
     e.slot = std::move(slot);
     return resolve(name, e);

@@ -13,17 +13,27 @@ Collision::Collision() {
     newContacts_.reserve(64);
 }
 
-void Collision::add(Collider& c) { colliders_.push_back(&c); }
+void Collision::add(Collider& c) {
+    c.collisionSlot_ = colliders_.size();
+    colliders_.push_back(&c);
+}
 
 void Collision::remove(Collider& c) {
-    colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), &c), colliders_.end());
+    if (c.collisionSlot_ >= colliders_.size() || colliders_[c.collisionSlot_] != &c) return;
+    colliders_[c.collisionSlot_] = nullptr;
+    c.collisionSlot_ = SIZE_MAX;
+    if (++holes_ * 2 <= colliders_.size()) return;
+    std::erase(colliders_, nullptr);
+    for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->collisionSlot_ = i;
+    holes_ = 0;
 }
 
 RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* stage) const {
     RayHit best;
     const Rect stageRect = stage ? stage->stage() : Rect{};
     for (Collider* c : colliders_) {
-        if (c->removed() || !c->enabled() || c->object().destroyed() || !c->object().activeInHierarchy()) continue;
+        if (!c || c->removed() || !c->enabled() || c->object().destroyed() || !c->object().activeInHierarchy())
+            continue;
         if (stage && !stage->placement(c->object(), stageRect).touchable) continue;
         auto d = c->raycast(ray, maxDistance);
         if (d && (!best.collider || *d < best.distance)) best = {c, *d};
@@ -40,7 +50,7 @@ void Collision::deliverTriggerEnters() {
     triggers_.clear();
     float extent = 0;
     for (Collider* c : colliders_) {
-        auto* c2 = dynamic_cast<Collider2D*>(c);
+        auto* c2 = c && c->is<Collider2D>() ? static_cast<Collider2D*>(c) : nullptr;
         if (!c2 || c2->removed() || !c2->enabled() || c2->object().destroyed() || !c2->object().activeInHierarchy())
             continue;
         const Collider2D::Bounds b = c2->worldBounds();

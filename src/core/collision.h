@@ -52,7 +52,9 @@ private:
     };
     void touch(const Entry& a, const Entry& b);
 
+    // In the order they came; a removed one leaves a hole until holes are half of it.
     std::vector<Collider*> colliders_;
+    size_t holes_ = 0;
     std::vector<Contact> contacts_, newContacts_;
     std::vector<Entry> entries_;
     std::vector<Bounds2D> bounds_;  // by position in entries_

@@ -70,7 +70,6 @@ void Sprite::draw(DrawListBuilder& out) const {
     d.kind = DrawItem::Kind::Sprite;
     d.art = f->art;
     d.pos = {pos.x, pos.y};
-    d.clipToStage = !scenery;
     d.size = {f->size.x * sc.x * flip.x, f->size.y * sc.y * flip.y};
     d.pivot = f->pivot;
     d.rotation = o.eulerAngles().z;
@@ -90,7 +89,6 @@ void Text::draw(DrawListBuilder& out) const {
     d.kind = DrawItem::Kind::Text;
     d.text = text;
     d.pos = {pos.x, pos.y};
-    d.clipToStage = true;
     d.fontSize = fontSize * o.lossyScale().y;
     d.wrapWidth = wrapWidth;
     d.tint = color;

@@ -1,6 +1,7 @@
 #pragma once
 // The built-in components: sprites, text, colliders, camera and sound sources. Scene files
 // create them by the type names below.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace tb {
 
-class Sprite : public Component {
+class Sprite final : public Component {
 public:
     static constexpr const char* kTypeName = "Sprite";
     std::string collection;  // frames by name and id; see SpriteLibrary
@@ -38,7 +39,7 @@ public:
     void draw(DrawListBuilder& out) const override;
 };
 
-class Text : public Component {
+class Text final : public Component {
 public:
     static constexpr const char* kTypeName = "Text";
     std::string text;
@@ -60,10 +61,14 @@ public:
     virtual std::optional<float> raycast(const Ray& ray, float maxDistance) const = 0;
     void start() override {}
     ~Collider() override;
+
+private:
+    friend class Collision;
+    size_t collisionSlot_ = SIZE_MAX;  // where Collision keeps it
 };
 
 // A box with a depth, in the object's local space.
-class BoxCollider : public Collider {
+class BoxCollider final : public Collider {
 public:
     static constexpr const char* kTypeName = "BoxCollider";
     Vec3 center{};
@@ -73,7 +78,7 @@ public:
     void fitToSprite();
 };
 
-class Collider2D : public Collider {
+class Collider2D final : public Collider {
 public:
     static constexpr const char* kTypeName = "Collider2D";
     enum class Shape { Box, Circle };
@@ -93,14 +98,14 @@ public:
     static bool overlap(const Bounds& a, const Bounds& b);
 };
 
-class Camera : public Component {
+class Camera final : public Component {
 public:
     static constexpr const char* kTypeName = "Camera";
     bool isMain = true;
     Color background{0.56f, 0.83f, 1, 1};
 };
 
-class AudioSource : public Component {
+class AudioSource final : public Component {
 public:
     static constexpr const char* kTypeName = "AudioSource";
     std::string clip;

@@ -138,13 +138,14 @@ Component* Object::add(std::string_view typeName) {
     }
     auto c = type->create();
     Component* raw = c.get();
-    attach(std::move(c), type);
+    attach(std::move(c), type, type->tag);
     return raw;
 }
 
-void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type) {
+void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type, const void* tag) {
     c->object_ = this;
     c->type_ = type;
+    c->typeTag_ = tag;
     c->serial_ = world_.nextSerial_++;
     Component* raw = c.get();
     components_.push_back(std::move(c));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/routine.h"
@@ -27,6 +28,12 @@ public:
     bool attached() const { return object_ != nullptr; }  // scratch copies the loader checks fields on are not
     World& world() const;
     const TypeInfo& type() const { return *type_; }
+    // Whether it is exactly a T; only for types nothing derives from.
+    template <class T>
+    bool is() const {
+        static_assert(std::is_final_v<T>, "a type with subclasses needs a cast");
+        return typeTag_ == &kTypeTag<T>;
+    }
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
@@ -59,6 +66,7 @@ private:
     friend class Scheduler;
     Object* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    const void* typeTag_ = nullptr;
     bool enabled_ = true;
     bool started_ = false;
     bool removed_ = false;
@@ -106,10 +114,17 @@ public:
     const std::vector<Object*>& children() const { return children_; }
 
     // Components. Removal waits for the end of the frame; until then get<> still finds it.
+    // A type nothing derives from is found by its tag: lookups run every frame.
     template <class T>
     T* get() const {
-        for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->removed_) return t;
+        for (auto& c : components_) {
+            if (c->removed_) continue;
+            if constexpr (std::is_final_v<T>) {
+                if (c->typeTag_ == &kTypeTag<T>) return static_cast<T*>(c.get());
+            } else if (auto* t = dynamic_cast<T*>(c.get())) {
+                return t;
+            }
+        }
         return nullptr;
     }
     template <class T>
@@ -129,7 +144,7 @@ public:
 private:
     friend class World;
     friend class ObjectStore;
-    void attach(std::unique_ptr<Component> c, const TypeInfo* type);
+    void attach(std::unique_ptr<Component> c, const TypeInfo* type, const void* tag);
 
     World& world_;
     ObjectId id_;

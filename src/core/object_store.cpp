@@ -31,17 +31,24 @@ void ObjectStore::release(Object& obj) {
         ids.erase(std::remove(ids.begin(), ids.end(), obj.id()), ids.end());
         if (ids.empty()) byName_.erase(it);
     }
-    ordered_.erase(std::remove(ordered_.begin(), ordered_.end(), &obj), ordered_.end());
     const uint32_t index = obj.id().index;
     obj.components_.clear();
-    slots_[index].reset();
+    released_.push_back(std::move(slots_[index]));
     freeSlots_.push_back(index);
     --live_;
+}
+
+void ObjectStore::finishReleases() {
+    if (released_.empty()) return;
+    // A released object no longer holds its slot (it is empty or holds a newer object).
+    std::erase_if(ordered_, [&](const Object* o) { return slots_[o->id().index].get() != o; });
+    released_.clear();
 }
 
 void ObjectStore::clear() {
     ordered_.clear();
     slots_.clear();
+    released_.clear();
 }
 
 }  // namespace tb

@@ -18,8 +18,11 @@ public:
     explicit ObjectStore(World& world) : world_(world) {}
 
     Object& create(std::string name);
-    // Forgets the object and frees it; the caller has already unlinked it from the hierarchy.
+    // Forgets the object and frees its components; the caller has already unlinked it from
+    // the hierarchy. The object itself goes, and leaves the creation order, at
+    // finishReleases, in one pass for all that went.
     void release(Object& obj);
+    void finishReleases();
     void clear();
 
     Object* get(ObjectId id) const {
@@ -46,6 +49,7 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> byName_;
     std::vector<Object*> ordered_;
+    std::vector<std::unique_ptr<Object>> released_;
     size_t live_ = 0;
     uint64_t nextOrder_ = 0;
 };

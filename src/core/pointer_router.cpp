@@ -49,6 +49,10 @@ void PointerRouter::release(ObjectId object) {
         captures_.end());
 }
 
+bool PointerRouter::holds(ObjectId object) const {
+    return std::any_of(captures_.begin(), captures_.end(), [&](const Capture& c) { return c.object == object; });
+}
+
 void PointerRouter::componentRemoved(const Component& component) {
     captures_.erase(std::remove_if(captures_.begin(), captures_.end(),
                                    [&](Capture& c) {

@@ -23,6 +23,7 @@ public:
     // The device's pointer events of this frame, then a drag for every held pointer.
     void route(Input& input);
     void release(ObjectId object);
+    bool holds(ObjectId object) const;
     void componentRemoved(const Component& component);
     void clear() { captures_.clear(); }
 

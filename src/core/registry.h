@@ -45,9 +45,14 @@ struct Field {
     std::function<std::string(Component&, const nlohmann::json&)> set;
 };
 
+// One address per component type: a component knows its own type without a cast.
+template <class T>
+inline constexpr char kTypeTag = 0;
+
 struct TypeInfo {
     std::string name;
     std::function<std::unique_ptr<Component>()> create;
+    const void* tag = nullptr;  // &kTypeTag<T>
     std::vector<Operation> ops;
     std::vector<Field> fields;
     const Operation* findOp(std::string_view n) const;
@@ -118,6 +123,7 @@ public:
         auto& info = types_[T::kTypeName];
         info.name = T::kTypeName;
         info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+        info.tag = &kTypeTag<T>;
         return TypeBuilder<T>(info);
     }
     const TypeInfo* find(std::string_view name) const;

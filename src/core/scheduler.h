@@ -32,6 +32,14 @@ public:
 
     // The component goes: its routines and delayed calls end.
     void endOwner(const Component* owner);
+    // Every owner that answers true goes, in one pass however many go.
+    template <class Gone>
+    void endOwnersWhere(Gone gone) {
+        for (auto& r : routines_)
+            if (!r.dead && gone(r.owner)) r.dead = true;
+        for (auto& i : invokes_)
+            if (i.at >= 0 && gone(i.owner)) i.at = -1;
+    }
     // The object went inactive: its routines end, its delayed calls wait and then find it inactive.
     void endRoutinesOf(const Object& obj);
     void endAll();

@@ -64,25 +64,21 @@ void StageView::moveEnded(const Object& obj, Vec2 from, float seconds) {
         m.velocity = distance > 0 ? d * (speed / distance) : Vec2{};
         m.endedAt = world_.time();
     }
-    for (Move& e : moves_)
-        if (e.object == obj.id() || !world_.get(e.object)) {
-            e = m;
-            return;
-        }
-    moves_.push_back(m);
+    const size_t slot = obj.id().index;
+    if (slot >= moves_.size()) moves_.resize(slot + 1);
+    moves_[slot] = m;
 }
 
 const StageView::Move* StageView::lastMove(const Object& obj) const {
-    for (const Move& e : moves_)
-        if (e.object == obj.id()) {
-            const Vec3 p = obj.position();
-            return samePlace(e.at, {p.x, p.y}) ? &e : nullptr;
-        }
-    return nullptr;
+    const size_t slot = obj.id().index;
+    if (slot >= moves_.size() || moves_[slot].object != obj.id()) return nullptr;
+    const Vec3 p = obj.position();
+    return samePlace(moves_[slot].at, {p.x, p.y}) ? &moves_[slot] : nullptr;
 }
 
 StageView::Placement StageView::own(const Object& obj, const Rect& stage) const {
-    if (world_.tweens().moving(obj.id())) return {};  // on its way: the stage clip shows what is in
+    // Under a finger, or on its way: drawn whole wherever it is.
+    if (world_.held(obj) || world_.tweens().moving(obj.id())) return {};
     if (const Move* m = lastMove(obj)) {
         if (!m->left) return {};
         Placement p;

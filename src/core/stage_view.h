@@ -2,16 +2,18 @@
 // What of a scene a child sees and may touch, on every screen shape.
 //
 // The stage is the area the scenes are laid out for: x within 6.4 and y within 3.6 of the
-// camera (the whole 1280 x 720 screen). Wider or taller screens show more around it, but only
-// scenery: game objects are drawn clipped to the stage and take touches only inside it.
-// Besides, an object is off stage altogether (not drawn, not touched) while
+// camera (the whole 1280 x 720 screen). Wider or taller screens show more around it, and what
+// is on stage, arriving, working, held or leaving is drawn whole out to the screen's edge and
+// answers a touch wherever it shows: a picture is never cut at the stage's border. An object
+// is off stage altogether (not drawn, not touched) only while
 // - it waits: a root object whose pivot lies beyond the stage edge and that no move has
 //   brought there (the Next button at x 10, the trucks before they are called), or
 // - it has left: a move carried it outward and ended with its pivot in the stage's outer
 //   band or beyond. Our art is wider than such end points allow, so the draw list lets it
 //   slide on the way it went, at the move's pace, until it has cleared the stage.
-// Objects inherit this from their parents. Moving an object any other way (a drag, a script
-// putting it somewhere, a new move) puts it back under the plain rule. No transform changes,
+// Objects inherit this from their parents. What a finger holds is on stage wherever it is.
+// Moving an object any other way (a drag, a script putting it somewhere, a new move) puts it
+// back under the plain rule. No transform changes,
 // so positions in traces and in the game stay exactly as the scenes and stages set them.
 #include <optional>
 #include <vector>
@@ -48,7 +50,6 @@ public:
     Placement placement(const Object& obj, const Rect& stage) const;
 
     Rect stage() const;  // in world units, around the camera
-    bool onStage(Vec2 world) const { return stage().contains(world); }
 
     // The tween engine reports every finished move that does not loop.
     void moveEnded(const Object& obj, Vec2 from, float seconds);
@@ -67,7 +68,9 @@ private:
     float edgeShare(Vec2 world) const;
 
     World& world_;
-    std::vector<Move> moves_;  // one entry per object, replaced by its next move
+    // By object slot, replaced by its next move; an entry of an object that has gone is
+    // another generation's and never matches.
+    std::vector<Move> moves_;
 };
 
 }  // namespace tb

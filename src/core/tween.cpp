@@ -64,10 +64,15 @@ int32_t& TweenEngine::firstOn(uint32_t objectIndex) {
 // The chains hold positions in tweens_; after compacting they are built again.
 void TweenEngine::relink() {
     std::fill(firstOnObject_.begin(), firstOnObject_.end(), -1);
+    for (Property& p : properties_) p.newest = -1;
     for (size_t i = 0; i < tweens_.size(); ++i) {
         int32_t& first = firstOn(tweens_[i].target.index);
         details_[i].nextOnObject = first;
         first = static_cast<int32_t>(i);
+        if (tweens_[i].mode.state != State::Running) continue;
+        Property& p = propertyOf(tweens_[i]);
+        if (p.newest < 0 || details_[static_cast<size_t>(p.newest)].sequence < details_[i].sequence)
+            p.newest = static_cast<int32_t>(i);
     }
 }
 
@@ -130,16 +135,43 @@ void TweenEngine::begin(size_t index) {
     const Vec3 to{pick(0, t.from.x, d.goal.x), pick(1, t.from.y, d.goal.y), pick(2, t.from.z, d.goal.z)};
     t.delta = to - t.from;
     if (d.speed && *d.speed > 0) t.duration = t.delta.length() / *d.speed;
-    // A newer request for the same property replaces the running one.
-    for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
-        Running& other = tweens_[static_cast<size_t>(i)];
-        if (&other != &t && other.mode.state == State::Running && other.target == t.target &&
-            other.mode.kind == t.mode.kind && details_[static_cast<size_t>(i)].sequence < d.sequence)
-            kill(other);
+    replaceOlder(index);
+}
+
+TweenEngine::Property& TweenEngine::propertyOf(const Running& t) {
+    const size_t at = static_cast<size_t>(t.target.index) * 3 + static_cast<size_t>(t.mode.kind);
+    if (at >= properties_.size()) properties_.resize(at + 3);
+    return properties_[at];
+}
+
+// A newer request for the same property replaces the running one. Mostly one tween runs on a
+// property, and it is the newest; an older request that starts after a newer one (a longer
+// delay) runs beside it, and then the object's own tweens are walked.
+void TweenEngine::replaceOlder(size_t index) {
+    Running& t = tweens_[index];
+    const uint64_t sequence = details_[index].sequence;
+    Property& p = propertyOf(t);
+    auto older = [&](size_t i) { return tweens_[i].mode.state == State::Running && details_[i].sequence < sequence; };
+    if (p.running == 1 && p.newest >= 0) {
+        if (older(static_cast<size_t>(p.newest))) kill(tweens_[static_cast<size_t>(p.newest)]);
+    } else if (p.running > 0) {
+        for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+            const size_t k = static_cast<size_t>(i);
+            if (k != index && tweens_[k].target == t.target && tweens_[k].mode.kind == t.mode.kind && older(k))
+                kill(tweens_[k]);
+        }
     }
+    if (p.running == 0 || p.newest < 0 || details_[static_cast<size_t>(p.newest)].sequence < sequence)
+        p.newest = static_cast<int32_t>(index);
+    ++p.running;
 }
 
 void TweenEngine::kill(Running& t) {
+    if (t.mode.state == State::Running) {
+        Property& p = propertyOf(t);
+        --p.running;
+        if (p.newest == static_cast<int32_t>(&t - tweens_.data())) p.newest = -1;
+    }
     t.mode.state = State::Dead;
     --live_;
 }

@@ -91,12 +91,21 @@ private:
     };
 
     void begin(size_t index);
+    void replaceOlder(size_t index);
     void kill(Running& t);
     // The rare turns of a frame, out of the every-frame path: a tween still waiting, and one
     // that reaches its end. Both answer whether the tween is to be written this frame.
     bool startOrWait(size_t index, float& step);
     bool reachEnd(size_t index, size_t& names);
     int32_t& firstOn(uint32_t objectIndex);
+    // What of one property (an object's position, scale or rotation) is running: how many
+    // tweens, and the newest of them when known. A newer start replaces the one running tween
+    // through it, without walking the object's tweens.
+    struct Property {
+        int32_t newest = -1;
+        uint32_t running = 0;
+    };
+    Property& propertyOf(const Running& t);
     void relink();
     void apply(const Running& t, Object& obj, float progress);
     static void write(const Mode& mode, const Running& t, Object& obj, float eased);
@@ -114,6 +123,7 @@ private:
     // Per object slot, the first of its tweens, chained through Details::nextOnObject: a new tween
     // finds the ones it replaces among its object's own, not among all of them.
     std::vector<int32_t> firstOnObject_;
+    std::vector<Property> properties_;  // three per object slot, by TweenKind
     std::vector<Completion> completions_;
     std::vector<std::string> completionNames_;
     size_t live_ = 0;

@@ -23,7 +23,9 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       options_(withContent(std::move(options))),
       random_(options_.seed),
       tweens_(*this),
-      sounds_(std::make_unique<SoundBank>(*options_.content, log_)),
+      sounds_(std::make_unique<SoundBank>(
+          *options_.content, log_,
+          device_.neverPlaysSound() ? SoundBank::Samples::LengthOnly : SoundBank::Samples::Rendered)),
       mixer_(std::make_unique<Mixer>()),
       sprites_(std::make_unique<SpriteLibrary>(*options_.content, log_)),
       objects_(*this),
@@ -260,12 +262,11 @@ Ray World::rayFromScreen(Vec2 screen) {
 }
 
 World::Hit World::raycast(const Ray& ray, float maxDistance) {
-    if (!stageView_.onStage({ray.origin.x, ray.origin.y})) return {};
     return collision_.raycast(ray, maxDistance, &stageView_);
 }
 
 std::optional<float> World::raycast(const Collider& c, const Ray& ray, float maxDistance) {
-    if (!stageView_.onStage({ray.origin.x, ray.origin.y}) || !stageView_.placement(c.object()).touchable) return {};
+    if (!stageView_.placement(c.object()).touchable) return {};
     return c.raycast(ray, maxDistance);
 }
 
@@ -293,14 +294,7 @@ std::optional<Rect> World::drawnBounds(const Object& obj) {
 
 bool World::onScreen(const Object& obj) {
     const std::optional<Rect> b = drawnBounds(obj);
-    if (!b || !stageView_.placement(obj).shown) return false;
-    const Sprite* s = obj.get<Sprite>();
-    const Rect view = visibleRect();
-    if (s && s->scenery) return b->overlaps(view);
-    const Rect st = stageView_.stage();
-    const Rect seen{std::max(view.minX, st.minX), std::max(view.minY, st.minY), std::min(view.maxX, st.maxX),
-                    std::min(view.maxY, st.maxY)};
-    return b->overlaps(seen);
+    return b && stageView_.placement(obj).shown && b->overlaps(visibleRect());
 }
 
 void World::endFrame() {
@@ -320,19 +314,18 @@ void World::endFrame() {
 
 void World::sweep() {
     // What goes ends its routines and delayed calls and never starts. Only the tops of doomed
-    // subtrees are collected: destroyNow frees the children with them, and a child that was
-    // re-parented after its creation comes later in the order than its new parent.
+    // subtrees are collected: destroyNow frees the children with them. A child that joined a
+    // doomed object after it was destroyed goes with it, so it is marked here first, before
+    // anything that still points at its components is let go. Every pass below is one walk
+    // over what it looks at, whatever goes this frame.
     std::vector<Object*> doomed;
     if (pendingRemovals_ || pendingDestroys_) {
-        for (Object* o : objects_.ordered()) {
-            for (auto& c : o->components_)
-                if (o->destroyed_ || c->removed_) {
-                    scheduler_.endOwner(c.get());
-                    pendingStarts_.erase(std::remove(pendingStarts_.begin(), pendingStarts_.end(), c.get()),
-                                         pendingStarts_.end());
-                }
+        for (Object* o : objects_.ordered())
             if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
-        }
+        for (Object* top : doomed) markSubtreeDestroyed(*top);
+        auto gone = [](const Component* c) { return c->removed_ || c->object_->destroyed_; };
+        scheduler_.endOwnersWhere(gone);
+        std::erase_if(pendingStarts_, gone);
     }
     scheduler_.sweep();
     if (pendingRemovals_) {
@@ -346,18 +339,34 @@ void World::sweep() {
     }
     pendingDestroys_ = false;
     for (Object* o : doomed) destroyNow(*o);
+    objects_.finishReleases();
+}
+
+void World::markSubtreeDestroyed(Object& top) {
+    std::vector<Object*> stack(top.children_.begin(), top.children_.end());
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (!o->destroyed_) {
+            o->destroyed_ = true;
+            tweens_.stopAll(o->id_);
+        }
+        stack.insert(stack.end(), o->children_.begin(), o->children_.end());
+    }
 }
 
 void World::destroyNow(Object& obj) {
-    // Children first, so that each child leaves a live parent.
+    // Children first, so that each child leaves a live parent; the last child goes first, so
+    // that taking it off its parent's list is a pop.
     while (!obj.children_.empty()) destroyNow(*obj.children_.back());
     if (obj.parent_) {
         auto& sib = obj.parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), &obj), sib.end());
+        if (!sib.empty() && sib.back() == &obj)
+            sib.pop_back();
+        else
+            sib.erase(std::remove(sib.begin(), sib.end(), &obj), sib.end());
         obj.parent_ = nullptr;
     }
-    // destroy() stopped its tweens, unless it is a child that joined the subtree after that.
-    if (!obj.destroyed_) tweens_.stopAll(obj.id());
     pointers_.release(obj.id());
     objects_.release(obj);
 }

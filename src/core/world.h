@@ -146,6 +146,8 @@ public:
     void frame(float deviceDt);
     const DrawList& drawList() const { return drawList_.list(); }
 
+    bool held(const Object& obj) const { return pointers_.holds(obj.id()); }  // by a finger or the mouse
+
     // Camera and hit tests.
     Camera* mainCamera();
     Vec2 screenSize() const { return device_.screenSize(); }
@@ -153,8 +155,8 @@ public:
     Vec2 worldToScreen(Vec3 world);
     using Hit = RayHit;
     Ray rayFromScreen(Vec2 screen);
-    // Only what is on stage answers: the ray must start inside the stage, and the collider's
-    // object must be on it (see StageView).
+    // What waits beyond the stage edge or has left it takes no touch (see StageView); anything
+    // else answers wherever the screen shows it.
     Hit raycast(const Ray& ray, float maxDistance = 1e8f);
     std::optional<float> raycast(const Collider& c, const Ray& ray, float maxDistance = 1e8f);
     StageView& stageView() { return stageView_; }
@@ -162,6 +164,10 @@ public:
     Rect visibleRect();
     std::optional<Rect> drawnBounds(const Object& obj);
     bool onScreen(const Object& obj);  // any of what it draws is visible
+    // Whether its picture is cut by anything but the screen's edge. The stage rule shows an
+    // object whole or not at all and the painters cut nothing, so this holds for nothing
+    // drawn; the traces say so for every object they dump.
+    bool clipped(const Object&) const { return false; }
 
     // The ads SDK the program installed (NoAds, in src/backends/no_ads, for a world without
     // ads); asking a world that was given none is a program's mistake and stops it.
@@ -197,6 +203,7 @@ private:
     void endFrame();
     // Frees what this frame removed and destroyed: routines first, then components, then objects.
     void sweep();
+    void markSubtreeDestroyed(Object& top);
     void destroyNow(Object& obj);
     void clearScene();
     bool deliver(Object& target, std::string_view name, const int* arg);
@@ -250,7 +257,7 @@ template <class T>
 T& Object::add() {
     auto c = std::make_unique<T>();
     T& ref = *c;
-    attach(std::move(c), world_.registry().find(T::kTypeName));
+    attach(std::move(c), world_.registry().find(T::kTypeName), &kTypeTag<T>);
     return ref;
 }
 

@@ -42,7 +42,7 @@ private:
     TapHelper tapHelper_;
 };
 
-class Drag : public Script {
+class Drag final : public Script {
 public:
     static constexpr const char* kTypeName = "Drag";
     using Callback = std::function<void()>;

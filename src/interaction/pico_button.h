@@ -11,7 +11,7 @@
 
 namespace tb {
 
-class PicoButton : public Script {
+class PicoButton final : public Script {
 public:
     static constexpr const char* kTypeName = "PicoButton";
     using Callback = std::function<void(PicoButton&)>;

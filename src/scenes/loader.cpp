@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -75,12 +76,23 @@ public:
             return false;
         }
         const std::string name = entry["prefab"].get<std::string>();
-        const std::optional<std::string> text = world_.content().read("prefabs/" + name + ".json");
-        if (!text) {
+        // Each prefab is read and parsed once however often the scene uses it.
+        auto known = prefabs_.find(name);
+        if (known == prefabs_.end()) {
+            const std::string file = "prefabs/" + name + ".json";
+            Prefab prefab;
+            if (std::optional<std::string> text = world_.content().read(file)) {
+                prefab.found = true;
+                prefab.value = json::parse(*text, nullptr, false);
+                sources_.push_back({file, std::move(*text)});
+            }
+            known = prefabs_.emplace(name, std::move(prefab)).first;
+        }
+        if (!known->second.found) {
             fail(path + ".prefab", "an existing prefab (content/prefabs/" + name + ".json)");
             return false;
         }
-        json base = json::parse(*text, nullptr, false);
+        json base = known->second.value;
         if (base.is_discarded() || !base.is_object()) {
             fail(path + ".prefab", "prefab " + name + " to be a JSON object");
             return false;
@@ -183,19 +195,20 @@ public:
         return true;
     }
 
-    // Object references must name an object of this scene or one that survives loads.
-    bool checkReferences() {
-        for (auto& r : refs_) {
-            if (!r.field->reference) continue;
-            if (r.value.empty() || names_.count(r.value)) continue;
-            Object* o = world_.tryFind(r.value);
-            if (o && o->persistent()) continue;
-            return fail(r.path, "the name of an object in this scene, not \"" + r.value + "\""), false;
-        }
-        return true;
+    // The references to names this scene does not have: they must name an object that
+    // survives loads, whenever the scene is loaded (see outsideReferencesError).
+    void collectOutsideReferences(SceneData& data) const {
+        for (auto& r : refs_)
+            if (r.field->reference && !r.value.empty() && !names_.count(r.value))
+                data.outsideRefs.push_back({r.path, r.value});
     }
+    std::vector<std::pair<std::string, std::string>> takeSources() { return std::move(sources_); }
 
 private:
+    struct Prefab {
+        bool found = false;
+        json value;
+    };
     struct Ref {
         std::string path, value;
         const Field* field;
@@ -206,6 +219,8 @@ private:
     std::string error_;
     std::set<std::string> names_;
     std::vector<Ref> refs_;
+    std::map<std::string, Prefab> prefabs_;
+    std::vector<std::pair<std::string, std::string>> sources_;  // each prefab file read, and its text
 };
 
 void create(World& world, const ObjectSpec& spec, Object* parent, std::vector<Component*>& made) {
@@ -251,15 +266,28 @@ std::string parseSceneText(World& world, const std::string& file, const std::str
         data.objects.emplace_back();
         if (!p.object(objs[i], "objects[" + std::to_string(i) + "]", data.objects.back())) return p.error();
     }
-    if (!p.checkReferences()) return p.error();
+    p.collectOutsideReferences(data);
+    if (std::string error = outsideReferencesError(world, data); !error.empty()) return error;
+    data.sources = p.takeSources();
     out = std::move(data);
     return {};
 }
 
+std::string outsideReferencesError(World& world, const SceneData& data) {
+    for (const auto& [path, name] : data.outsideRefs) {
+        Object* o = world.tryFind(name);
+        if (!o || !o->persistent())
+            return data.file + ": " + path + ": expected the name of an object in this scene, not \"" + name + "\"";
+    }
+    return {};
+}
+
 std::string parseSceneFile(World& world, const std::string& path, SceneData& out) {
-    const std::optional<std::string> text = world.content().read(path);
+    std::optional<std::string> text = world.content().read(path);
     if (!text) return world.content().where(path) + ": expected a readable scene file";
-    return parseSceneText(world, world.content().where(path), *text, out);
+    std::string error = parseSceneText(world, world.content().where(path), *text, out);
+    if (error.empty()) out.sources.insert(out.sources.begin(), {path, std::move(*text)});
+    return error;
 }
 
 void addContentScenes(World& world) {
@@ -279,28 +307,49 @@ void instantiateScene(World& world, const SceneData& data) {
     for (const ObjectSpec& spec : data.objects) create(world, spec, nullptr, made);
     // Sprites first: colliders size themselves from the sprite they sit on.
     for (Component* c : made)
-        if (dynamic_cast<Sprite*>(c)) c->resolve();
+        if (c->is<Sprite>()) c->resolve();
     for (Component* c : made)
-        if (!dynamic_cast<Sprite*>(c)) c->resolve();
+        if (!c->is<Sprite>()) c->resolve();
 }
 
 namespace {
 
+// Each scene is parsed once: a later load of it builds from the parsed form, as long as the
+// scene file and the prefabs it used still read the same (reading is cheap, parsing is not).
 class SceneLoader : public SceneReader {
 public:
     explicit SceneLoader(World& world) : world_(world) {}
     std::string read(const std::string& path) override {
-        data_ = {};
-        return parseSceneFile(world_, path, data_);
+        current_ = nullptr;
+        auto known = parsed_.find(path);
+        if (known != parsed_.end() && unchanged(known->second)) {
+            if (std::string error = outsideReferencesError(world_, known->second); !error.empty()) return error;
+            current_ = &known->second;
+            return {};
+        }
+        SceneData data;
+        std::string error = parseSceneFile(world_, path, data);
+        if (!error.empty()) return error;
+        current_ = &(parsed_[path] = std::move(data));
+        return {};
     }
     void instantiate() override {
-        instantiateScene(world_, data_);
-        data_ = {};
+        if (current_) instantiateScene(world_, *current_);
+        current_ = nullptr;
     }
 
 private:
+    bool unchanged(const SceneData& data) const {
+        for (const auto& [file, text] : data.sources) {
+            const std::optional<std::string> now = world_.content().read(file);
+            if (!now || *now != text) return false;
+        }
+        return true;
+    }
+
     World& world_;
-    SceneData data_;
+    std::map<std::string, SceneData> parsed_;
+    const SceneData* current_ = nullptr;
 };
 
 }  // namespace

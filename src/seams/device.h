@@ -26,8 +26,6 @@ struct DrawItem {
     int sort = 0;
     float z = 0;
     uint32_t seq = 0;  // scene order, the last key of the draw order
-    // Game objects show only on the stage (the safe area); scenery and overlays everywhere.
-    bool clipToStage = false;
 };
 
 struct DrawList {
@@ -89,6 +87,9 @@ public:
     virtual void quit() = 0;
     virtual void setCursorVisible(bool) {}
     virtual bool has(Capability) const { return false; }
+    // True for a device that never plays sound, whatever happens later (has(Sound) can turn
+    // on once the world exists, when the audio device opens): its world renders no samples.
+    virtual bool neverPlaysSound() const { return false; }
     // How wide `text` comes out at line height `lineHeight` (its widest line, in the same
     // units) in this device's font, so the game can fit words to a panel. The default is a
     // fixed estimate per character, the same on every machine.

@@ -38,11 +38,17 @@ RestingScene& RestingScene::open(World& w, int next) {
         fill.setLocalScale({40, 12, 1});
         fill.get<Sprite>()->color = f.color;
     }
-    Object& sky = overlay::sprite(w, "RestSky", root, "night-sky", {0, 0, 0}, kSort + 1);
+    // Low enough that the moon stays whole under the stage's top edge.
+    Object& sky = overlay::sprite(w, "RestSky", root, "night-sky", {0, -0.4f, 0}, kSort + 1);
     sky.setLocalScale({1.15f, 1.15f, 1});
-    Object& ground = overlay::sprite(w, "RestGround", root, "grass-ground", {0, -4.1f, 0}, kSort + 2);
-    ground.setLocalScale({1.6f, 1, 1});
-    ground.get<Sprite>()->color = {0.35f, 0.42f, 0.6f, 1};
+    // The ground lies where the day scenes' backdrop lays it, pivoted as there, so the house
+    // stands on the same horizon.
+    Object& ground = overlay::sprite(w, "RestGround", root, "grass-ground", {0, -3.525f, 0}, kSort + 2);
+    ground.setLocalScale({1.25f, 1.25f, 1});
+    Sprite& grass = *ground.get<Sprite>();
+    grass.collection = "backdrop";
+    grass.resolve();
+    grass.color = {0.35f, 0.42f, 0.6f, 1};
     // The night covers the whole screen, margins included.
     for (const char* name : {"RestNight", "RestField", "RestSky", "RestGround"})
         w.find(name).get<Sprite>()->scenery = true;

@@ -16,7 +16,11 @@ struct StageWorld : TestWorld {
     int bursts = 0;  // "TaskP" particle events: the burst of a finished task
 
     // The game registered and no scene loaded: for a test that sets state before the load.
-    StageWorld() : TestWorld(TB_CONTENT_DIR) {
+    StageWorld() : StageWorld(Audible{false}) {}
+    struct Audible {
+        bool on = true;
+    };
+    explicit StageWorld(Audible audible) : TestWorld(TB_CONTENT_DIR, audible.on) {
         registerGame(registry);
         registerSceneTable(*world);
         world->onEffect = [this](const EffectEvent& e) {

@@ -9,7 +9,8 @@
 
 namespace tb::test {
 
-TestWorld::TestWorld(std::string contentDir) {
+TestWorld::TestWorld(std::string contentDir, bool audible) {
+    device.setPlaysSound(audible);
     registerProbes(registry);
     registerAnimation(registry);
     WorldOptions o;

@@ -13,7 +13,8 @@
 namespace tb::test {
 
 struct TestWorld {
-    explicit TestWorld(std::string contentDir = TB_FIXTURES_DIR);
+    // audible: the world renders its sounds, for a test that reads the mixer's output.
+    explicit TestWorld(std::string contentDir = TB_FIXTURES_DIR, bool audible = false);
     Registry registry;
     HeadlessDevice device;
     std::unique_ptr<World> world;

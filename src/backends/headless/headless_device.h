@@ -42,7 +42,13 @@ public:
     bool reachable() const override { return reachable_; }
     void quit() override { quit_ = true; }
     void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
-    bool has(Capability c) const override { return c == Capability::Touch || c == Capability::Quit; }
+    bool has(Capability c) const override {
+        return c == Capability::Touch || c == Capability::Quit || (c == Capability::Sound && sound_);
+    }
+    // Nothing listens to a headless run, so its world renders no samples, only each clip's
+    // length; a test that reads the mixer's output turns sound on before making the world.
+    bool neverPlaysSound() const override { return !sound_; }
+    void setPlaysSound(bool on) { sound_ = on; }
 
     float step() const { return 1.0f / static_cast<float>(fps_); }
     // The virtual clock moves only when the runner steps a frame.
@@ -63,6 +69,7 @@ private:
     bool reachable_ = true;
     bool quit_ = false;
     bool cursorVisible_ = true;
+    bool sound_ = false;
     MemoryPrefs prefs_;
     std::vector<std::string> opened_;
 };

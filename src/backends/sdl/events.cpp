@@ -40,6 +40,16 @@ void EventTranslator::translate(const SDL_Event& e, Vec2 windowSize, Vec2 drawab
         reset();
         out.push_back({K::CancelAll});
     };
+    auto stop = [&](StopReason reason, bool on) {
+        DeviceAction a{on ? K::Pause : K::Resume};
+        a.reason = reason;
+        out.push_back(a);
+    };
+    auto renderReset = [&](bool deviceLost) {
+        DeviceAction a{K::RenderReset};
+        a.deviceLost = deviceLost;
+        out.push_back(a);
+    };
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -101,12 +111,12 @@ void EventTranslator::translate(const SDL_Event& e, Vec2 windowSize, Vec2 drawab
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
                     cancelAll();
-                    out.push_back({K::Pause});
+                    stop(StopReason::Hidden, true);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    out.push_back({K::Resume});
+                    stop(StopReason::Hidden, false);
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     out.push_back({K::Resized});
@@ -120,10 +130,21 @@ void EventTranslator::translate(const SDL_Event& e, Vec2 windowSize, Vec2 drawab
             break;
         case SDL_APP_WILLENTERBACKGROUND:
             cancelAll();
-            out.push_back({K::Pause});
+            stop(StopReason::Background, true);
             break;
         case SDL_APP_DIDENTERFOREGROUND:
-            out.push_back({K::Resume});
+            // Not at WILLENTERFOREGROUND: only now is the renderer usable again.
+            stop(StopReason::Background, false);
+            break;
+        case SDL_USEREVENT:
+            if (e.user.code == kAudioFocusLost || e.user.code == kAudioFocusGained)
+                stop(StopReason::NoAudioFocus, e.user.code == kAudioFocusLost);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            renderReset(false);
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            renderReset(true);
             break;
         case SDL_QUIT:
         case SDL_APP_TERMINATING:
@@ -134,7 +155,19 @@ void EventTranslator::translate(const SDL_Event& e, Vec2 windowSize, Vec2 drawab
     }
 }
 
-bool applyActions(const std::vector<DeviceAction>& actions, World& world) {
+void Lifecycle::set(StopReason reason, bool on, World& world) {
+    const auto bit = static_cast<uint8_t>(reason);
+    reasons_ = on ? reasons_ | bit : reasons_ & ~bit;
+    if (stopped() && !world.paused()) {
+        world.setPaused(true);
+        pausedTheWorld_ = true;
+    } else if (!stopped() && pausedTheWorld_) {
+        world.setPaused(false);
+        pausedTheWorld_ = false;
+    }
+}
+
+bool applyActions(const std::vector<DeviceAction>& actions, World& world, Lifecycle& lifecycle) {
     using K = DeviceAction::Kind;
     bool keepGoing = true;
     for (const DeviceAction& a : actions) {
@@ -149,16 +182,15 @@ bool applyActions(const std::vector<DeviceAction>& actions, World& world) {
                 world.input().pushBack(a.down);
                 break;
             case K::Pause:
-                world.setPaused(true);
-                break;
             case K::Resume:
-                world.setPaused(false);
+                lifecycle.set(a.reason, a.kind == K::Pause, world);
                 break;
             case K::Quit:
                 keepGoing = false;
                 break;
             case K::ToggleFullscreen:
             case K::Resized:
+            case K::RenderReset:
                 break;
         }
     }

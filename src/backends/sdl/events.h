@@ -1,7 +1,7 @@
 #pragma once
 // SDL events into the game's one pointer model. Kept apart from the window so that tests can
-// feed it hand-made events: a touch must never also arrive as a mouse press, and losing the
-// window must end every held pointer.
+// feed it hand-made events: a touch must never also arrive as a mouse press, losing the
+// window must end every held pointer, and each reason to stop the game comes and goes on its own.
 #include <SDL.h>
 
 #include <vector>
@@ -10,11 +10,43 @@
 
 namespace tb {
 
+class World;
+
+// Why the game stops: each reason comes and goes with events of its own.
+enum class StopReason : uint8_t {
+    Hidden = 1,        // the window is minimised or hidden
+    Background = 2,    // the app is in the background (another app in front, the screen off)
+    NoAudioFocus = 4,  // another app took the sound (a call, a video)
+};
+
+// Android's audio focus, which SDL has no event for: the activity pushes an SDL_USEREVENT
+// with one of these codes.
+constexpr Sint32 kAudioFocusLost = 0x7442'4101, kAudioFocusGained = 0x7442'4102;
+
 struct DeviceAction {
-    enum class Kind : uint8_t { Pointer, CancelAll, Back, Pause, Resume, Quit, ToggleFullscreen, Resized };
+    enum class Kind : uint8_t { Pointer, CancelAll, Back, Pause, Resume, Quit, ToggleFullscreen, Resized, RenderReset };
     Kind kind;
     PointerEvent pointer{PointerPhase::Move, 0, {}};
-    bool down = false;  // Back
+    bool down = false;                       // Back
+    StopReason reason = StopReason::Hidden;  // Pause, Resume
+    bool deviceLost = false;                 // RenderReset: the renderer itself is gone, not only its targets
+};
+
+// The reasons the game is stopped now. The game clock and the sound stop for any of them; a
+// window shown again never wakes an app that is still in the background, and drawing waits
+// until the app is in front and shown, for SDL's renderer may not be used in the background.
+class Lifecycle {
+public:
+    // Sets or clears a reason and stops or restarts the world's clock to match; a pause the
+    // game made itself is never lifted here.
+    void set(StopReason reason, bool on, World& world);
+    bool stopped() const { return reasons_ != 0; }
+    bool drawing() const { return !has(StopReason::Hidden) && !has(StopReason::Background); }
+    bool has(StopReason reason) const { return (reasons_ & static_cast<uint8_t>(reason)) != 0; }
+
+private:
+    uint8_t reasons_ = 0;
+    bool pausedTheWorld_ = false;
 };
 
 class EventTranslator {
@@ -38,9 +70,9 @@ private:
     bool mouseHeld_ = false;
 };
 
-// Applies the actions to the game's input and pause state; returns false once the program
-// should close. Fullscreen and resizing are the window's business and are left to the caller.
-class World;
-bool applyActions(const std::vector<DeviceAction>& actions, World& world);
+// Applies the actions to the game's input and, through the lifecycle, to its pause; returns
+// false once the program should close. Fullscreen, resizing and render resets are the
+// window's business and are left to the caller.
+bool applyActions(const std::vector<DeviceAction>& actions, World& world, Lifecycle& lifecycle);
 
 }  // namespace tb

@@ -23,12 +23,16 @@ namespace tb::os {
 
 namespace {
 
+#ifndef __ANDROID__
 std::vector<char*> cArgv(const std::vector<std::string>& argv) {
     std::vector<char*> out;
     for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
     out.push_back(nullptr);
     return out;
 }
+#endif
+
+}  // namespace
 
 bool makeFolder(const std::string& path) {
     if (path.empty()) return false;
@@ -43,9 +47,12 @@ bool makeFolder(const std::string& path) {
     return true;
 }
 
-}  // namespace
-
 pid_t spawnDetached(const std::vector<std::string>& argv) {
+#ifdef __ANDROID__
+    // Android has posix_spawn only from API 28, and nothing to start: links go to SDL_OpenURL.
+    (void)argv;
+    return -1;
+#else
     if (argv.empty()) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -57,6 +64,7 @@ pid_t spawnDetached(const std::vector<std::string>& argv) {
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+#endif
 }
 
 void reapChildren(std::vector<pid_t>& pids) {

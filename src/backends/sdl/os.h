@@ -15,7 +15,10 @@ pid_t spawnDetached(const std::vector<std::string>& argv);
 void reapChildren(std::vector<pid_t>& pids);
 // True when an interface other than loopback is up and carries an IPv4 or IPv6 address.
 bool hasNetworkInterface();
-// $XDG_DATA_HOME/tinybuilder, else ~/.local/share/tinybuilder; created when missing.
+// Makes the folder and the ones above it (private to the user) unless they are there.
+bool makeFolder(const std::string& path);
+// $XDG_DATA_HOME/tinybuilder, else ~/.local/share/tinybuilder; created when missing;
+// empty without either variable.
 std::string dataFolder();
 // $XDG_CACHE_HOME/tinybuilder/SUB, else ~/.cache/tinybuilder/SUB; created when missing
 // (empty when it cannot be). What is in it can be made again: deleting it loses nothing.

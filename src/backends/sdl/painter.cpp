@@ -120,6 +120,21 @@ Painter::~Painter() {
     if (ttfStarted_) TTF_Quit();
 }
 
+void Painter::releaseTextures() {
+    for (auto& [name, a] : arts_) {
+        a.byBucket.clear();
+        a.part = {};
+    }
+    texts_.clear();
+    particleAtlas_.reset();
+}
+
+void Painter::useRenderer(SDL_Renderer* renderer) {
+    releaseTextures();
+    renderer_ = renderer;
+    makeParticleAtlas();
+}
+
 size_t Painter::artTextures() const {
     size_t n = 0;
     for (const auto& [name, a] : arts_) n += a.byBucket.size();
@@ -514,26 +529,12 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, byte(list.clear.r), byte(list.clear.g), byte(list.clear.b), 255);
     SDL_RenderClear(renderer_);
-    // Game objects show on the stage only; scenery and overlays fill the whole screen.
-    const Vec2 topLeft = worldToScreen2(vp, list.cameraCenter + Vec2{-list.safeHalfExtent.x, list.safeHalfExtent.y});
-    const Vec2 bottomRight =
-        worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
-    const SDL_Rect stage{static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
-                         static_cast<int>(std::lround(bottomRight.x - topLeft.x)),
-                         static_cast<int>(std::lround(bottomRight.y - topLeft.y))};
-    bool clipped = false;
     const auto& items = list.items;
     for (size_t i = 0; i < items.size();) {
         const DrawItem& d = items[i];
-        if (d.clipToStage != clipped) {
-            clipped = d.clipToStage;
-            SDL_RenderSetClipRect(renderer_, clipped ? &stage : nullptr);
-        }
         if (d.kind == DrawItem::Kind::Particle) {
             size_t end = i + 1;
-            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle &&
-                   items[end].clipToStage == clipped)
-                ++end;
+            while (end < items.size() && items[end].kind == DrawItem::Kind::Particle) ++end;
             drawParticles(&items[i], end - i, vp);
             i = end;
             continue;
@@ -544,7 +545,6 @@ void Painter::draw(const DrawList& list, Vec2 screen) {
             drawText(d, vp);
         ++i;
     }
-    if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
     for (auto it = texts_.begin(); it != texts_.end();)
         it = it->second.lastUsed + kTextKeepFrames < frame_ ? texts_.erase(it) : std::next(it);
 }

@@ -35,6 +35,12 @@ public:
     Painter& operator=(const Painter&) = delete;
 
     void draw(const DrawList& list, Vec2 screenSize);
+    // After a render reset: every texture goes (the art's pixels come back from the disk cache
+    // or the SVG as they are drawn again), and the painter draws with `renderer` from now on,
+    // the same one or a new one made in place of a lost device. Call it while the renderer the
+    // textures came from is still there.
+    void releaseTextures();
+    void useRenderer(SDL_Renderer* renderer);
     // The widest line of `text` at line height `lineHeight`, in the same units, in this font;
     // the fixed estimate when the font cannot be opened.
     float textWidth(std::string_view text, float lineHeight);

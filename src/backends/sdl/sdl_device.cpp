@@ -1,7 +1,6 @@
 #include "backends/sdl/sdl_device.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 #include "audio/sound.h"
 #include "base/log.h"
@@ -9,54 +8,37 @@
 namespace tb {
 
 namespace {
-// The platform's folder for the app's own files. On desktop Linux it is the XDG folder, which
-// is also where the preferences have always been kept; elsewhere (an Android phone's internal
-// storage) SDL knows the answer.
-std::string dataFolder() {
-#if defined(__linux__) && !defined(__ANDROID__)
-    return os::dataFolder();
-#else
+// SDL's folder for the app, without its last slash; empty when SDL knows none.
+std::string prefPath(const std::string& sub) {
     char* path = SDL_GetPrefPath("", "tinybuilder");
     std::string folder = path ? path : "";
     SDL_free(path);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-#endif
+    if (folder.empty() || sub.empty()) return folder;
+    folder += "/" + sub;
+    return os::makeFolder(folder) ? folder : std::string();
 }
 
 std::string defaultPrefsPath() {
     const std::string folder = dataFolder();
     return folder.empty() ? std::string() : folder + "/prefs";
 }
-
-bool isSoftwareRasteriser(const char* name) {
-    if (!name) return false;
-    const std::string n = name;
-    return n == "llvmpipe" || n == "softpipe" || n == "swrast";
-}
-
-// Decides without making a GL context: making one would load the very driver we want to avoid.
-bool softwareRenderer(RendererChoice choice, std::string& why) {
-    if (choice != RendererChoice::Auto) {
-        why = "as asked with --renderer";
-        return choice == RendererChoice::Software;
-    }
-    if (const char* v = std::getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::strcmp(v, "0") != 0) {
-        why = "LIBGL_ALWAYS_SOFTWARE is set, so GL would run on a software rasteriser";
-        return true;
-    }
-    if (const char* v = std::getenv("GALLIUM_DRIVER"); isSoftwareRasteriser(v)) {
-        why = std::string("GALLIUM_DRIVER is ") + v + ", a software rasteriser";
-        return true;
-    }
-    if (!os::hasGpuRenderNode()) {
-        why = "no GPU render node in /dev/dri, so the only GL driver is a software rasteriser";
-        return true;
-    }
-    why = "a GPU render node is present";
-    return false;
-}
 }  // namespace
+
+std::string dataFolder() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Where the preferences have always been kept on the desktop.
+    if (std::string folder = os::dataFolder(); !folder.empty()) return folder;
+#endif
+    return prefPath("");
+}
+
+std::string cacheFolder(const std::string& sub) {
+#if defined(__linux__) && !defined(__ANDROID__)
+    if (std::string folder = os::cacheFolder(sub); !folder.empty()) return folder;
+#endif
+    return prefPath("cache/" + sub);
+}
 
 SdlDevice::SdlDevice(const SdlDeviceOptions& options, std::string prefsPath)
     : options_(options), start_(SDL_GetPerformanceCounter()), prefs_(std::move(prefsPath)) {}
@@ -73,9 +55,8 @@ std::unique_ptr<SdlDevice> SdlDevice::create(const SdlDeviceOptions& o, std::str
             return nullptr;
         }
         d->surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        d->renderer_ = d->surface_ ? SDL_CreateSoftwareRenderer(d->surface_) : nullptr;
-        if (!d->renderer_) {
-            error = std::string("The offscreen renderer could not be made: ") + SDL_GetError();
+        if (!d->surface_ || !d->makeRenderer(error)) {
+            if (error.empty()) error = std::string("The offscreen picture could not be made: ") + SDL_GetError();
             return nullptr;
         }
         return d;
@@ -91,9 +72,8 @@ std::unique_ptr<SdlDevice> SdlDevice::create(const SdlDeviceOptions& o, std::str
         error = std::string("SDL could not start: ") + SDL_GetError();
         return nullptr;
     }
-    std::string why;
-    const bool software = softwareRenderer(o.renderer, why);
-    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    d->plan_ = planRenderer(o.renderer, rendererFactsHere());
+    if (d->plan_.software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     d->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -102,20 +82,33 @@ std::unique_ptr<SdlDevice> SdlDevice::create(const SdlDeviceOptions& o, std::str
         return nullptr;
     }
     SDL_SetWindowMinimumSize(d->window_, 320, 180);
-    if (software) {
-        d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_SOFTWARE);
-    } else {
-        d->renderer_ = SDL_CreateRenderer(d->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!d->renderer_) d->renderer_ = SDL_CreateRenderer(d->window_, -1, 0);
+    if (!d->makeRenderer(error)) return nullptr;
+    return d;
+}
+
+bool SdlDevice::makeRenderer(std::string& error) {
+    if (options_.offscreen) {
+        renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        if (!renderer_) error = std::string("The offscreen renderer could not be made: ") + SDL_GetError();
+        return renderer_ != nullptr;
     }
-    if (!d->renderer_) {
-        error = std::string("No renderer for the window: ") + SDL_GetError();
-        return nullptr;
+    std::string failures;
+    renderer_ = createRenderer(window_, plan_, failures);
+    if (!renderer_) {
+        error = "No renderer for the window (" + plan_.why + "): " + failures;
+        return false;
     }
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(d->renderer_, &info) == 0) d->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    d->rendererNote_ = std::string("Renderer: ") + (info.name ? info.name : "unknown") + ", " + why;
-    return d;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    rendererNote_ = std::string("Renderer: ") + (info.name ? info.name : "unknown") + ", " + plan_.why;
+    if (!failures.empty()) rendererNote_ += " (first tries failed: " + failures + ")";
+    return true;
+}
+
+bool SdlDevice::rebuildRenderer(std::string& error) {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return makeRenderer(error);
 }
 
 SdlDevice::~SdlDevice() {

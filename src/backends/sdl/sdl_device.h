@@ -11,6 +11,7 @@
 
 #include "backends/sdl/file_prefs.h"
 #include "backends/sdl/os.h"
+#include "backends/sdl/renderer_choice.h"
 #include "seams/device.h"
 
 namespace tb {
@@ -18,19 +19,17 @@ namespace tb {
 class Log;
 class Mixer;
 
-enum class RendererChoice { Auto, Software, Gl };
-
 struct SdlDeviceOptions {
     Vec2 size{1280, 720};
     bool fullscreen = false;
     // No window at all: a software renderer on a surface, and a clock that moves only when
     // advance() is called, so a screenshot at 1 s is the same picture on any machine.
     bool offscreen = false;
-    std::string prefsPath;  // empty: $XDG_DATA_HOME/tinybuilder/prefs
+    std::string prefsPath;  // empty: prefs in dataFolder()
     std::string title = "Tiny Builder";
     // Auto takes SDL's software renderer, with no GL framebuffer behind the window, when GL
     // could only run on a software rasteriser: that GL costs far more time and memory to
-    // start than it saves in drawing.
+    // start than it saves in drawing. Android always draws with OpenGL ES 2.
     RendererChoice renderer = RendererChoice::Auto;
 };
 
@@ -55,6 +54,9 @@ public:
     void setTextMeasure(std::function<float(std::string_view, float)> measure) { measure_ = std::move(measure); }
 
     SDL_Renderer* renderer() const { return renderer_; }
+    // A new renderer in place of one whose device was lost (every texture of the old one is
+    // gone with it); false with the reason when none can be made.
+    bool rebuildRenderer(std::string& error);
     SDL_Window* window() const { return window_; }
     SDL_Surface* surface() const { return surface_; }  // offscreen only
     bool quitRequested() const { return quit_; }
@@ -73,7 +75,10 @@ public:
 private:
     SdlDevice(const SdlDeviceOptions& options, std::string prefsPath);
 
+    bool makeRenderer(std::string& error);
+
     SdlDeviceOptions options_;
+    RendererPlan plan_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;
@@ -91,6 +96,15 @@ private:
     mutable bool reachable_ = false;
 };
 
+// The app's own folder for what it keeps (the preferences): $XDG_DATA_HOME/tinybuilder, else
+// ~/.local/share/tinybuilder on desktop Linux; SDL's pref path elsewhere (an Android phone's
+// internal storage) and wherever neither variable is set. Empty when there is none.
+std::string dataFolder();
+// The folder for what can be made again (rasterised art, rendered sounds): the XDG cache
+// folder, else ~/.cache/tinybuilder, on desktop Linux; a `cache` folder in SDL's pref path
+// elsewhere and without HOME. Created when missing; empty when it cannot be.
+std::string cacheFolder(const std::string& sub);
+
 // Pulls the mixed game sound from the audio thread. Declared after the world, so that it
 // closes before the mixer it reads goes away. No audio device is not an error: silence.
 class SdlAudio {
@@ -101,6 +115,7 @@ public:
     SdlAudio& operator=(const SdlAudio&) = delete;
     bool open() const { return device_ != 0; }
     void pause(bool paused);
+    bool playing() const { return device_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING; }
 
 private:
     static void callback(void* self, Uint8* stream, int len);

@@ -302,32 +302,12 @@ mergeInto(LibraryManager.library, {
   tbjs_begin_frame: function (r, g, b, ppu) {
     var ctx = TB.ctx;
     TB.ppu = ppu;
-    if (TB.clipped) {
-      ctx.restore();
-      TB.clipped = false;
-    }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = 'high';
     ctx.fillStyle = TB.color(r, g, b);
     ctx.fillRect(0, 0, TB.canvas.width, TB.canvas.height);
-  },
-
-  tbjs_clip__deps: ['$TB'],
-  tbjs_clip: function (on, left, top, right, bottom) {
-    var ctx = TB.ctx;
-    if (TB.clipped) {
-      ctx.restore();
-      TB.clipped = false;
-    }
-    if (!on) return;
-    ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.beginPath();
-    ctx.rect(Math.round(left), Math.round(top), Math.round(right) - Math.round(left), Math.round(bottom) - Math.round(top));
-    ctx.clip();
-    TB.clipped = true;
   },
 
   tbjs_prepare_art__deps: ['$TB'],

@@ -15,7 +15,6 @@ double tbjs_now_ms();
 void tbjs_sync_canvas(float* out);  // width, height, devicePixelRatio
 void tbjs_begin_frame(float r, float g, float b, float pixelsPerUnit);
 // On: what follows shows only inside the rectangle (canvas pixels); off: everywhere again.
-void tbjs_clip(int on, float left, float top, float right, float bottom);
 void tbjs_art(int id, const char* name, const char* svg, int length);
 void tbjs_prepare_art(float pixelsPerUnit);  // the scale art handed from now on is rasterised at
 int tbjs_art_pending();
@@ -121,16 +120,7 @@ bool WebDevice::artPending() const { return !artToHand_.empty() || tbjs_art_pend
 void WebDevice::draw(const DrawList& list, const ContentFiles& content) {
     const Viewport vp = viewportFor(screen_, list.cameraCenter, list.safeHalfExtent);
     tbjs_begin_frame(list.clear.r, list.clear.g, list.clear.b, vp.pixelsPerUnit);
-    // Game objects show on the stage only; scenery and overlays fill the whole screen.
-    const Vec2 topLeft = worldToScreen2(vp, list.cameraCenter + Vec2{-list.safeHalfExtent.x, list.safeHalfExtent.y});
-    const Vec2 bottomRight =
-        worldToScreen2(vp, list.cameraCenter + Vec2{list.safeHalfExtent.x, -list.safeHalfExtent.y});
-    bool clipped = false;
     for (const DrawItem& d : list.items) {
-        if (d.clipToStage != clipped) {
-            clipped = d.clipToStage;
-            tbjs_clip(clipped ? 1 : 0, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
-        }
         const Vec2 at = worldToScreen2(vp, d.pos);
         switch (d.kind) {
             case DrawItem::Kind::Sprite:
@@ -148,7 +138,6 @@ void WebDevice::draw(const DrawList& list, const ContentFiles& content) {
                 break;
         }
     }
-    if (clipped) tbjs_clip(0, 0, 0, 0, 0);
 }
 
 }  // namespace tb
