@@ -43,8 +43,8 @@ TEST(DiskCache, AFailedWriteLeavesNoFileAndReportsIt) {
     Folder f;
     const std::string path = (f.dir / "art").string();
     EXPECT_FALSE(tb::writeCacheFile(path, 7, {1}, [](std::ostream&) { return false; }));
-    EXPECT_FALSE(tb::writeCacheFile((f.dir / "no-such-folder" / "art").string(), 7, {1},
-                                    [](std::ostream&) { return true; }));
+    EXPECT_FALSE(
+        tb::writeCacheFile((f.dir / "no-such-folder" / "art").string(), 7, {1}, [](std::ostream&) { return true; }));
     EXPECT_TRUE(fs::is_empty(f.dir));
 }
 

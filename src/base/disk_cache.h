@@ -35,8 +35,7 @@ inline bool writeCacheFile(const std::string& path, uint32_t magic, std::initial
 }
 
 // Opens a record of this kind and reads its header words; the stream is then at the payload.
-inline bool openCacheFile(const std::string& path, uint32_t magic, std::ifstream& in, uint32_t* header,
-                          size_t words) {
+inline bool openCacheFile(const std::string& path, uint32_t magic, std::ifstream& in, uint32_t* header, size_t words) {
     in.open(path, std::ios::binary);
     uint32_t found = 0;
     if (!in || !in.read(reinterpret_cast<char*>(&found), 4) || found != magic) return false;
