@@ -2,7 +2,8 @@
 // reopened whenever it closes (passed or shut), for hours of game time on the headless
 // device. Prints how often the gate was passed. The aim: less than once in ten hours, so by
 // default it plays ten runs of ten hours each (seeds S to S+9) and gives the rate over all.
-//   tb_gate_monkey [--hours H] [--runs N] [--seed S]
+// The question's words change with the grown-ups' language; the taps must fare the same in each.
+//   tb_gate_monkey [--hours H] [--runs N] [--seed S] [--language N]  (the Language preference)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "backends/headless/headless_device.h"
 #include "core/components.h"
 #include "core/world.h"
+#include "shell/languages.h"
 #include "shell/parental_gate.h"
 
 namespace {
@@ -25,10 +27,11 @@ struct Result {
     long openings = 0, passes = 0, taps = 0;
 };
 
-Result play(double hours, uint32_t seed) {
+Result play(double hours, uint32_t seed, int language) {
     tb::Registry registry;
     tb::registerGame(registry);
     tb::HeadlessDevice device(kFps);
+    device.prefs().setInt(tb::kLanguageKey, language);
     tb::WorldOptions options;
     options.contentDir = TB_CONTENT_DIR;
     options.seed = seed;
@@ -67,10 +70,12 @@ int main(int argc, char** argv) {
     double hours = 10;
     int runs = 10;
     unsigned seed = 1;
+    int language = 0;
     tb::Options o("usage: tb_gate_monkey [options]   random taps at the grown-ups' gate: how often they pass");
     o.number("--hours", "H", hours, 0.001, 1e6, "game hours of each run (10)")
         .whole("--runs", "N", runs, 1, 1000000, "runs, each with the next seed (10)")
-        .seed("--seed", seed, "the first run's seed (1)");
+        .seed("--seed", seed, "the first run's seed (1)")
+        .whole("--language", "N", language, 0, 1000, "the grown-ups' language preference (0)");
     switch (o.parse(argc, argv)) {
         case tb::Options::Outcome::Help:
             std::fputs(o.usage().c_str(), stdout);
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
     }
     Result total;
     for (int k = 0; k < runs; ++k) {
-        const Result r = play(hours, seed + static_cast<uint32_t>(k));
+        const Result r = play(hours, seed + static_cast<uint32_t>(k), language);
         std::printf("run %d: %.1f h, %ld taps, %ld openings, %ld passes\n", k + 1, hours, r.taps, r.openings, r.passes);
         total.openings += r.openings;
         total.passes += r.passes;

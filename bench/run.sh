@@ -48,7 +48,7 @@ if [ "${TB_BENCH_WEB:-1}" != 0 ] && [ -f "$root/build-web/site/index.html" ] && 
     { [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null; }; then
     node "$root/bench/web_first_frame.mjs" "$reps" >"$web" || : >"$web"
     if [ -f "$root/bench/lighthouse.mjs" ]; then
-        node "$root/bench/lighthouse.mjs" >"$lighthouse" || : >"$lighthouse"
+        node "$root/bench/lighthouse.mjs" 3 >"$lighthouse" || : >"$lighthouse"
     fi
 fi
 
@@ -140,14 +140,18 @@ rows = [
     for name, what in (("moves_ending", "moves ending"), ("removals", "removals"),
                        ("tween_starts", "tween starts"), ("replacements", "replacing tweens"))
 ] + [
-    ("Web: bytes sent until the menu can be played (brotli)", "<= 200 KB",
-     pick(web, "transferredKB", "brotli"), lambda v: v <= 200, "%.1f KB"),
+    # What the page takes before it can show the menu; the service worker's own copy of
+    # every file follows the first frame and is no wait.
+    ("Web: bytes before the first frame (brotli)", "<= 200 KB",
+     pick(web, "beforeFirstFrameKB", "brotli"), lambda v: v <= 200, "%.1f KB"),
     ("Web: first drawn frame", "<= 1000 ms", pick(web, "firstFrameMs", "median"), lambda v: v <= 1000, "%.0f ms"),
     ("Web: the frame that enters the menu", "<= 16 ms",
      pick(web, "enteringFrameWorkMs", "median"), lambda v: v <= 16, "%.1f ms"),
     ("Web: the longest piece of the start before it", "<= 16 ms",
      pick(web, "longestStartPieceWorkMs", "median"), lambda v: v <= 16, "%.1f ms"),
-    ("Web: Lighthouse performance score", ">= 90", score, lambda v: v >= 90, "%.0f"),
+    ("Web: Lighthouse 12 mobile performance score", ">= 95", score, lambda v: v >= 95, "%.0f"),
+    ("Web: Lighthouse 12 mobile total blocking time", "<= 200 ms",
+     pick(lighthouse, "totalBlockingTimeMs"), lambda v: v <= 200, "%.0f ms"),
 ]
 w = max(len(r[0]) for r in rows)
 print()

@@ -1,5 +1,6 @@
 // Time to the first drawn frame of the web build in headless Chromium, and what the page
-// downloads until then and over the whole first visit: the bytes actually sent with brotli,
+// downloads until then (beforeFirstFrameKB: 200 KB at most with brotli), until the menu can be
+// played, and over the whole first visit: the bytes actually sent with brotli,
 // with gzip and with neither, and the gzip -9 of each file, over a few fresh page loads.
 //   node bench/web_first_frame.mjs [RUNS]       (needs build-web/site and chromium)
 // Starts at the menu when content/scenes/0-menu.json exists, else at the browser tests' fixture.
@@ -13,8 +14,20 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { root, siteBuilt, startServer, launchBrowser, fixturePack, waitForGame, FIXTURE_SCENE } from '../web/tests/support.mjs';
+import {
+  firefoxPath, launchFirefox, openFirefoxTab, miniBrowserPath, webkitDriverPath, startWebKit, openWebKitTab,
+} from '../web/tests/engines.mjs';
 
 const runs = Math.max(1, parseInt(process.argv[2] || '5', 10));
+// In the page: its first frame (ms after navigation) and each file it took before it, as it
+// came over the wire, from its own resource timing (the service worker's fetches are not in it).
+const FIRST_FRAME = () => {
+  const until = window.tinybuilder.firstFrameMs;
+  const entries = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
+  const files = entries.filter((e) => e.responseEnd <= until && e.encodedBodySize > 0)
+    .map((e) => ({ path: new URL(e.name).pathname, bytes: e.encodedBodySize }));
+  return { ms: until, files, bytes: files.reduce((n, e) => n + e.bytes, 0) };
+};
 if (!siteBuilt()) {
   console.error('web_first_frame: build the web build first (cmake --preset web && cmake --build --preset web)');
   process.exit(2);
@@ -34,6 +47,7 @@ const menuFrame = [];
 const startupPiece = [];
 const slowestAfter = [];
 const transferred = {};
+const beforeFirst = {};
 const firstVisit = {};
 let files = [];
 let accepted = '';
@@ -58,6 +72,7 @@ try {
           look();
         })) : null;
         await waitForGame(page, scene, 1);
+        beforeFirst[mode.name] = (await page.evaluate(FIRST_FRAME)).files;
         await page.waitForLoadState('networkidle');
         if (ready) await ready;
         bytes.push(server.sent.reduce((sum, s) => sum + s.bytes, 0));
@@ -86,6 +101,53 @@ try {
   await browser.close();
 }
 
+const spread = (list, digits = 0) => {
+  const v = [...list].sort((a, b) => a - b);
+  const r = (x) => Math.round(x * 10 ** digits) / 10 ** digits;
+  return { min: r(v[0]), median: r(v[v.length >> 1]), max: r(v[v.length - 1]) };
+};
+const kb = (n) => Math.round(n / 102.4) / 10;
+
+// The other two engines, with brotli: the first frame after navigation and what came before it.
+const engines = {};
+const measureEngine = async (name, open) => {
+  const server = await startServer(menu ? {} : { '/fixture.pack': fixturePack() });
+  const seen = [];
+  try {
+    for (let i = 0; i < runs; i++) {
+      const tab = await open(server.url + query);
+      try {
+        await tab.waitFor((want) => window.tinybuilder &&
+          (window.tinybuilder.error || (window.tinybuilder.running && window.tinybuilder.scene === want)), scene, 60_000);
+        seen.push(await tab.evaluate(FIRST_FRAME));
+      } finally {
+        await tab.close();
+      }
+    }
+  } finally {
+    await server.close();
+  }
+  // What the engine takes decides the bytes: WebKitGTK here asks for gzip, not brotli.
+  engines[name] = { firstFrameMs: spread(seen.map((r) => r.ms)), beforeFirstFrameKB: kb(Math.max(...seen.map((r) => r.bytes))),
+    accepts: server.sent[0]?.accept ?? '' };
+};
+if (firefoxPath()) {
+  const firefox = await launchFirefox();
+  try {
+    await measureEngine('firefox', (url) => openFirefoxTab(firefox, url));
+  } finally {
+    await firefox.close();
+  }
+}
+if (miniBrowserPath() && webkitDriverPath()) {
+  const webkit = await startWebKit();
+  try {
+    await measureEngine('webkit', (url) => openWebKitTab(webkit, url));
+  } finally {
+    webkit.close();
+  }
+}
+
 const { readFileSync } = await import('node:fs');
 const body = (path) => (path === '/fixture.pack' ? Buffer.from(fixturePack()) : readFileSync(join(root, 'build-web/site', path === '/' ? 'index.html' : path)));
 let raw = 0, gz = 0;
@@ -96,12 +158,7 @@ const perFile = files.map((path) => {
   gz += g;
   return { path, raw: b.length, gzip9: g };
 });
-const spread = (list, digits = 0) => {
-  const v = [...list].sort((a, b) => a - b);
-  const r = (x) => Math.round(x * 10 ** digits) / 10 ** digits;
-  return { min: r(v[0]), median: r(v[v.length >> 1]), max: r(v[v.length - 1]) };
-};
-const kb = (n) => Math.round(n / 102.4) / 10;
+
 console.log(JSON.stringify({
   scene: menu ? 'menu' : 'fixture',
   runs,
@@ -116,6 +173,11 @@ console.log(JSON.stringify({
   // worker's own fetches included when it is that quick), in KB, against the 248 KB that
   // gzip -9 of the earlier page's files came to.
   transferredKB: { brotli: kb(transferred.brotli), gzip: kb(transferred.gzip), none: kb(transferred.none), before: 248 },
+  // Before the first frame, each file as it came (the last run of each way).
+  beforeFirstFrameKB: Object.fromEntries(Object.entries(beforeFirst).map(([m, list]) => [m, kb(list.reduce((n, e) => n + e.bytes, 0))])),
+  beforeFirstFrameFiles: (beforeFirst.brotli ?? []).map((e) => `${e.path} ${e.bytes}`),
+  // Firefox and WebKit, where installed: first frame after navigation, bytes before it.
+  engines,
   // The whole first visit, until the service worker controls the page and holds every file.
   firstVisitKB: { brotli: kb(firstVisit.brotli), gzip: kb(firstVisit.gzip), none: kb(firstVisit.none) },
   browserAccepts: accepted,

@@ -6,12 +6,13 @@
 # host's compiler (android/native-check.sh), the same tests on
 # the sanitizer build (clang, ASan and UBSan, device code included, with the monkey on every
 # scene and each fuzz target for a few seconds), and the browser tests of the web build
-# (node's test runner in Chromium). The long runs are bench/monkey.sh and scripts/fuzz.sh.
+# (node's test runner in Chromium, and a whole round each in Firefox and in WebKit, the
+# latter under an Xvfb of its own). The long runs are bench/monkey.sh and scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libtweeny-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core fontconfig \
-  xvfb xauth xdotool emscripten chromium librsvg2-bin clang libclang-rt-dev clang-format \
+  xvfb xauth xdotool emscripten chromium firefox-esr webkit2gtk-driver librsvg2-bin clang libclang-rt-dev clang-format \
   libxml2-utils groovy default-jdk-headless aapt android-framework-res
 # Node.js may come from elsewhere with its own npm; Debian's npm only when there is none.
 command -v npm >/dev/null || scripts/deps.sh nodejs npm
@@ -35,5 +36,5 @@ ctest --preset asan
 cmake --preset web
 cmake --build --preset web
 node scripts/check-rooms.mjs build-web  # the web device's includes, which no ctest build compiles
-[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
+{ [ -d node_modules/playwright-core ] && [ -d node_modules/puppeteer-core ]; } || npm ci --no-audit --no-fund
 npm run test:web

@@ -10,6 +10,7 @@
 #include "audio/sound.h"
 #include "base/random.h"
 #include "shell/grown_ups_corner.h"
+#include "shell/languages.h"
 #include "shell/parental_gate.h"
 #include "shell/resting_scene.h"
 #include "support/stage_fixture.h"
@@ -85,9 +86,10 @@ TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnc
     EXPECT_EQ(loudest(g), 0.0f);
 }
 
-TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPaused) {
+TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPausedFromWhenItIsSet) {
     test::StageWorld g(0);
     GrownUps& timer = GrownUps::of(*g.world);
+    g.device.prefs().setInt(kPlayMinutesKey, 10);
     g.seconds(2);
     EXPECT_EQ(timer.played(), 0) << "the menu is no play";
     g.enter(1);
@@ -97,11 +99,22 @@ TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPaused) {
     g.seconds(5);
     EXPECT_NEAR(timer.played(), 3, 0.05);
     g.world->setPaused(false);
-    g.device.prefs().setInt(kPlayMinutesKey, 10);
     EXPECT_FALSE(timer.timeUp(*g.world));
     timer.setPlayed(599.9);
     g.seconds(0.2f);
     EXPECT_TRUE(timer.timeUp(*g.world));
+
+    // Without a timer, 25 minutes of play; then 10 minutes are set: they start now.
+    g.device.prefs().setInt(kPlayMinutesKey, 0);
+    g.seconds(25 * 60);
+    EXPECT_EQ(timer.played(), 0) << "no timer, nothing counted";
+    g.device.prefs().setInt(kPlayMinutesKey, 10);
+    g.seconds(1);
+    EXPECT_FALSE(timer.timeUp(*g.world));
+    EXPECT_NEAR(timer.played(), 1, 0.05);
+    g.device.prefs().setInt(kPlayMinutesKey, 20);
+    g.frame();
+    EXPECT_LT(timer.played(), 0.05) << "a changed timer starts over";
 }
 
 // A grown-up answers the gate: the three keys it asks for.
@@ -137,12 +150,13 @@ TEST(GrownUpsCorner, ThroughTheGateEachIconSwitchesAtOnceAndBackClosesIt) {
                                                  {GrownUpsCorner::kSound, kSoundLevelKey},
                                                  {GrownUpsCorner::kEasyPlacement, kEasyPlacementKey},
                                                  {GrownUpsCorner::kAssistedPlay, kAssistedPlayKey},
-                                                 {GrownUpsCorner::kPlayTimer, kPlayMinutesKey}};
+                                                 {GrownUpsCorner::kPlayTimer, kPlayMinutesKey},
+                                                 {GrownUpsCorner::kOneSwitch, kOneSwitchKey}};
     for (auto [icon, key] : icons) g.tap("CornerIcon" + std::to_string(icon));
     const GrownUpSettings s = GrownUpSettings::of(*g.world);
     EXPECT_FALSE(s.music);
     EXPECT_EQ(s.soundLevel, 1);
-    EXPECT_TRUE(s.easyPlacement && s.assistedPlay);
+    EXPECT_TRUE(s.easyPlacement && s.assistedPlay && s.oneSwitch);
     EXPECT_EQ(s.playMinutes, 10);
     EXPECT_EQ(g.world->mixer().busGain(SoundBus::Music), 0.0f) << "the tune stops with the tap";
 
@@ -152,6 +166,54 @@ TEST(GrownUpsCorner, ThroughTheGateEachIconSwitchesAtOnceAndBackClosesIt) {
     g.frame(3);
     EXPECT_FALSE(GrownUpsCorner::isOpen(*g.world));
     EXPECT_FALSE(g.obj("Dialogbox").activeInHierarchy()) << "the back key closed the corner, nothing more";
+}
+
+TEST(GrownUpsCorner, TheGateAndTheCornerSpeakTheDevicesLanguageUnlessOneIsChosen) {
+    struct Case {
+        std::vector<std::string> locales;
+        int chosen;  // the Language preference; -1 for none stored
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {{}, -1, "For grown-ups, tap:"},
+        {{"pt-BR", "en-US"}, -1, "Para adultos, toque:"},
+        {{"de_AT.UTF-8"}, -1, "Für Erwachsene, tippen Sie:"},
+        {{"nl-NL", "FR-ca"}, -1, "Pour les adultes, touchez :"},  // the first one the game speaks
+        {{"sv"}, -1, "For grown-ups, tap:"},
+        {{"ja-JP"}, 2, "Para adultos, toca:"},         // the grown-up's choice wins
+        {{"ja-JP"}, 0, "保護者の方へ。順にタップ："},  // 0 follows the device
+        {{"es"}, 99, "Para adultos, toca:"},           // a value the corner never writes follows the device too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        test::StageWorld g;
+        g.device.locales = c.locales;
+        if (c.chosen >= 0) g.device.prefs().setInt(kLanguageKey, c.chosen);
+        g.enter(0, 2.5f);
+        g.tap("GrownUpsBtn");
+        const std::string question = g.obj("GatePrompt").get<Text>()->text;
+        EXPECT_EQ(question.substr(0, question.find('\n')), c.prompt);
+    }
+}
+
+TEST(GrownUpsCorner, TheLanguageIconStepsThroughEveryLanguageAndBackToTheDevices) {
+    test::StageWorld g(0, 2.5f);
+    g.device.locales = {"fr"};
+    g.tap("GrownUpsBtn");
+    answerGate(g);
+    ASSERT_TRUE(GrownUpsCorner::isOpen(*g.world));
+    const std::string icon = "CornerIcon" + std::to_string(GrownUpsCorner::kLanguage);
+    const std::string label = "CornerLabel" + std::to_string(GrownUpsCorner::kLanguage);
+    EXPECT_EQ(g.obj(label).get<Text>()->text, "Langue\nautomatique");
+    std::vector<std::string> titles;
+    for (int i = 0; i <= static_cast<int>(Language::kCount); ++i) {
+        g.tap(icon);
+        g.seconds(0.5f);  // the icon's press runs its course before the next
+        titles.push_back(g.obj("CornerTitle").get<Text>()->text);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"For grown-ups", "Para adultos", "Pour les adultes", "Für Erwachsene",
+                                                "Para adultos", "保護者の方へ", "Pour les adultes"}));
+    EXPECT_EQ(g.device.prefs().getInt(kLanguageKey, -1), 0) << "back to the device's own";
 }
 
 // The night lies as the day did on every shape: its ground on the day's horizon, the house
@@ -184,6 +246,7 @@ TEST(RestingScene, TheHouseStandsOnTheDaysHorizonUnderAWholeMoon) {
 TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
     test::StageWorld g(9);
     g.device.prefs().setInt(kPlayMinutesKey, 10);
+    g.frame();  // the timer is read as set
     GrownUps& timer = GrownUps::of(*g.world);
     timer.setPlayed(598);  // up early in the stage, which plays on to its end
     Autoplayer child(*g.world, 1, g.ads);

@@ -145,11 +145,18 @@ TEST(SdlInput, KeysAndWindowEvents) {
         Kind kind;
     };
     const Case cases[] = {
-        {key(true, SDL_SCANCODE_ESCAPE), Kind::Back},          {key(false, SDL_SCANCODE_AC_BACK), Kind::Back},
-        {key(true, SDL_SCANCODE_F11), Kind::ToggleFullscreen}, {window(SDL_WINDOWEVENT_MINIMIZED), Kind::Pause},
-        {window(SDL_WINDOWEVENT_RESTORED), Kind::Resume},      {plain(SDL_APP_WILLENTERBACKGROUND), Kind::Pause},
-        {plain(SDL_APP_DIDENTERFOREGROUND), Kind::Resume},     {plain(SDL_QUIT), Kind::Quit},
-        {window(SDL_WINDOWEVENT_CLOSE), Kind::Quit},           {window(SDL_WINDOWEVENT_FOCUS_LOST), Kind::CancelAll},
+        {key(true, SDL_SCANCODE_ESCAPE), Kind::Back},
+        {key(false, SDL_SCANCODE_AC_BACK), Kind::Back},
+        {key(true, SDL_SCANCODE_F11), Kind::ToggleFullscreen},
+        {window(SDL_WINDOWEVENT_MINIMIZED), Kind::Pause},
+        {window(SDL_WINDOWEVENT_RESTORED), Kind::Resume},
+        {plain(SDL_APP_WILLENTERBACKGROUND), Kind::Pause},
+        {plain(SDL_APP_DIDENTERFOREGROUND), Kind::Resume},
+        {plain(SDL_QUIT), Kind::Quit},
+        {window(SDL_WINDOWEVENT_CLOSE), Kind::Quit},
+        {window(SDL_WINDOWEVENT_FOCUS_LOST), Kind::CancelAll},
+        {key(true, SDL_SCANCODE_SPACE), Kind::Key},
+        {key(true, SDL_SCANCODE_RETURN), Kind::Key},
     };
     for (const Case& c : cases) {
         tb::EventTranslator t;
@@ -160,8 +167,9 @@ TEST(SdlInput, KeysAndWindowEvents) {
     tb::EventTranslator t;
     std::vector<DeviceAction> out;
     t.translate(key(true, SDL_SCANCODE_ESCAPE, true), kWindow, kDrawable, out);
-    t.translate(key(true, SDL_SCANCODE_A), kWindow, kDrawable, out);
-    EXPECT_TRUE(out.empty()) << "a held key's repeats are not new presses";
+    t.translate(key(true, SDL_SCANCODE_A, true), kWindow, kDrawable, out);
+    t.translate(key(false, SDL_SCANCODE_A), kWindow, kDrawable, out);
+    EXPECT_TRUE(out.empty()) << "a held key's repeats are not new presses, nor is its release";
 }
 
 // The same path as the window: events through the translator into a world playing the input

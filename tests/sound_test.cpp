@@ -406,11 +406,35 @@ TEST_F(MixerTest, PlayReplacesAndStopSilencesEveryVoiceOfTheKey) {
 
     mixer_.stop(1);
     EXPECT_EQ(mixer_.voiceCount(), 1);
-    std::vector<float> out = pull(10);
-    EXPECT_FLOAT_EQ(out[0], clip.samples[0]);  // only key 2's voice, from its start
+    std::vector<float> out = pull(tb::Mixer::kStopFadeFrames + 10);
+    for (int i = tb::Mixer::kStopFadeFrames; i < tb::Mixer::kStopFadeFrames + 10; ++i)
+        EXPECT_FLOAT_EQ(out[i], clip.samples[i]) << "only key 2's voice, once the others have faded";
 
     mixer_.stopAll();
     for (float v : pull(10)) EXPECT_EQ(v, 0.0f);
+}
+
+// A loop that stops (a truck's reverse beeper going quiet) fades out over a few milliseconds:
+// no sample step as it stops is larger than the steps of the loop playing before it.
+TEST_F(MixerTest, AStoppedLoopFadesWithoutAStepLargerThanItsOwn) {
+    SoundClip tone;
+    for (int i = 0; i < 400; ++i) tone.samples.push_back(0.3f * std::sin(2 * 3.14159265f * 3 * i / 400.0f));
+    auto largestStep = [](const std::vector<float>& s, float last) {
+        float largest = 0;
+        for (float v : s) largest = std::max(largest, std::fabs(v - last)), last = v;
+        return largest;
+    };
+    for (int stopAt : {1000, 1033, 1066}) {  // at the wave's steepest, at its crest, between
+        SCOPED_TRACE(stopAt);
+        mixer_.play(1, &tone, true, 1.0f);
+        const std::vector<float> before = pull(stopAt);
+        mixer_.stop(1);
+        EXPECT_EQ(mixer_.voiceCount(), 0) << "stopped at once, heard fading";
+        const std::vector<float> stopping = pull(tb::Mixer::kStopFadeFrames + 50);
+        EXPECT_LE(largestStep(stopping, before.back()), largestStep(before, 0));
+        EXPECT_NE(stopping[0], 0.0f);
+        for (size_t i = tb::Mixer::kStopFadeFrames; i < stopping.size(); ++i) ASSERT_EQ(stopping[i], 0.0f) << i;
+    }
 }
 
 // A page without threads plays a clip it is still rendering: silence that keeps its place,
@@ -428,6 +452,27 @@ TEST_F(MixerTest, AClipStillBeingMadeKeepsItsPlaceInSilence) {
     loop.samples = ramp(100, 0.5f).samples;
     std::vector<float> out = pull(80);
     for (int i = 0; i < 80; ++i) ASSERT_FLOAT_EQ(out[i], loop.samples[(130 + i) % 100]) << i;
+}
+
+// The web page sends a preview of what comes next and renders it for real later: the preview
+// must be exactly that later render, and leave no trace (a one-shot that ends inside it, a
+// bus half-way through a fade and a limiter riding a loud sum all carry on as before).
+TEST_F(MixerTest, PreviewIsTheNextRenderAndMovesNothingOn) {
+    SoundClip loud = ramp(300, 1.5f), shot = ramp(80, 0.4f);
+    mixer_.play(1, &loud, true, 1.0f);
+    mixer_.playOneShot(2, &shot, 1.0f);
+    mixer_.setBusGain(tb::SoundBus::Effects, 0.2f, 0.01f);
+    pull(40);
+    const float gain = mixer_.busGain(tb::SoundBus::Effects);
+
+    std::vector<float> ahead(200, 123.0f);
+    mixer_.preview(ahead.data(), 200);
+    mixer_.preview(ahead.data(), 200);
+    EXPECT_EQ(mixer_.voiceCount(), 2) << "the one-shot ends inside the preview, not before it";
+    EXPECT_EQ(mixer_.busGain(tb::SoundBus::Effects), gain);
+    const std::vector<float> real = pull(200);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(ahead[i], real[i]) << i;
+    EXPECT_EQ(mixer_.voiceCount(), 1);
 }
 
 TEST_F(MixerTest, NullOrEmptyClipPlaysNothing) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/particle_system.h"
 #include "app/runner/autoplay.h"
 #include "support/stage_fixture.h"
 
@@ -206,6 +207,78 @@ TEST(StageScreens, EveryStageShowsWholePicturesAndNothingWaitingOrGoneOnEverySha
                 }
             }
         }
+    }
+}
+
+// The union of what an object and everything under it draw, but for what pours out of it.
+std::optional<Rect> wholeBounds(World& world, Object& obj) {
+    std::optional<Rect> r = world.drawnBounds(obj);
+    for (Object* child : obj.children())
+        if (const std::optional<Rect> c = child->get<ParticleSystem>() ? std::nullopt : wholeBounds(world, *child)) {
+            if (!r) r = c;
+            r->add({c->minX, c->minY});
+            r->add({c->maxX, c->maxY});
+        }
+    return r;
+}
+
+// A truck standing still to work (tipping, pouring, waiting to leave) stands wholly on the
+// stage, so every screen shows all of it, the reference screen too.
+TEST(StageScreens, WorkingTrucksStandWhollyOnStage) {
+    for (const Shape& shape : {kShapes[0], kShapes[3], kShapes[4]}) {
+        SCOPED_TRACE(shape.name);
+        StageWorld w;
+        w.device.setScreen(shape.size);
+        w.enter(8);
+        Autoplayer player(*w.world, 1, w.ads);
+        std::set<std::string> stood;
+        for (int i = 0; i < 60 * 120 && w.world->sceneIndex() == 8; ++i) {
+            player.beforeFrame();
+            w.frame();
+            if (w.world->sceneIndex() != 8) break;
+            const Rect stage = w.world->stageView().stage();
+            for (const char* truck : {"Truck1", "Truck2", "Truck3"}) {
+                Object& t = w.obj(truck);
+                const StageView::Placement place = w.world->stageView().placement(t);
+                if (w.world->tweens().moving(t.id()) || !place.shown || !place.touchable) continue;
+                const std::optional<Rect> b = wholeBounds(*w.world, t);
+                if (!b || !b->overlaps(stage)) continue;  // still waiting, or gone
+                stood.insert(truck);
+                EXPECT_TRUE(b->minX >= stage.minX - 0.01f && b->maxX <= stage.maxX + 0.01f &&
+                            b->minY >= stage.minY - 0.01f && b->maxY <= stage.maxY + 0.01f)
+                    << truck << " reaches past the stage at " << w.world->time() << " s: [" << b->minX << ", "
+                    << b->minY << ", " << b->maxX << ", " << b->maxY << "]";
+            }
+        }
+        EXPECT_EQ(stood.size(), 3u) << "every truck stood still at its work";
+    }
+}
+
+// The hammer hangs from a cable that runs out of the top of every screen, hanging still and
+// through both swings.
+TEST(StageScreens, TheHammersCableReachesTheTopOfTheScreen) {
+    for (const Shape& shape : {kShapes[0], kShapes[1], kShapes[4]}) {
+        SCOPED_TRACE(shape.name);
+        StageWorld w;
+        w.device.setScreen(shape.size);
+        bool hanging = false, done = false;  // from its arrival to the second blow
+        w.world->onMessage = [&](const Object&, std::string_view step) {
+            hanging |= step == "BallAl";
+            done |= step == "House2ndDest";
+        };
+        w.enter(1);
+        Autoplayer player(*w.world, 1, w.ads);
+        int checked = 0;
+        for (int i = 0; i < 60 * 60 && !done; ++i) {
+            player.beforeFrame();
+            w.frame();
+            if (!hanging || done) continue;
+            ++checked;
+            const std::optional<Rect> cable = w.world->drawnBounds(w.obj("HammerCable"));
+            ASSERT_TRUE(cable);
+            EXPECT_GE(cable->maxY, w.world->visibleRect().maxY) << "at " << w.world->time() << " s";
+        }
+        EXPECT_GT(checked, 0);
     }
 }
 

@@ -84,6 +84,23 @@ TEST_F(TweenTest, NewerRequestReplacesRunningOneOfTheSameKindOnly) {
     EXPECT_TRUE(probe.calls.empty()) << "the replaced request never completes";
 }
 
+// The older request is still waiting out its delay when the newer one starts: it must never
+// start after it, or the object jumps to wherever the older one begins from.
+TEST_F(TweenTest, NewerRequestAlsoReplacesAnOlderOneStillWaiting) {
+    move({.x = 17.0f, .time = 1.0f, .delay = 0.3f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.frame(3);
+    move({.x = 1.0f, .time = 1.0f, .ease = Ease::Linear, .onComplete = "Arrived"});
+    float last = x(), largestStep = 0;
+    for (int i = 0; i < 90; ++i) {
+        w.frame(1);
+        largestStep = std::max(largestStep, std::fabs(x() - last));
+        last = x();
+    }
+    EXPECT_FLOAT_EQ(x(), 1.0f);
+    EXPECT_LT(largestStep, 1.0f / 60 + 1e-4f) << "one move at a time, at the newer one's pace";
+    EXPECT_EQ(probe.calls, std::vector<std::string>{"Arrived"});
+}
+
 // An older request whose delay runs out after a newer one started: whatever runs on the
 // property then, the next request replaces it all and alone decides where the object ends.
 TEST_F(TweenTest, ALaterRequestReplacesEverythingRunningOnThePropertyAfterALateOlderStart) {
@@ -135,6 +152,32 @@ TEST_F(TweenTest, ReplacingAndStoppingFindTheirTweensAfterCompactionAndSlotReuse
     EXPECT_EQ(w.world->tweens().countOn(heir.id()), 0);
     w.frame(120);
     EXPECT_EQ(heir.position(), (Vec3{0, 0, 0}));
+}
+
+// Mixed curves make the engine put its tweens in order of their mode; a request must still
+// replace, stop and complete the very tweens of its object afterwards.
+TEST_F(TweenTest, TweensRegroupedByCurveStillReplaceStopAndCompleteTheirOwn) {
+    const Ease curves[] = {Ease::Linear, Ease::OutQuad, Ease::InOutSine, Ease::OutBounce};
+    std::vector<Object*> crowd;
+    for (int i = 0; i < 400; ++i) {
+        Object& o = w.world->create("Crowd" + std::to_string(i));
+        w.world->tweens().add(TweenKind::Move, o,
+                              {.x = 1.0f, .time = 0.5f, .ease = curves[i % 4], .loop = Loop::PingPong}, host.id());
+        crowd.push_back(&o);
+    }
+    move({.x = 2.0f, .time = 1.0f, .ease = Ease::Linear, .onComplete = "Ping"});
+    scale({.x = 3.0f, .time = 0.5f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.frame(30);
+    move({.x = -1.0f, .time = 0.5f, .ease = Ease::Linear, .onComplete = "Ping"});
+    w.world->tweens().stopAll(crowd[7]->id());
+    const Vec3 stopped = crowd[7]->position();
+    w.frame(40);
+    EXPECT_FLOAT_EQ(x(), -1.0f);
+    EXPECT_FLOAT_EQ(obj.localScale().x, 3.0f);
+    EXPECT_EQ(probe.calls.size(), 2u) << "the scale and the second move; the replaced one never";
+    EXPECT_EQ(crowd[7]->position(), stopped);
+    EXPECT_EQ(w.world->tweens().countOn(crowd[8]->id()), 1);
+    EXPECT_EQ(w.world->tweens().size(), 399u);
 }
 
 // Neighbouring tweens of one curve and kind are stepped as a stretch: one among them that

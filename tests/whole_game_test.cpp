@@ -55,7 +55,18 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 
 // The two-round trace as `tinybuilder-run --autoplay --rounds 2 --trace-messages --trace-effects`
 // prints it, by its FNV-1a 64 value.
-constexpr std::uint64_t kTwoRoundTrace = 0xcb3071e7e2263362ull;
+constexpr std::uint64_t kTwoRoundTrace = 0xa4993065219c202bull;
+
+// The whole trace with the idle hints off and the newer grown-ups' settings (one-switch play,
+// the language) at their defaults, less the sounds of scenery answering the player's taps that
+// land on nothing live (the grass, the house) and the chime as the last window lands: as it was
+// before the drags were shown, the grass and the house answered and the reward came at once,
+// line for line.
+constexpr std::uint64_t kTwoRoundTraceWithHintsOff = 0x2660599b5c828d2full;
+bool answerOrChime(const json& l) {
+    const std::string name = l.value("name", "");
+    return l["type"] == "sound" && (name.rfind("Cue tap-", 0) == 0 || name == "Cue success");
+}
 
 // The same trace before the sounds around the steps, the idle hints and the ending's
 // celebration came: every step, log line and timing of it is still there, line for line.
@@ -99,12 +110,13 @@ TEST(WholeGame, TwoRoundsRepeatExactlyAndMatchThePinnedTrace) {
 TEST(WholeGame, WithHintsOffTheTraceIsTheStepsTraceAndTheNewEffectsOnly) {
     const Played a = autoplay(2, TB_CONTENT_DIR, 0, 0);
     ASSERT_EQ(a.code, 0) << a.errors;
-    std::string steps;
+    std::string steps, withoutScenery;  // the latter: less the answers and the chime
     int added = 0, hints = 0;
     std::istringstream in(a.trace);
     for (std::string line; std::getline(in, line);) {
         const json l = json::parse(line);
         hints += l["type"] == "hint";
+        if (!answerOrChime(l)) withoutScenery += line + "\n";
         if (addedAroundTheSteps(l)) {
             ++added;
             continue;
@@ -114,6 +126,7 @@ TEST(WholeGame, WithHintsOffTheTraceIsTheStepsTraceAndTheNewEffectsOnly) {
     EXPECT_EQ(hints, 0);
     EXPECT_GT(added, 0);
     EXPECT_EQ(hex(fnv1a64(steps)), hex(kTwoRoundTraceOfTheStepsAlone));
+    EXPECT_EQ(hex(fnv1a64(withoutScenery)), hex(kTwoRoundTraceWithHintsOff));
 }
 
 TEST(WholeGame, AStuckPlayerNamesTheSceneAndWhatItSaw) {

@@ -61,6 +61,16 @@
   };
   hook.showRest = function () { rest.hidden = false; };
 
+  // The truck in the picture asking to turn the phone is fetched once the picture shows: a
+  // hidden picture costs nothing before the game's first frame.
+  var upright = matchMedia('(orientation: portrait) and (pointer: coarse)');
+  var showTurnTruck = function () {
+    var truck = document.getElementById('turn-truck');
+    if (upright.matches && !truck.getAttribute('href')) truck.setAttribute('href', truck.getAttribute('data-href'));
+  };
+  upright.addEventListener('change', showTurnTruck);
+  showTurnTruck();
+
   // The screen stays on while a stage is played, so a truck at work is not cut short by the
   // phone going dark; it may sleep in the menu, on pause and whenever the page is hidden
   // (the browser drops the lock then by itself, and it is taken again on return).
@@ -122,24 +132,46 @@
     print: function (t) { console.log(t); },
     printErr: function (t) { console.error(t); },
     onAbort: function (what) { fail('The game stopped: ' + what); },
+    // The pack and the game's code come down side by side, both asked for by the page before
+    // the game's script runs; the game takes the pack from here (web_main.cpp, which says
+    // itself if it is broken).
     preRun: [function () {
       Module.addRunDependency('content');
-      fetch(contentUrl)
-        .then(function (r) {
-          if (!r.ok) throw new Error(contentUrl + ': HTTP ' + r.status);
-          return r.arrayBuffer();
-        })
-        .then(function (pack) {
-          // The game reads it from here (web_main.cpp) and says itself if it is broken.
-          Module.FS.writeFile('/tinybuilder.pack', new Uint8Array(pack));
-          hook.packBytes = pack.byteLength;
-          Module.removeRunDependency('content');
-        })
-        .catch(function (e) { fail('The content could not be loaded: ' + e.message); });
+      packArrived.then(function (pack) {
+        Module.pack = new Uint8Array(pack);
+        hook.packBytes = pack.byteLength;
+        Module.removeRunDependency('content');
+      }, function (e) { fail('The content could not be loaded: ' + e.message); });
     }],
+    instantiateWasm: function (imports, ready) {
+      var instantiate = function (response) {
+        if (!response.ok) throw new Error('tinybuilder.wasm: HTTP ' + response.status);
+        // Compiled as it arrives where the browser can; whole otherwise.
+        var whole = function () {
+          return response.arrayBuffer().then(function (code) { return WebAssembly.instantiate(code, imports); });
+        };
+        if (!WebAssembly.instantiateStreaming) return whole();
+        var copy = response.clone();
+        return WebAssembly.instantiateStreaming(response, imports).catch(function () {
+          response = copy;
+          return whole();
+        });
+      };
+      codeArrived.then(instantiate).then(function (r) { ready(r.instance, r.module); },
+        function (e) { fail('The game could not be loaded: ' + e.message); });
+      return {};
+    },
   };
 
+  var packArrived = null;
+  var codeArrived = null;
   var loadGame = function () {
+    packArrived = fetch(contentUrl).then(function (r) {
+      if (!r.ok) throw new Error(contentUrl + ': HTTP ' + r.status);
+      return r.arrayBuffer();
+    });
+    packArrived.catch(function () {});  // said by the game's start, which waits for it
+    codeArrived = fetch('tinybuilder.wasm', { credentials: 'same-origin' });
     var script = document.createElement('script');
     script.src = 'tinybuilder.js';
     script.onerror = function () { fail('tinybuilder.js could not be loaded'); };

@@ -1,8 +1,6 @@
 #include "ads/mob_ads_network.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "ads/ads_calling_demo.h"
 #include "ads/rewarded_video.h"

@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
 
         tb::Painter painter(device->renderer(), world.content(), world.log(), tb::findFont(args.font));
         painter.setDiskCache(tb::cacheFolder("art"));
+        painter.setFallbackFont(tb::findFallbackFont(args.content));
         device->setTextMeasure(
             [&painter](std::string_view text, float lineHeight) { return painter.textWidth(text, lineHeight); });
         // Declared after the world: the audio thread stops before the mixer it reads goes.

@@ -15,6 +15,7 @@
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
 #include "shell/resting_scene.h"
+#include "stages/one_switch.h"
 #include "stages/stages.h"
 
 namespace tb {
@@ -46,6 +47,7 @@ void registerSceneTable(World& world) {
     // A program with ads has installed its SDK by now or replaces this one later.
     if (!world.hasAds()) installNoAds(world);
     GrownUps::install(world);
+    OneSwitch::install(world);
 }
 
 }  // namespace tb

@@ -1,6 +1,6 @@
 // The web entry: one world on the web device, stepped by the browser's animation frames.
-// The page (web/shell.js) has written the game's pack into the virtual file system before
-// main runs; every scene, sound and piece of art is read from it.
+// The page (web/shell.js) has fetched the game's pack before main runs and hands it over;
+// every scene, sound and piece of art is read from it.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -32,14 +32,27 @@ void tbjs_rest();
 void tbjs_playing(int playing);
 void tbjs_fail(const char* text);
 void tbjs_init();
+void tbjs_start_frames();  // tb_web_frame on every animation frame from now on
+// The sound output's clock: the game's samples (kSampleRate) it has played, or below zero
+// while nothing plays (no touch yet, a hidden page, the system holding the output).
+double tbjs_sound_clock();
+// Samples for the output from game sample `from` on; they replace what it had from there.
+void tbjs_sound_send(double from, const float* samples, int count);
+int tbjs_pack_size();
+void tbjs_pack_take(char* out);  // copies the page's pack into out, and the page lets it go
 }
 
 namespace {
 
-constexpr const char* kPackFile = "/tinybuilder.pack";
 // Sound rendering between frames: a slice of this much, and none past this much frame work.
 constexpr double kSoundSliceMs = 3;
-constexpr double kSoundFrameBudgetMs = 10;
+constexpr double kSoundFrameBudgetMs = 8;
+// Sound goes to the page's audio thread ahead of the moment it is heard, every frame. The
+// part due within 20 ms is final, and a sound started in this frame begins there; the 200 ms
+// after it are what comes if nothing changes, there to play on through a stall of this
+// thread, and made again (with whatever started meanwhile) next frame.
+constexpr int kSoundFirmFrames = tb::kSampleRate * 20 / 1000;
+constexpr int kSoundAheadFrames = tb::kSampleRate * 200 / 1000;
 // Handing pictures to the page: this much a frame, and frames wait for them at most so long.
 constexpr double kArtSliceMs = 4;
 constexpr double kArtWaitMs = 1500;
@@ -68,7 +81,12 @@ struct App {
     bool pausedByPage = false;  // the tab hid and we paused; the game's own pause stays its own
     bool playing = false;       // a stage is on and running, which the page keeps the screen awake for
     int backPresses = 0;
-    std::vector<float> audio;
+    // The sound output's timeline, in game samples since it began: everything before
+    // soundMade has been rendered for real. soundFresh: the output has not played since.
+    int64_t soundMade = 0;
+    bool soundFresh = true;
+    double soundClockMs = 0;  // when the mix last moved on
+    std::vector<float> sound;
     std::string reply;  // keeps the last query's answer alive while the page reads it
 };
 
@@ -106,6 +124,7 @@ void startWorld(bool loadNow) {
     app->resting = false;
     app->pausedByPage = false;
     app->sceneToLoad = true;
+    app->soundClockMs = emscripten_get_now();
     if (loadNow) loadFirstScene();
 }
 
@@ -125,11 +144,51 @@ void renderSoundsAhead(double frameStartedMs) {
     app->world->sounds().renderAhead(std::min(kSoundSliceMs, kSoundFrameBudgetMs - spentMs) / 1000);
 }
 
+// Moves the mix on by `frames` that nobody hears.
+void skipSound(tb::Mixer& mixer, int64_t frames) {
+    float scratch[1024];
+    for (; frames > 0; frames -= 1024) mixer.render(scratch, static_cast<int>(std::min<int64_t>(frames, 1024)));
+}
+
+void pumpSound() {
+    tb::Mixer& mixer = app->world->mixer();
+    const double nowMs = emscripten_get_now();
+    const double sinceMs = std::clamp(nowMs - app->soundClockMs, 0.0, 1000.0);
+    app->soundClockMs = nowMs;
+    const double clock = tbjs_sound_clock();
+    if (clock < 0) {
+        // Nothing is heard, but the mix moves on with the clock all the same: sounds that
+        // would have ended by now are gone, and nothing is left to burst out on return.
+        skipSound(mixer, static_cast<int64_t>(sinceMs * tb::kSampleRate / 1000));
+        app->soundFresh = true;
+        return;
+    }
+    const int64_t heard = static_cast<int64_t>(clock);
+    if (app->soundFresh) app->soundMade = heard;  // what the output held before is stale
+    app->soundFresh = false;
+    // After a long stall the output has played the preview past what was made for real: the
+    // mix catches up unheard, up to the last second (which it renders and the output skips).
+    if (heard - app->soundMade > tb::kSampleRate) {
+        skipSound(mixer, heard - tb::kSampleRate - app->soundMade);
+        app->soundMade = heard - tb::kSampleRate;
+    }
+    const int firm = static_cast<int>(std::max<int64_t>(0, heard + kSoundFirmFrames - app->soundMade));
+    app->sound.resize(static_cast<size_t>(firm + kSoundAheadFrames));
+    mixer.render(app->sound.data(), firm);
+    mixer.preview(app->sound.data() + firm, kSoundAheadFrames);
+    const int played = static_cast<int>(std::clamp<int64_t>(heard - app->soundMade, 0, firm));
+    tbjs_sound_send(static_cast<double>(app->soundMade + played), app->sound.data() + played,
+                    firm + kSoundAheadFrames - played);
+    app->soundMade += firm;
+}
+
 void tick() {
-    if (app->resting || !app->world) return;
+    if (!app->world) return;
+    if (app->resting) return pumpSound();  // silence, not the last preview played out
     const double started = emscripten_get_now();
     if (app->sceneToLoad) {
         loadFirstScene();
+        pumpSound();
         tbjs_startup_work(emscripten_get_now() - started);
         return;
     }
@@ -138,6 +197,7 @@ void tick() {
         if (app->device.artPending() && started - app->artWaitStartMs < kArtWaitMs) {
             app->lastTime = app->device.realTime();  // the wait is no game time
             // While the page decodes, the scene's music is begun and rendered on.
+            pumpSound();
             if (!handed) renderSoundsAhead(started);
             if (!app->firstFrameDrawn) tbjs_startup_work(emscripten_get_now() - started);
             return;
@@ -152,8 +212,10 @@ void tick() {
     w.frame(dt);
     if (app->advisor) app->advisor->watch();
     // A scene that loaded in this frame shows once its art is in; until then the page keeps
-    // the last picture.
-    if (!app->waitForArt) app->device.draw(w.drawList(), w.content());
+    // the last picture. Nothing is drawn while the page hides the game (a phone held upright
+    // shows the picture asking to turn it over the whole canvas): the next frame after is.
+    if (!app->waitForArt && !app->pausedByPage) app->device.draw(w.drawList(), w.content());
+    pumpSound();
     renderSoundsAhead(started);
     tbjs_frame_drawn(emscripten_get_now() - started);
     app->firstFrameDrawn = true;
@@ -202,6 +264,10 @@ EMSCRIPTEN_KEEPALIVE void tb_web_pointer(int phase, int id, float x, float y) {
     app->world->input().push({static_cast<tb::PointerPhase>(phase), id, {x, y}});
 }
 
+EMSCRIPTEN_KEEPALIVE void tb_web_key() {
+    if (app->world && !app->resting) app->world->input().pushKey();
+}
+
 EMSCRIPTEN_KEEPALIVE void tb_web_back(int down) {
     if (!app->world || app->resting) return;
     app->world->input().pushBack(down != 0);
@@ -224,15 +290,9 @@ EMSCRIPTEN_KEEPALIVE void tb_web_visibility(int hidden) {
     notePlaying();
 }
 
-// Renders mono samples at the mixer's rate into a buffer the page reads right away.
-EMSCRIPTEN_KEEPALIVE float* tb_web_audio_render(int frames) {
-    if (frames <= 0 || frames > 1 << 16) return nullptr;
-    app->audio.assign(static_cast<size_t>(frames), 0.0f);
-    if (app->world && !app->resting) app->world->mixer().render(app->audio.data(), frames);
-    return app->audio.data();
-}
-
 EMSCRIPTEN_KEEPALIVE void tb_web_restart() { startWorld(true); }
+
+EMSCRIPTEN_KEEPALIVE void tb_web_frame() { tick(); }
 
 // What the page's hooks and the browser tests ask: "state", "screen NAME" (CSS pixels of an
 // object), "pick X Y" (the object a press at CSS pixels would reach), "pref KEY",
@@ -316,7 +376,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--scene") == 0) app->startScene = std::atoi(argv[i + 1]);
     std::string error;
     const double started = emscripten_get_now();
-    app->content = tb::PackedContent::open(kPackFile, error);
+    std::string pack(static_cast<size_t>(std::max(0, tbjs_pack_size())), '\0');
+    tbjs_pack_take(pack.data());
+    app->content = tb::PackedContent::parse(std::move(pack), "tinybuilder.pack", error);
     if (!app->content) {
         tbjs_fail(error.c_str());
         return 1;
@@ -326,6 +388,6 @@ int main(int argc, char** argv) {
     // After the world: the page may tell at once that nobody can play (an upright phone).
     tbjs_init();
     // The browser drives the frames; main returns and the runtime stays.
-    emscripten_set_main_loop(tick, 0, false);
+    tbjs_start_frames();
     return 0;
 }

@@ -13,13 +13,15 @@ constexpr float kLimitCeiling = 0.95f;
 float safeVolume(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 4.0f) : 0.0f; }
 }  // namespace
 
-Mixer::Mixer() { voices_.reserve(kMaxVoices); }
+Mixer::Mixer() {
+    voices_.reserve(kMaxVoices);
+    previewed_.reserve(kMaxVoices);
+}
 
 void Mixer::play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus) {
     std::lock_guard<std::mutex> lock(mutex_);
-    voices_.erase(
-        std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.key == key && !v.oneShot; }),
-        voices_.end());
+    for (Voice& v : voices_)
+        if (v.key == key && !v.oneShot) fadeOut(v);
     if (!clip || !clip->frames()) return;
     if (voices_.size() >= kMaxVoices) voices_.erase(voices_.begin());
     voices_.push_back(Voice{key, clip, 0, loop, false, safeVolume(volume), bus});
@@ -39,8 +41,8 @@ void Mixer::playOneShot(uint64_t key, const SoundClip* clip, float volume, Sound
 
 void Mixer::stop(uint64_t key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.key == key; }),
-                  voices_.end());
+    for (Voice& v : voices_)
+        if (v.key == key) fadeOut(v);
 }
 
 void Mixer::stopAll() {
@@ -50,7 +52,8 @@ void Mixer::stopAll() {
 
 int Mixer::voiceCount() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(voices_.size());
+    return static_cast<int>(
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.fadeLeft < 0; }));
 }
 
 void Mixer::setBusGain(SoundBus bus, float gain, float fadeSeconds) {
@@ -70,6 +73,22 @@ float Mixer::busGain(SoundBus bus) {
 void Mixer::render(float* out, int frames) {
     if (!out || frames <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    mix(out, frames);
+}
+
+void Mixer::preview(float* out, int frames) {
+    if (!out || frames <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    previewed_.assign(voices_.begin(), voices_.end());  // both have room for every voice
+    const Bus buses[2] = {buses_[0], buses_[1]};
+    const float envelope = envelope_;
+    mix(out, frames);
+    voices_.swap(previewed_);
+    std::copy(buses, buses + 2, buses_);
+    envelope_ = envelope;
+}
+
+void Mixer::mix(float* out, int frames) {
     std::fill(out, out + frames, 0.0f);
     // A bus's gain at sample i of this block, on its way through a fade.
     auto gainAt = [](const Bus& bus, int i) {
@@ -80,7 +99,8 @@ void Mixer::render(float* out, int frames) {
     for (Voice& v : voices_) {
         const std::vector<float>& s = v.clip->samples;
         const size_t length = v.clip->frames();
-        if (s.empty()) {  // still being made: silence that keeps its place
+        if (s.empty()) {                         // still being made: silence that keeps its place
+            if (v.fadeLeft > 0) v.fadeLeft = 0;  // nothing heard, nothing to fade
             const size_t at = v.pos + static_cast<size_t>(frames);
             v.pos = v.loop ? at % length : std::min(at, length);
             continue;
@@ -91,13 +111,21 @@ void Mixer::render(float* out, int frames) {
                 if (!v.loop) break;
                 v.pos = 0;
             }
-            out[i] += s[v.pos++] * v.volume * gainAt(bus, i);
+            float gain = v.volume * gainAt(bus, i);
+            if (v.fadeLeft >= 0) {
+                if (v.fadeLeft == 0) break;
+                // Smooth at both ends, so the fade adds no corner of its own.
+                const float k = static_cast<float>(v.fadeLeft--) / kStopFadeFrames;
+                gain *= k * k * (3 - 2 * k);
+            }
+            out[i] += s[v.pos++] * gain;
         }
     }
     for (Bus& bus : buses_) bus.gain = gainAt(bus, frames - 1);
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [](const Voice& v) { return !v.loop && v.pos >= v.clip->frames(); }),
-                  voices_.end());
+    voices_.erase(
+        std::remove_if(voices_.begin(), voices_.end(),
+                       [](const Voice& v) { return (!v.loop && v.pos >= v.clip->frames()) || v.fadeLeft == 0; }),
+        voices_.end());
 
     // Gain rides down within a millisecond when the sum gets loud and recovers over a few
     // hundred, so stacked pops duck the mix briefly instead of crackling.

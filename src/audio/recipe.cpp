@@ -5,6 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "content/json_text.h"
+
 namespace tb::synth {
 
 namespace {
@@ -335,7 +337,7 @@ bool parseRecipe(std::string_view text, Recipe& rec, std::string& error) {
         error = "recipe is larger than 1 MB";
         return false;
     }
-    Json j = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
+    Json j = parseJson(text);
     if (j.is_discarded()) {
         error = "not valid JSON";
         return false;

@@ -94,11 +94,17 @@ public:
     void play(uint64_t key, const SoundClip* clip, bool loop, float volume, SoundBus bus = SoundBus::Effects);
     // Adds a voice.
     void playOneShot(uint64_t key, const SoundClip* clip, float volume, SoundBus bus = SoundBus::Effects);
-    void stop(uint64_t key);  // the key's looping or played voice
-    void stopAll();
+    // The key's looping or played voice, faded out over a few milliseconds (a voice cut in one
+    // sample clicks); a voice that play() replaces fades the same way.
+    void stop(uint64_t key);
+    void stopAll();                                            // at once: for going quiet for good
+    static constexpr int kStopFadeFrames = kSampleRate / 200;  // 5 ms
     // Adds nothing when no voice plays. Output is mono float in [-1, 1], soft-limited.
     void render(float* out, int frames);
-    int voiceCount();
+    // The next `frames` as render would give them, without moving on: a device whose output
+    // runs ahead of the game (the web page's) sends them as what comes if nothing changes.
+    void preview(float* out, int frames);
+    int voiceCount();  // voices playing on, not those fading out
     // Gain of a whole bus (0 silent, 1 as recorded), reached over `fadeSeconds` of output
     // samples, so a change never clicks and the tune can fade out for the night.
     void setBusGain(SoundBus bus, float gain, float fadeSeconds = 0);
@@ -118,11 +124,18 @@ private:
         bool oneShot;
         float volume;
         SoundBus bus;
+        int fadeLeft = -1;  // samples to silence once stopped; -1 while it plays on
     };
+    void mix(float* out, int frames);  // render, with the lock held
+    void fadeOut(Voice& v) {
+        if (v.fadeLeft < 0) v.fadeLeft = kStopFadeFrames;
+    }
+
     std::mutex mutex_;
     Bus buses_[2];
     std::vector<Voice> voices_;
-    float envelope_ = 1;  // limiter gain
+    std::vector<Voice> previewed_;  // preview's copy, kept so that previewing never allocates
+    float envelope_ = 1;            // limiter gain
 };
 
 }  // namespace tb

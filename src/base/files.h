@@ -1,29 +1,28 @@
 #pragma once
 // Reading content files, and the one rule for names that become file paths.
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace tb {
 
 inline bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    // C stdio rather than streams: the web download has no room for the stream library.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
+    out.clear();
     // One read of the whole size when the file tells it, which a pack of a few hundred
-    // kilobytes needs; streamed otherwise (a pipe, a file that grows while read).
-    if (const std::streamoff size = in.tellg(); size >= 0) {
-        out.resize(static_cast<size_t>(size));
-        in.seekg(0);
-        if (in.read(out.data(), size) && in.peek() == std::char_traits<char>::eof()) return true;
-        in.clear();
-        in.seekg(0);
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    // kilobytes needs; then on in chunks (a pipe, a file that grows while read).
+    if (std::fseek(in, 0, SEEK_END) == 0)
+        if (const long size = std::ftell(in); size > 0) out.reserve(static_cast<size_t>(size));
+    std::rewind(in);
+    char chunk[1 << 14];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) out.append(chunk, got);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
 }
 
 // The whole file, or nothing when it cannot be read.

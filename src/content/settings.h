@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/content_files.h"
+#include "content/json_text.h"
 
 namespace tb {
 
@@ -13,7 +14,7 @@ inline nlohmann::json readSettings(const ContentFiles& content, bool* missing = 
     const std::optional<std::string> text = content.read("settings.json");
     if (missing) *missing = !text;
     if (!text) return nlohmann::json(nlohmann::json::value_t::discarded);
-    return nlohmann::json::parse(*text, nullptr, false);
+    return parseJson(*text);
 }
 
 }  // namespace tb

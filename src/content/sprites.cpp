@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "base/files.h"
 #include "base/log.h"
+#include "content/json_text.h"
 
 namespace tb {
 
@@ -80,7 +79,7 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
         col->frames.push_back(std::move(f));
     };
     if (const std::optional<std::string> text = content_.read("collections/" + key + ".json")) {
-        auto j = nlohmann::json::parse(*text, nullptr, false);
+        auto j = parseJson(*text);
         if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
             log_.error("collections/" + key + ".json: expected {\"frames\": [{\"name\": ..., \"art\": ...}]}");
         } else {

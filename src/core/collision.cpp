@@ -4,9 +4,14 @@
 #include <cmath>
 
 #include "core/components.h"
+#include "core/draw_list.h"
 #include "core/stage_view.h"
 
 namespace tb {
+
+namespace {
+constexpr float kSameDepth = 1e-4f;  // nearer than this along the ray is a tie
+}  // namespace
 
 Collision::Collision() {
     contacts_.reserve(64);
@@ -36,7 +41,12 @@ RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* st
             continue;
         if (stage && !stage->placement(c->object(), stageRect).touchable) continue;
         auto d = c->raycast(ray, maxDistance);
-        if (d && (!best.collider || *d < best.distance)) best = {c, *d};
+        if (!d) continue;
+        // At equal depth the one drawn on top takes the press, as the child sees it.
+        if (!best.collider || *d < best.distance - kSameDepth ||
+            (*d <= best.distance + kSameDepth &&
+             drawnUnder(drawOrderOf(best.collider->object()), drawOrderOf(c->object()))))
+            best = {c, *d};
     }
     return best;
 }

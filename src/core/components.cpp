@@ -71,6 +71,11 @@ void Sprite::draw(DrawListBuilder& out) const {
     d.art = f->art;
     d.pos = {pos.x, pos.y};
     d.size = {f->size.x * sc.x * flip.x, f->size.y * sc.y * flip.y};
+    if (!(squash.factor == Vec2{1, 1})) {
+        const Vec2 k = squash.factor, from = d.pos - squash.about;
+        d.pos = squash.about + Vec2{from.x * k.x, from.y * k.y};
+        d.size = {d.size.x * k.x, d.size.y * k.y};
+    }
     d.pivot = f->pivot;
     d.rotation = o.eulerAngles().z;
     d.tint = {color.r * shade.r, color.g * shade.g, color.b * shade.b, color.a * shade.a};

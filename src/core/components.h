@@ -27,6 +27,13 @@ public:
     // A look laid over the tint when drawn (a button live, used, asleep or pressed), kept
     // apart from the tint that the steps set and read, and never written by a scene.
     Color shade;
+    // A squash laid over the transform when drawn (scenery's wiggle): the picture scaled by
+    // `factor` about the world point `about`. Only that effect writes it and no dump shows it,
+    // so the transform keeps one writer.
+    struct Squash {
+        Vec2 about;
+        Vec2 factor{1, 1};
+    } squash;
 
     const SpriteCollection* spriteCollection() const;
     int getSpriteIdByName(std::string_view name) const;  // -1 when the frame is unknown

@@ -7,6 +7,15 @@
 
 namespace tb {
 
+DrawOrder drawOrderOf(const Object& obj) {
+    int sort = 0;
+    if (const Sprite* s = obj.get<Sprite>())
+        sort = s->sortingOrder;
+    else if (const Text* t = obj.get<Text>())
+        sort = t->sortingOrder;
+    return {sort, obj.position().z, obj.order()};
+}
+
 void DrawListBuilder::drawObject(const Object& obj, Vec2 offset) {
     offset_ = offset;
     for (auto& c : obj.components())
@@ -65,11 +74,8 @@ void DrawListBuilder::build(const std::vector<Object*>& sceneOrder, const Camera
         const StageView::Placement place = stage ? stage->placement(*o, stageRect) : StageView::Placement{};
         if (place.shown) drawObject(*o, place.offset);
     }
-    // Sorting order, then world z (farther first), then scene order.
     std::sort(list_.items.begin(), list_.items.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.sort != b.sort) return a.sort < b.sort;
-        if (a.z != b.z) return a.z > b.z;
-        return a.seq < b.seq;
+        return drawnUnder({a.sort, a.z, a.seq}, {b.sort, b.z, b.seq});
     });
 }
 

@@ -12,6 +12,22 @@ namespace tb {
 class Camera;
 class Object;
 
+// Where a picture falls in the draw order: sorting order, then world z (farther first), then
+// scene order. Hit tests use it too: at equal depth a press goes to the one drawn on top.
+struct DrawOrder {
+    int sort = 0;
+    float z = 0;
+    uint64_t seq = 0;
+};
+inline bool drawnUnder(const DrawOrder& a, const DrawOrder& b) {
+    if (a.sort != b.sort) return a.sort < b.sort;
+    if (a.z != b.z) return a.z > b.z;
+    return a.seq < b.seq;
+}
+// An object's own picture: its sprite's sorting order (else its text's), its world z, its
+// creation order.
+DrawOrder drawOrderOf(const Object& obj);
+
 class DrawListBuilder {
 public:
     DrawListBuilder() { list_.items.reserve(1024); }

@@ -89,6 +89,7 @@ public:
     void setActive(bool on);
     bool destroyed() const { return destroyed_; }
     bool persistent() const { return persistent_; }
+    uint64_t order() const { return order_; }  // creation order
 
     // Transform. Euler angles are degrees; world rotation composes about z (the game is 2D).
     Vec3 localPosition() const { return localPos_; }

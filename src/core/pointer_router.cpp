@@ -9,14 +9,20 @@ namespace tb {
 
 void PointerRouter::route(Input& input) {
     const auto& events = input.beginFrame();
+    presses_.clear();
     for (const PointerEvent& e : events) {
         const Pointer p{e.id, e.screen};
         if (e.phase == PointerPhase::Down) {
+            // A finger already down pressing again is no new press (the mouse's is).
+            const bool fresh = e.id == Input::kMouse ||
+                               std::any_of(input.touches().begin(), input.touches().end(), [&](const Touch& t) {
+                                   return t.fingerId == e.id && t.phase == TouchPhase::Began;
+                               });
+            const World::Hit hit = world_.raycast(world_.rayFromScreen(e.screen));
+            if (fresh) presses_.push_back({e.id, e.screen, hit.collider ? hit.collider->object().id() : ObjectId{}});
             bool held = false;
             for (auto& c : captures_) held |= c.pointer == e.id;
-            if (held) continue;
-            const World::Hit hit = world_.raycast(world_.rayFromScreen(e.screen));
-            if (!hit.collider) continue;
+            if (held || !hit.collider) continue;
             Object& obj = hit.collider->object();
             bool taken = false;
             for (auto& c : captures_) taken |= c.object == obj.id();
@@ -41,6 +47,16 @@ void PointerRouter::route(Input& input) {
         if (justPressed || !input.pointerPosition(p.id, p.screen)) continue;
         deliver(p, PointerPhase::Move);
     }
+}
+
+int PointerRouter::pressOn(ObjectId object) const {
+    int mouse = -1;
+    for (const Press& p : presses_)
+        if (p.object == object) {
+            if (p.pointer != Input::kMouse) return p.pointer;
+            mouse = p.pointer;
+        }
+    return mouse;
 }
 
 void PointerRouter::release(ObjectId object) {

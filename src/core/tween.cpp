@@ -54,6 +54,10 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
     tweens_.push_back(t);
     details_.push_back(std::move(d));
     ++live_;
+    addedSinceGrouping_ = true;
+    Property& p = propertyOf(t);
+    ++p.waiting;
+    markAlone(p, t.target, kind);
 }
 
 int32_t& TweenEngine::firstOn(uint32_t objectIndex) {
@@ -118,6 +122,7 @@ static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
 void TweenEngine::begin(size_t index) {
     Running& t = tweens_[index];
     Details& d = details_[index];
+    --propertyOf(t).waiting;
     t.mode.state = State::Running;
     t.from = currentValue(*t.object, t.mode.kind, t.mode.local);
     if (t.mode.kind == TweenKind::Move) {
@@ -144,17 +149,19 @@ TweenEngine::Property& TweenEngine::propertyOf(const Running& t) {
     return properties_[at];
 }
 
-// A newer request for the same property replaces the running one. Mostly one tween runs on a
-// property, and it is the newest; an older request that starts after a newer one (a longer
-// delay) runs beside it, and then the object's own tweens are walked.
+// A newer request for the same property replaces every older one, running or still waiting
+// out its delay (one left waiting would start later and fight this one). Mostly one tween runs
+// on a property, and it is the newest; an older request that starts after a newer one (a
+// longer delay) runs beside it, or older ones still wait, and then the object's own tweens are
+// walked.
 void TweenEngine::replaceOlder(size_t index) {
     Running& t = tweens_[index];
     const uint64_t sequence = details_[index].sequence;
     Property& p = propertyOf(t);
-    auto older = [&](size_t i) { return tweens_[i].mode.state == State::Running && details_[i].sequence < sequence; };
-    if (p.running == 1 && p.newest >= 0) {
+    auto older = [&](size_t i) { return tweens_[i].mode.state != State::Dead && details_[i].sequence < sequence; };
+    if (p.running == 1 && p.newest >= 0 && p.waiting == 0) {
         if (older(static_cast<size_t>(p.newest))) kill(tweens_[static_cast<size_t>(p.newest)]);
-    } else if (p.running > 0) {
+    } else if (p.running > 0 || p.waiting > 0) {
         for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
             const size_t k = static_cast<size_t>(i);
             if (k != index && tweens_[k].target == t.target && tweens_[k].mode.kind == t.mode.kind && older(k))
@@ -164,16 +171,37 @@ void TweenEngine::replaceOlder(size_t index) {
     if (p.running == 0 || p.newest < 0 || details_[static_cast<size_t>(p.newest)].sequence < sequence)
         p.newest = static_cast<int32_t>(index);
     ++p.running;
+    markAlone(p, t.target, t.mode.kind);
 }
 
 void TweenEngine::kill(Running& t) {
+    Property& p = propertyOf(t);
     if (t.mode.state == State::Running) {
-        Property& p = propertyOf(t);
         --p.running;
         if (p.newest == static_cast<int32_t>(&t - tweens_.data())) p.newest = -1;
+    } else if (t.mode.state == State::Waiting) {
+        --p.waiting;
     }
     t.mode.state = State::Dead;
+    t.mode.alone = false;
     --live_;
+    markAlone(p, t.target, t.mode.kind);
+}
+
+// Keeps the alone mark of the property's running tweens true to its counts. Mostly one runs
+// and it is the newest; otherwise the object's own tweens are walked.
+void TweenEngine::markAlone(Property& p, ObjectId target, TweenKind kind) {
+    if (p.running == 0) return;
+    if (p.running == 1 && p.newest >= 0) {
+        tweens_[static_cast<size_t>(p.newest)].mode.alone = p.waiting == 0;
+        return;
+    }
+    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
+        Running& r = tweens_[static_cast<size_t>(i)];
+        if (r.mode.state != State::Running || r.target != target || r.mode.kind != kind) continue;
+        r.mode.alone = p.running == 1 && p.waiting == 0;
+        if (p.running == 1) p.newest = i;
+    }
 }
 
 void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t.mode, t, obj, ease(t.mode.ease, p)); }
@@ -249,31 +277,40 @@ uint64_t word(const auto& mode) {
     return w;
 }
 
+// What a stretch shares: everything of the mode but the direction, which each tween keeps.
+template <class Mode>
+uint64_t stretchKey(const Mode& mode) {
+    Mode m = mode;
+    m.forward = true;
+    return word(m);
+}
+
+// Nothing else in the pass reads what a tween on this object writes, nor writes what its own
+// write reads: no children read it as their parent, and it writes its own local values.
+bool standsAlone(const Object& obj, bool local) { return obj.children().empty() && (local || !obj.parent()); }
+
 }  // namespace
 
 template <Ease E>
 size_t TweenEngine::steadyRun(size_t i, size_t count, float dt) {
     const Mode mode = tweens_[i].mode;
+    const uint64_t key = stretchKey(mode);
     Running* const tweens = tweens_.data();  // writes to objects cannot move it
     auto run = [&](auto writeOne) {
         for (; i < count; ++i) {
             Running& t = tweens[i];
-            if (word(t.mode) != word(mode)) break;
+            if (stretchKey(t.mode) != key || !standsAlone(*t.object, mode.local)) break;
             const float elapsed = t.elapsed + dt;
             if (elapsed + 1e-5f >= t.duration) break;  // its end is for the full path
             t.elapsed = elapsed;
             const float p = elapsed / t.duration;
-            writeOne(t, ease(E, mode.forward ? p : 1 - p));
+            writeOne(t, ease(E, t.mode.forward ? p : 1 - p));
         }
         return i;
     };
     // Moves on all three axes are most of them: their write, without the general choices.
     if (mode.kind == TweenKind::Move && mode.axes == 7) {
-        return run([local = mode.local](const Running& t, float e) {
-            Object& obj = *t.object;
-            const Vec3 v = t.from + t.delta * e;
-            local || !obj.parent() ? obj.setLocalPosition(v) : obj.setPosition(v);
-        });
+        return run([](const Running& t, float e) { t.object->setLocalPosition(t.from + t.delta * e); });
     }
     return run([&mode](const Running& t, float e) { write(mode, t, *t.object, e); });
 }
@@ -303,20 +340,34 @@ void TweenEngine::step(size_t i, float dt, uint64_t frame, size_t& names) {
 
 void TweenEngine::advance(float dt, uint64_t frame) {
     completions_.clear();
+    slow_.clear();
     size_t names = 0;
+    // Tweens that stand alone (see Mode::alone, standsAlone) and go on this frame are stepped
+    // first, in stretches of one mode; nothing else in the pass reads what they write. All
+    // the others (waiting, starting, ending, or tied to other tweens) then take the full path
+    // in the order they were issued, as if the pass had been one.
     const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
+    size_t modeChanges = 0, steady = 0;
+    uint64_t lastKey = 0;
     for (size_t i = 0; i < count;) {
-        Running& t = tweens_[i];
-        if (t.mode.state == State::Running) [[likely]] {
+        const Running& t = tweens_[i];
+        if (t.mode.alone) [[likely]] {
             const size_t next = (this->*kSteadyRuns[static_cast<size_t>(t.mode.ease)])(i, count, dt);
             if (next != i) {
+                const uint64_t key = stretchKey(t.mode);
+                modeChanges += key != lastKey;
+                lastKey = key;
+                steady += next - i;
                 i = next;
                 continue;
             }
         }
-        step(i, dt, frame, names);
+        if (t.mode.state != State::Dead) slow_.push_back(i);
         ++i;
     }
+    auto issued = [this](size_t a, size_t b) { return details_[a].sequence < details_[b].sequence; };
+    if (!std::is_sorted(slow_.begin(), slow_.end(), issued)) std::sort(slow_.begin(), slow_.end(), issued);
+    for (size_t i : slow_) step(i, dt, frame, names);
     // Completions go out after the pass, in the order the tweens finished.
     for (size_t i = 0; i < completions_.size(); ++i) {
         Object* receiver = world_.get(completions_[i].receiver);
@@ -337,6 +388,28 @@ void TweenEngine::advance(float dt, uint64_t frame) {
         details_.resize(kept);
         relink();
     }
+    // Neighbours that differ make short stretches: put the tweens in order of their mode,
+    // once for what came since the last time.
+    if (addedSinceGrouping_ && steady > 64 && modeChanges * 4 > steady) groupByMode();
+}
+
+void TweenEngine::groupByMode() {
+    std::vector<size_t> order(tweens_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return stretchKey(tweens_[a].mode) < stretchKey(tweens_[b].mode); });
+    std::vector<Running> tweens;
+    std::vector<Details> details;
+    tweens.reserve(tweens_.capacity());
+    details.reserve(details_.capacity());
+    for (size_t i : order) {
+        tweens.push_back(tweens_[i]);
+        details.push_back(std::move(details_[i]));
+    }
+    tweens_ = std::move(tweens);
+    details_ = std::move(details);
+    relink();
+    addedSinceGrouping_ = false;
 }
 
 }  // namespace tb

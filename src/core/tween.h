@@ -60,7 +60,9 @@ private:
         bool local;
         bool forward = true;
         uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
-        uint8_t unused = 0;
+        // Running and the only request on its property, none waiting: such a tween may be
+        // stepped apart from the others (see advance).
+        bool alone = false;
     };
     // What the every-frame update reads, packed into one cache line per tween: the target's
     // id and its address (the world stops a target's tweens when it is destroyed, so the
@@ -104,8 +106,12 @@ private:
     struct Property {
         int32_t newest = -1;
         uint32_t running = 0;
+        uint32_t waiting = 0;  // requests still in their delay
     };
     Property& propertyOf(const Running& t);
+    void markAlone(Property& p, ObjectId target, TweenKind kind);
+    // Puts the tweens in order of their mode, so that each curve's stretch is long.
+    void groupByMode();
     void relink();
     void apply(const Running& t, Object& obj, float progress);
     static void write(const Mode& mode, const Running& t, Object& obj, float eased);
@@ -124,9 +130,11 @@ private:
     // finds the ones it replaces among its object's own, not among all of them.
     std::vector<int32_t> firstOnObject_;
     std::vector<Property> properties_;  // three per object slot, by TweenKind
+    std::vector<size_t> slow_;          // this frame's tweens for the full path, by index
     std::vector<Completion> completions_;
     std::vector<std::string> completionNames_;
     size_t live_ = 0;
+    bool addedSinceGrouping_ = false;
     uint64_t sequence_ = 0;
 };
 

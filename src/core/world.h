@@ -44,7 +44,7 @@ class AdsSdk;
 struct EffectEvent {
     enum class Kind { Sound, Particles, Hint } kind;
     std::string_view name;    // the object's name
-    std::string_view action;  // "play", "stop", "once"; a hint's "show", "hide"
+    std::string_view action;  // "play", "stop", "once"; a hint's "show", "hide", "demonstrate"
 };
 
 // What lives beside the scene for the whole run (an ads SDK) hooks the frame here:
@@ -87,6 +87,8 @@ public:
     Device& device() { return device_; }
     Log& log() { return log_; }
     Input& input() { return input_; }
+    // Who each press of this frame reached; buttons and scenery take their presses from it.
+    const PointerRouter& pointers() const { return pointers_; }
     Random& random() { return random_; }
     TweenEngine& tweens() { return tweens_; }
     SoundBank& sounds() { return *sounds_; }

@@ -23,29 +23,20 @@ void PicoButton::start() {
     if (anySound && !object().get<AudioSource>()) object().add<AudioSource>();
 }
 
-bool PicoButton::hitsSelf(Vec2 screen, float* distance) const {
+// Sliding off and back over the button changes its look only, so this asks of its own
+// collider alone.
+bool PicoButton::hitsSelf(Vec2 screen) const {
     const Collider* own = object().get<Collider>();
-    if (!own || !own->enabled()) return false;
-    auto d = world().raycast(*own, world().rayFromScreen(screen), 100000000.0f);
-    if (!d) return false;
-    if (distance) *distance = *d;
-    return true;
+    return own && own->enabled() && world().raycast(*own, world().rayFromScreen(screen));
 }
 
 void PicoButton::update() {
     if (buttonDown) return;
-    auto pressable = [&](Vec2 screen) {
-        float d = 0;
-        if (!hitsSelf(screen, &d)) return false;
-        // A collider in front of the button blocks it.
-        return world().raycast(world().rayFromScreen(screen), d - 0.01f).collider == nullptr;
-    };
-    for (const Touch& t : world().input().touches()) {
-        if (t.phase != TouchPhase::Began || !pressable(t.position)) continue;
-        startRoutine(Press(t.fingerId));
-        return;
-    }
-    if (world().input().mouseDown() && pressable(world().input().mousePosition())) startRoutine(Press(-1));
+    // The press is the button's when the router gave it to this object: nothing in front,
+    // nothing drawn over it at the same depth, and no other thing pressed by the same touch.
+    const int pointer = world().pointers().pressOn(object().id());
+    if (pointer < 0) return;
+    startRoutine(Press(pointer == Input::kMouse ? -1 : pointer));
 }
 
 bool PicoButton::cursor(int finger, Vec2& out) const {
@@ -125,7 +116,7 @@ Routine PicoButton::Press(int finger) {
     for (;;) {
         Vec2 at;
         if (!cursor(finger, at)) break;
-        const bool over = hitsSelf(at, nullptr);
+        const bool over = hitsSelf(at);
         if (held_ && !over) {
             if (targetScale != 1) co_await ScaleFeedback(targetScale, 1);
             playOnce(buttonUpSound);

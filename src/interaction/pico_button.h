@@ -11,6 +11,9 @@
 
 namespace tb {
 
+// The look of a button that sleeps under a dialog: dim and cool, laid over its tint as a shade.
+inline constexpr Color kAsleepShade{0.8f, 0.82f, 0.9f, 0.6f};
+
 class PicoButton final : public Script {
 public:
     static constexpr const char* kTypeName = "PicoButton";
@@ -38,7 +41,7 @@ public:
 private:
     Routine Press(int finger);
     Routine ScaleFeedback(float from, float to);
-    bool hitsSelf(Vec2 screen, float* distance) const;
+    bool hitsSelf(Vec2 screen) const;
     bool cursor(int finger, Vec2& out) const;
     void send(const std::string& message);
     void playOnce(const std::string& clip);

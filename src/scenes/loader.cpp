@@ -1,12 +1,11 @@
 #include "scenes/loader.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "base/files.h"
+#include "content/json_text.h"
 #include "core/components.h"
 #include "core/world.h"
 
@@ -83,7 +82,7 @@ public:
             Prefab prefab;
             if (std::optional<std::string> text = world_.content().read(file)) {
                 prefab.found = true;
-                prefab.value = json::parse(*text, nullptr, false);
+                prefab.value = parseJson(*text);
                 sources_.push_back({file, std::move(*text)});
             }
             known = prefabs_.emplace(name, std::move(prefab)).first;
@@ -246,10 +245,10 @@ void create(World& world, const ObjectSpec& spec, Object* parent, std::vector<Co
 }  // namespace
 
 std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out) {
-    json root = json::parse(text, nullptr, false);
+    json root = parseJson(text);
     if (root.is_discarded()) {
         ErrorFinder finder;
-        json::sax_parse(text, &finder);
+        json::sax_parse(text.data(), text.data() + text.size(), &finder);
         return file + ": " + lineAndColumn(text, finder.position) + ": expected valid JSON near \"" + finder.token +
                "\"";
     }

@@ -94,6 +94,9 @@ public:
     // units) in this device's font, so the game can fit words to a panel. The default is a
     // fixed estimate per character, the same on every machine.
     virtual float textWidth(std::string_view text, float lineHeight) const;
+    // The languages the device's owner prefers, most wanted first, as the OS gives them
+    // ("fr-CA", "pt_BR"); empty when it does not say.
+    virtual std::vector<std::string> preferredLocales() const { return {}; }
 };
 
 // The default measure: half the line height per character, a little wider than most fonts.

@@ -13,10 +13,15 @@ const std::vector<PointerEvent>& Input::beginFrame() {
     for (auto& t : touches_) t.phase = TouchPhase::Stationary;
     mouseDown_ = mouseUp_ = false;
     backDown_ = false;
+    keyDown_ = keyQueued_;
+    keyQueued_ = false;
 
     applied_.swap(queue_);
     queue_.clear();
-    if (layerTakesPress || !takenByLayer_.empty()) {
+    auto takes = [this](const PointerEvent& e) {
+        return (layerTakesPress && layerTakesPress(e)) || (helperTakesPress && helperTakesPress(e));
+    };
+    if (layerTakesPress || helperTakesPress || !takenByLayer_.empty()) {
         size_t kept = 0;
         for (const PointerEvent& e : applied_) {
             auto taken = std::find(takenByLayer_.begin(), takenByLayer_.end(), e.id);
@@ -24,7 +29,7 @@ const std::vector<PointerEvent>& Input::beginFrame() {
                 if (e.phase == PointerPhase::Up || e.phase == PointerPhase::Cancel) takenByLayer_.erase(taken);
                 continue;
             }
-            if (e.phase == PointerPhase::Down && !pointerHeld(e.id) && layerTakesPress && layerTakesPress(e)) {
+            if (e.phase == PointerPhase::Down && !pointerHeld(e.id) && takes(e)) {
                 takenByLayer_.push_back(e.id);
                 continue;
             }

@@ -34,6 +34,8 @@ public:
 
     void push(const PointerEvent& e) { queue_.push_back(e); }
     void pushBack(bool down) { backQueue_.push_back(down); }
+    // Any other key pressed (a switch that a child presses in place of the screen is one).
+    void pushKey() { keyQueued_ = true; }
     // Ends every held pointer, as when the app loses focus or goes to the background.
     void cancelAll();
 
@@ -45,6 +47,7 @@ public:
     Vec2 mousePosition() const { return mousePos_; }
     bool backHeld() const { return backHeld_; }
     bool backDown() const { return backDown_; }
+    bool keyDown() const { return keyDown_; }  // another key went down in this frame
     bool pointerHeld(int id) const;
     bool pointerPosition(int id, Vec2& out) const;
     // The pointer's last touch was cancelled rather than lifted (until it presses again).
@@ -55,6 +58,9 @@ public:
     // of what the game already holds always reach it, so nothing is left held for ever.
     std::function<bool(const PointerEvent&)> layerTakesPress;
     std::function<bool()> layerTakesBack;
+    // Next, a helper that plays for the child (one-switch play) may take the presses the layer
+    // leaves, the same way: the child's touch is its signal, never a touch on the game.
+    std::function<bool(const PointerEvent&)> helperTakesPress;
 
     // Called by the world: applies queued events and returns them in order.
     const std::vector<PointerEvent>& beginFrame();
@@ -68,6 +74,7 @@ private:
     bool mouseHeld_ = false, mouseDown_ = false, mouseUp_ = false;
     Vec2 mousePos_;
     bool backHeld_ = false, backDown_ = false;
+    bool keyQueued_ = false, keyDown_ = false;
 };
 
 }  // namespace tb

@@ -24,6 +24,7 @@ GrownUpSettings GrownUpSettings::read(const Prefs& prefs) {
     flag(kAssistedPlayKey, s.assistedPlay);
     flag(kEasyPlacementKey, s.easyPlacement);
     flag(kMusicKey, s.music);
+    flag(kOneSwitchKey, s.oneSwitch);
     if (const int v = prefs.getInt(kSoundLevelKey, s.soundLevel); v >= 0 && v <= 2) s.soundLevel = v;
     if (const int v = prefs.getInt(kPlayMinutesKey, s.playMinutes); v == 0 || v == 10 || v == 20 || v == 30)
         s.playMinutes = v;
@@ -58,7 +59,10 @@ void GrownUps::setResting(World& world, bool resting) {
 }
 
 void GrownUps::frame(World& world) {
-    if (isStage(world.sceneIndex()) && !resting_) played_ += world.deltaTime();
+    // The child's time counts from when the timer is set or changed, never from before.
+    const int minutes = GrownUpSettings::of(world).playMinutes;
+    if (minutes != timerMinutes_) played_ = 0, timerMinutes_ = minutes;
+    if (minutes > 0 && isStage(world.sceneIndex()) && !resting_) played_ += world.deltaTime();
     applySound(world, true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a grown-up sets for the child in the corner behind the gate: help for hands that cannot
-// drag yet, a wider placement window, the music and the sound level, and a play timer. Each
+// drag yet, one-switch play for hands that cannot aim, a wider placement window, the music and
+// the sound level, and a play timer. Each
 // lives in the preferences under its key, so it is remembered across starts and scripts and
 // tests can set it; the game reads it again every frame, so every change takes effect at once.
 #include <cstdint>
@@ -15,6 +16,7 @@ inline constexpr const char* kEasyPlacementKey = "EasyPlacement";  // 0/1
 inline constexpr const char* kMusicKey = "Music";                  // 0/1
 inline constexpr const char* kSoundLevelKey = "SoundLevel";        // 0 off, 1 soft, 2 full
 inline constexpr const char* kPlayMinutesKey = "PlayMinutes";      // 0 (no timer), 10, 20, 30
+inline constexpr const char* kOneSwitchKey = "OneSwitch";          // 0/1
 
 struct GrownUpSettings {
     bool assistedPlay = false;
@@ -22,6 +24,7 @@ struct GrownUpSettings {
     bool music = true;
     int soundLevel = 2;
     int playMinutes = 0;
+    bool oneSwitch = false;  // a touch anywhere, or any key, makes the child's next step
 
     // A stored value the corner would never write (a hand-edited file) reads as the default.
     static GrownUpSettings read(const Prefs& prefs);
@@ -41,8 +44,9 @@ public:
     // settings to the mixer at once, without a fade.
     static void install(World& world);
 
-    // Stage play so far: game time in scenes 1 to 9 (it stands still while paused or in the
-    // background, and while the child rests).
+    // Stage play since the timer was set or last changed: game time in scenes 1 to 9 while a
+    // timer is set (it stands still while paused or in the background, and while the child
+    // rests).
     double played() const { return played_; }
     void setPlayed(double seconds) { played_ = seconds; }
     // The timer is set and its minutes have been played.
@@ -57,6 +61,7 @@ private:
 
     bool hooked_ = false;
     double played_ = 0;
+    int timerMinutes_ = 0;  // the timer as last read: a change starts the count over
     bool resting_ = false;
     float musicGain_ = -1, effectsGain_ = -1;  // as last handed to the mixer
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/grown_ups.h"
+#include "shell/languages.h"
 #include "shell/overlay.h"
 
 namespace tb {
@@ -13,14 +14,18 @@ constexpr const char* kName = "GrownUpsCorner";
 constexpr int kSort = 280;  // over the menu, under the gate
 constexpr float kFaint = 0.35f;
 
-struct SwitchLook {
-    const char* art;
-    const char* title;
+constexpr const char* kArt[GrownUpsCorner::kSwitches] = {
+    "corner-music", "corner-sound", "corner-easy", "corner-hand", "corner-timer", "corner-switch", "corner-language",
 };
-constexpr SwitchLook kLooks[GrownUpsCorner::kSwitches] = {
-    {"corner-music", "Music"},       {"corner-sound", "Sounds"},     {"corner-easy", "Easy placing"},
-    {"corner-hand", "Helping hand"}, {"corner-timer", "Play timer"},
-};
+// Two rows of icons, each with its label under it.
+constexpr float kColumnX[] = {-3.0f, -1.0f, 1.0f, 3.0f};
+constexpr float kRowY[] = {1.05f, -0.5f};
+constexpr float kIconScale = 0.8f, kLabelBelow = 0.75f, kLabelSize = 0.24f, kLabelWidth = 1.85f;
+constexpr float kTitleSize = 0.4f, kTitleWidth = 7.0f, kAdsSize = 0.2f, kAdsWidth = 7.6f;
+constexpr Vec2 kPressSize{1.3f / kIconScale, 1.3f / kIconScale};  // a grown-up's finger, whatever the icon's size
+
+Vec3 iconAt(int n) { return {kColumnX[n % 4], kRowY[n / 4], -0.5f}; }
+Vec3 labelAt(int n) { return {kColumnX[n % 4], kRowY[n / 4] - kLabelBelow, 0}; }
 
 std::string iconName(int n) { return "CornerIcon" + std::to_string(n); }
 std::string labelName(int n) { return "CornerLabel" + std::to_string(n); }
@@ -40,18 +45,17 @@ GrownUpsCorner& GrownUpsCorner::open(World& w) {
     shade.get<Sprite>()->scenery = true;  // it covers the whole screen, margins included
     Object& panel = overlay::sprite(w, "CornerPanel", root, "dialog-panel", {0, 0, 0}, kSort + 1);
     panel.setLocalScale({1.3f, 1.3f, 1});
-    overlay::label(w, "CornerTitle", root, "For grown-ups", {0, 1.85f, 0}, 0.4f, kSort + 2);
-    for (int n = 0; n < kSwitches; ++n) {
-        const float x = -3.3f + 1.65f * static_cast<float>(n);
-        Object& icon = overlay::sprite(w, iconName(n), root, kLooks[n].art, {x, 0.75f, -0.5f}, kSort + 2);
-        overlay::button(icon, root, "Toggle", n, {1.3f, 1.3f});
-        overlay::label(w, labelName(n), root, "", {x, -0.25f, 0}, 0.24f, kSort + 2);
+    overlay::label(w, "CornerTitle", root, "", {0, 1.8f, 0}, kTitleSize, kSort + 2);
+    for (int n = 0; n <= kSwitches; ++n) {
+        // The privacy notice ends the second row.
+        const bool privacy = n == kSwitches;
+        Object& icon = overlay::sprite(w, privacy ? "CornerPrivacy" : iconName(n), root,
+                                       privacy ? "privacy-btn" : kArt[n], iconAt(n), kSort + 2);
+        icon.setLocalScale({kIconScale, kIconScale, 1});
+        overlay::button(icon, root, privacy ? "Privacy" : "Toggle", privacy ? 0 : n, kPressSize);
+        overlay::label(w, privacy ? "CornerPrivacyLabel" : labelName(n), root, "", labelAt(n), kLabelSize, kSort + 2);
     }
-    Object& privacy = overlay::sprite(w, "CornerPrivacy", root, "privacy-btn", {-3.3f, -1.45f, -0.5f}, kSort + 2);
-    overlay::button(privacy, root, "Privacy", 0, {1.2f, 1.2f});
-    overlay::label(w, "CornerPrivacyLabel", root, "Privacy notice", {-1.75f, -1.45f, 0}, 0.24f, kSort + 2);
-    overlay::label(w, "CornerAds", root, "Ads: for children, always\n(the game sets this)", {1.9f, -1.45f, 0}, 0.24f,
-                   kSort + 2);
+    overlay::label(w, "CornerAds", root, "", {0, -1.78f, 0}, kAdsSize, kSort + 2);
     Object& close = overlay::sprite(w, "CornerClose", root, "no-btn", {4.15f, 2.3f, -0.5f}, kSort + 3);
     close.setLocalScale({0.7f, 0.7f, 1});
     overlay::button(close, root, "Close", 0, {1.1f, 1.1f});
@@ -60,22 +64,46 @@ GrownUpsCorner& GrownUpsCorner::open(World& w) {
 }
 
 void GrownUpsCorner::show() {
-    const GrownUpSettings s = GrownUpSettings::of(world());
-    auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
+    World& w = world();
+    const GrownUpSettings s = GrownUpSettings::of(w);
+    const GrownUpWords& words = grownUpWords(w);
+    auto onOff = [&](bool on) { return std::string(on ? words.on : words.off); };
+    const int chosen = w.device().prefs().getInt(kLanguageKey, 0);
+    const bool languageChosen = chosen >= 1 && chosen <= static_cast<int>(Language::kCount);
     const std::string state[kSwitches] = {
-        onOff(s.music),        s.soundLevel == 2 ? "full" : s.soundLevel == 1 ? "soft" : "off", onOff(s.easyPlacement),
-        onOff(s.assistedPlay), s.playMinutes ? std::to_string(s.playMinutes) + " min" : "off",
+        onOff(s.music),
+        s.soundLevel == 2   ? words.full
+        : s.soundLevel == 1 ? words.soft
+                            : words.off,
+        onOff(s.easyPlacement),
+        onOff(s.assistedPlay),
+        s.playMinutes ? std::to_string(s.playMinutes) + words.minutes : words.off,
+        onOff(s.oneSwitch),
+        languageChosen ? words.ownName : words.followsDevice,
     };
     const float alpha[kSwitches] = {s.music ? 1 : kFaint,
                                     s.soundLevel == 2   ? 1
                                     : s.soundLevel == 1 ? 0.7f
                                                         : kFaint,
-                                    s.easyPlacement ? 1 : kFaint, s.assistedPlay ? 1 : kFaint,
-                                    s.playMinutes ? 1 : kFaint};
+                                    s.easyPlacement ? 1 : kFaint,
+                                    s.assistedPlay ? 1 : kFaint,
+                                    s.playMinutes ? 1 : kFaint,
+                                    s.oneSwitch ? 1 : kFaint,
+                                    1};
+    // Every label is fitted in the device's own font, so no language runs into its neighbour.
+    auto put = [&](const std::string& name, std::string text, float size, float width) {
+        if (auto* t = w.find(name).get<Text>()) {
+            t->text = std::move(text);
+            overlay::fit(w, *t, size, width);
+        }
+    };
     for (int n = 0; n < kSwitches; ++n) {
-        if (auto* sprite = world().find(iconName(n)).get<Sprite>()) sprite->color = {1, 1, 1, alpha[n]};
-        if (auto* t = world().find(labelName(n)).get<Text>()) t->text = std::string(kLooks[n].title) + "\n" + state[n];
+        if (auto* sprite = w.find(iconName(n)).get<Sprite>()) sprite->color = {1, 1, 1, alpha[n]};
+        put(labelName(n), std::string(words.switches[n]) + "\n" + state[n], kLabelSize, kLabelWidth);
     }
+    put("CornerTitle", words.cornerTitle, kTitleSize, kTitleWidth);
+    put("CornerPrivacyLabel", words.privacy, kLabelSize, kLabelWidth);
+    put("CornerAds", words.ads, kAdsSize, kAdsWidth);
 }
 
 void GrownUpsCorner::Toggle(int which) {
@@ -97,6 +125,16 @@ void GrownUpsCorner::Toggle(int which) {
         case kPlayTimer:
             prefs.setInt(kPlayMinutesKey, nextPlayMinutes(s.playMinutes));
             break;
+        case kOneSwitch:
+            prefs.setInt(kOneSwitchKey, s.oneSwitch ? 0 : 1);
+            break;
+        case kLanguage: {
+            // The device's choice, then each language in turn, then the device's again.
+            const int choices = static_cast<int>(Language::kCount) + 1;
+            const int now = prefs.getInt(kLanguageKey, 0);
+            prefs.setInt(kLanguageKey, now >= 0 && now < choices ? (now + 1) % choices : 1);
+            break;
+        }
         default:
             return;
     }

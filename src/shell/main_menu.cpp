@@ -82,9 +82,14 @@ void MainMenu::GrownUps() {
     ParentalGate::open(w, [&w] { GrownUpsCorner::open(w); });
 }
 
+// Under the exit question or the notice the menu's buttons sleep, the padlock with them: a
+// control that gives its pressed look and sound and then does nothing is worse than none.
 void MainMenu::setMenuButtons(bool on) {
-    for (const char* name : {"PlayBtn", "RateBtn"})
-        if (auto* b = find(name).get<PicoButton>()) b->setEnabled(on);
+    for (const char* name : {"PlayBtn", "RateBtn", "GrownUpsBtn"}) {
+        Object& o = find(name);
+        if (auto* b = o.get<PicoButton>()) b->setEnabled(on);
+        if (auto* s = o.get<Sprite>()) s->shade = on ? Color{} : kAsleepShade;
+    }
 }
 
 void MainMenu::setShown(ObjectRef& ref, bool on) {

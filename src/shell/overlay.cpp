@@ -43,6 +43,11 @@ Text& label(World& w, const std::string& name, Object& parent, std::string text,
     return t;
 }
 
+void fit(World& w, Text& label, float size, float width) {
+    const float wide = w.device().textWidth(label.text, size);
+    label.fontSize = wide > width ? size * width / wide : size;
+}
+
 void button(Object& o, Object& target, const char* touchUp, int number, Vec2 size) {
     auto& box = o.add<BoxCollider>();
     box.size = {size.x, size.y, 0.2f};

@@ -27,6 +27,9 @@ S& root(World& w, const std::string& name, float z) {
 
 Object& sprite(World& w, const std::string& name, Object& parent, const char* art, Vec3 at, int sort);
 Text& label(World& w, const std::string& name, Object& parent, std::string text, Vec3 at, float size, int sort);
+// The label's line height: `size`, or less where its widest line in the device's own font
+// would run past `width`.
+void fit(World& w, Text& label, float size, float width);
 // A tap button on `o` that sends `touchUp` (with `number`) to `target`; `size` is its collider.
 void button(Object& o, Object& target, const char* touchUp, int number, Vec2 size);
 

@@ -7,6 +7,7 @@
 #include "ads/ad_audience.h"
 #include "content/settings.h"
 #include "interaction/pico_button.h"
+#include "shell/languages.h"
 #include "shell/overlay.h"
 
 namespace tb {
@@ -18,7 +19,6 @@ using overlay::label;
 using overlay::sprite;
 
 constexpr const char* kName = "ParentalGate";
-constexpr const char* kWords[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
 constexpr int kSort = 300;  // over every stage's arrow, buttons and particles
 constexpr float kDotSpacing = 0.45f;
 constexpr float kRestingAlpha = 0.35f;
@@ -75,6 +75,9 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
         Object& key = sprite(w, "GateKey" + std::to_string(n), root, "gate-key", {x, y, -0.5f}, kSort + 2);
         label(w, "GateDigit" + std::to_string(n), key, std::to_string(n), {0, 0, 0}, 0.6f, kSort + 3);
         button(key, root, "Digit", n, kPressSize);
+        // No pause after a tap: a grown-up types a digit twice in a row at an even pace. The
+        // key still grows and darkens while pressed.
+        key.get<PicoButton>()->pressedWaitTime = 0;
     }
     Object& close = sprite(w, "GateClose", root, "no-btn", {3.05f, 1.75f, -0.5f}, kSort + 3);
     close.setLocalScale({0.75f, 0.75f, 1});
@@ -85,8 +88,9 @@ ParentalGate& ParentalGate::open(World& w, std::function<void()> onPass) {
 }
 
 std::string ParentalGate::question() const {
-    std::string q = "For grown-ups, tap:\n";
-    for (int i = 0; i < kLength; ++i) q += std::string(i ? ", " : "") + kWords[answer[i]];
+    const GrownUpWords& words = grownUpWords(world());
+    std::string q = std::string(words.gatePrompt) + "\n";
+    for (int i = 0; i < kLength; ++i) q += std::string(i ? words.numberSeparator : "") + words.numbers[answer[i]];
     return q;
 }
 
@@ -97,8 +101,7 @@ void ParentalGate::ask() {
         if (auto* t = p->get<Text>()) {
             t->text = question();
             // Shrunk to fit in the device's own font: a wide face must not run under the cross.
-            const float wide = world().device().textWidth(t->text, kPromptSize);
-            t->fontSize = wide > kPromptWidth ? kPromptSize * kPromptWidth / wide : kPromptSize;
+            overlay::fit(world(), *t, kPromptSize, kPromptWidth);
         }
     showProgress();
 }

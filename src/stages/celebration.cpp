@@ -23,7 +23,42 @@ constexpr float kWorkerScale = 0.7f;
 
 }  // namespace
 
+void Celebration::reward() {
+    burstAt_ = world().time();
+    Cues::of(object()).play("success");
+}
+
 void Celebration::begin() { startRoutine(Celebrate()); }
+
+bool Celebration::bursting() const { return burstAt_ >= 0 && world().time() - burstAt_ < kBurstSeconds; }
+
+// Confetti thrown up from the house in a fan, falling back as it fades: the same throw every
+// time, so it takes nothing from the world's random draws.
+void Celebration::drawBurst(DrawListBuilder& out) const {
+    if (!bursting()) return;
+    const float t = static_cast<float>(world().time() - burstAt_);
+    const float k = t / kBurstSeconds;
+    const Vec3 house = world().find("Bg").position();
+    constexpr Color kColors[] = {{0.9f, 0.38f, 0.31f, 1},
+                                 {1, 0.77f, 0.19f, 1},
+                                 {0.48f, 0.75f, 0.26f, 1},
+                                 {0.56f, 0.83f, 1, 1},
+                                 {1, 0.98f, 0.94f, 1}};
+    for (int i = 0; i < kBurstPieces; ++i) {
+        const float angle = 3.14159265f * (0.15f + 0.7f * static_cast<float>(i) / (kBurstPieces - 1));
+        const float speed = 3.2f + 0.9f * static_cast<float>(i % 3);
+        DrawItem d;
+        d.kind = DrawItem::Kind::Particle;
+        d.shape = i % 2 ? DrawItem::Shape::Square : DrawItem::Shape::Star;
+        d.pos = {house.x + std::cos(angle) * speed * t, house.y + 0.8f + std::sin(angle) * speed * t - 4.0f * t * t};
+        d.size = {0.22f, 0.22f};
+        d.rotation = 360 * t * (i % 2 ? 1.0f : -1.0f);
+        d.tint = kColors[i % 5];
+        d.tint.a = 1 - k * k;
+        d.sort = 95;
+        out.add(d);
+    }
+}
 
 Routine Celebration::Celebrate() {
     // The ad opens a frame or two after the request; one that never opens is given up on.
@@ -69,6 +104,7 @@ Routine Celebration::HopHouse() {
 // The worker hops in place with his axe up and down, twice a second, for as long as the
 // ending shows.
 void Celebration::draw(DrawListBuilder& out) const {
+    drawBurst(out);
     if (!celebrating()) return;
     const SpriteCollection* worker = world().sprites().get("worker");
     if (!worker || worker->frames.size() < 2) return;

@@ -72,6 +72,16 @@ Object* armedObject(World& world) {
     return tool;
 }
 
+// Buttons that are for grown-ups or that end the game: the store, the exit question, the
+// notice, the padlocks to the grown-ups' corner. (The gate's and the corner's own controls
+// never come up: nothing is hinted while either is open.)
+bool forGrownUps(const PicoButton& b) {
+    constexpr const char* kGrownUp[] = {"Rate", "RateUs", "Yes", "PrivatePolicyCalling", "OkBtnCalling", "GrownUps"};
+    for (const char* g : kGrownUp)
+        if (b.TouchUp == g || b.TouchDown == g) return true;
+    return false;
+}
+
 Object* nextToTake(World& world) {
     Object* next = Stage::arrowTargetIn(world);
     if (next && !takeable(*next)) next = nullptr;

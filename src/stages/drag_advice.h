@@ -39,6 +39,9 @@ Vec2 pressSpot(Object& o);
 // The first active object that still carries a Drag: the tool or part still to be taken.
 Object* armedObject(World& world);
 
+// Buttons that are for grown-ups or that end the game: the store, the exit question, the notice.
+bool forGrownUps(const PicoButton& b);
+
 // The tool or part a child takes next: the one the arrow shows, else the first still waiting,
 // so long as it can be taken now (started, enabled, active, on screen); null when none is.
 Object* nextToTake(World& world);

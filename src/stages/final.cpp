@@ -60,9 +60,12 @@ void Final::update() {
     moveTo(find("ReplayBtn"), {.x = 2.0503f, .y = -2.4571f, .time = 1, .delay = 0.6f, .ease = Ease::OutElastic});
     moveTo(find("RateBtn"), {.x = 3.1303f, .y = -2.4571f, .time = 1, .delay = 0.7f, .ease = Ease::OutElastic});
     allWindows = false;
+    // The reward comes in the moment, before any ad can cover the house.
+    auto* celebration = object().get<Celebration>();
+    if (celebration) celebration->reward();
     // Played straight from this scene (tests, a resumed session) there is no ad manager.
     if (MobAdsNetwork::instance) MobAdsNetwork::instance->ShowInterstitial();
-    if (auto* c = object().get<Celebration>()) c->begin();
+    if (celebration) celebration->begin();
 }
 
 void Final::Home() {

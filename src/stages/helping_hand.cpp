@@ -20,7 +20,8 @@ bool HelpingHand::busy(World& world) {
 
 bool HelpingHand::take(Drag& drag, Vec2 lift) {
     World& w = drag.world();
-    if (!GrownUpSettings::of(w).assistedPlay || busy(w)) return false;
+    const GrownUpSettings settings = GrownUpSettings::of(w);
+    if (!(settings.assistedPlay || settings.oneSwitch) || busy(w)) return false;
     Object& held = drag.object();
     const bool part = !targetOf(held.name()).empty();
     const Advice a = part ? adviseToTarget(w, held, lift) : followArrow(w, held, lift);

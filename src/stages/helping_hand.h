@@ -14,8 +14,9 @@ public:
     static constexpr const char* kTypeName = "HelpingHand";
     static constexpr float kTravelSeconds = 1.0f;  // as slow as a grown-up showing how
 
-    // The drag table's tap helper: with assisted play on and no hand already at work, starts
-    // the drag the player's judgement gives from `lift`; false leaves the tap to the Drag.
+    // The drag table's tap helper: with assisted play (or one-switch play) on and no hand
+    // already at work, starts the drag the player's judgement gives from `lift`; false leaves
+    // the tap to the Drag.
     static bool take(Drag& drag, Vec2 lift);
     // A hand is making a drag in this world.
     static bool busy(World& world);

@@ -74,56 +74,87 @@ void Scenery::answer(double& wiggleStart, const std::string& sound) {
     if (!sound.empty()) Cues::of(object()).play(sound);
 }
 
-void Scenery::press(Vec2 screen) {
+void Scenery::press(const PointerRouter::Press& press) {
     World& w = world();
-    const Vec3 at = w.screenToWorld(screen);
+    const Vec3 at = w.screenToWorld(press.screen);
     const Vec2 p{at.x, at.y};
-    // Whatever collider the finger meets first decides: a live thing keeps its press, and
-    // only an item's own collider (the worker's, while he waits) lets the item answer.
-    const World::Hit hit = w.raycast(w.rayFromScreen(screen));
-    if (hit.collider) {
-        Object& hitObject = hit.collider->object();
+    // Whatever the press reached decides: a live thing keeps its press, and only an item's
+    // own collider (the worker's, while he waits) lets the item answer.
+    auto answerItem = [&](Item& item) {
+        if (item.sparkle && (item.wiggleStart < 0 || w.time() - item.wiggleStart >= kWiggleSeconds)) item.sparkleAt = p;
+        answer(item.wiggleStart, item.sound);
+    };
+    if (press.object) {
+        Object* reached = w.get(press.object);
+        if (!reached) return;
+        Object& hitObject = *reached;
         if (live(hitObject)) return;
         for (Item& item : items)
-            if (Object* o = w.get(item.id); o && isOrUnder(&hitObject, *o)) return answer(item.wiggleStart, item.sound);
+            if (Object* o = w.get(item.id); o && isOrUnder(&hitObject, *o)) return answerItem(item);
         return;
     }
     // The front-most drawing under the finger: items over the backdrop's pieces.
     for (auto it = items.rbegin(); it != items.rend(); ++it)
-        if (hitsItem(*it, p)) return answer(it->wiggleStart, it->sound);
+        if (hitsItem(*it, p)) return answerItem(*it);
     for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
         if (hitsPiece(*it, p)) return answer(it->wiggleStart, it->sound);
 }
 
 void Scenery::update() {
-    const Input& in = world().input();
-    for (const Touch& t : in.touches())
-        if (t.phase == TouchPhase::Began) press(t.position);
-    if (in.mouseDown()) press(in.mousePosition());
+    for (const PointerRouter::Press& p : world().pointers().presses()) press(p);
     const double now = world().time();
     for (Item& item : items) {
         if (item.wiggleStart < 0) continue;
+        if (item.sparkle) {  // drawn only: the object stays as the stage has it
+            if (now - item.wiggleStart >= kWiggleSeconds) item.wiggleStart = -1;
+            continue;
+        }
         Object* o = world().get(item.id);
         if (!o) continue;
         const double t = now - item.wiggleStart;
-        if (t == 0) item.restScale = o->localScale(), item.restPos = o->localPosition();
-        if (t >= kWiggleSeconds) {
-            item.wiggleStart = -1;
-            o->setLocalScale(item.restScale);
-            o->setLocalPosition(item.restPos);
-            continue;
-        }
-        // Squashed about its foot, so a tree or a house stays on the ground.
-        const float s = squash(t);
-        float foot = 0;  // from the pivot down to the bottom of the drawing, in the parent's units
+        if (t >= kWiggleSeconds) item.wiggleStart = -1;
+        // Squashed about its foot, so a tree or a house stays on the ground. Drawn so, never
+        // written to the transform: a button, a stage or a tween may own that.
+        const float s = item.wiggleStart < 0 ? 0 : squash(t);
+        const Vec3 pivot = o->position();
+        float foot = 0;  // from the pivot down to the bottom of the drawing, in world units
         if (const Sprite* sp = o->get<Sprite>(); sp && sp->currentFrame())
-            foot = sp->currentFrame()->pivot.y * sp->currentFrame()->size.y * item.restScale.y;
-        o->setLocalScale({item.restScale.x * (1 + s), item.restScale.y * (1 - s), item.restScale.z});
-        o->setLocalPosition({item.restPos.x, item.restPos.y - foot * s, item.restPos.z});
+            foot = sp->currentFrame()->pivot.y * sp->currentFrame()->size.y * o->lossyScale().y;
+        squashTree(*o, {{pivot.x, pivot.y - foot}, {1 + s, 1 - s}});
+    }
+}
+
+void Scenery::squashTree(Object& o, const Sprite::Squash& squash) {
+    if (auto* sp = o.get<Sprite>()) sp->squash = squash;
+    for (Object* c : o.children()) squashTree(*c, squash);
+}
+
+void Scenery::drawSparkle(DrawListBuilder& out, const Item& item) const {
+    const float t = static_cast<float>(world().time() - item.wiggleStart);
+    if (item.wiggleStart < 0 || t < 0 || t >= kWiggleSeconds) return;
+    const float k = t / kWiggleSeconds;
+    // Stars fly out from under the finger, turning, and shrink away as they go.
+    constexpr Color kColors[] = {{1, 0.77f, 0.19f, 1}, {1, 0.98f, 0.94f, 1}, {0.9f, 0.38f, 0.31f, 1}};
+    for (int i = 0; i < kSparkleStars; ++i) {
+        const float angle = 6.2831853f * (static_cast<float>(i) + 0.25f) / kSparkleStars;
+        const float reach = 0.3f + 0.7f * (1 - (1 - k) * (1 - k));
+        DrawItem star;
+        star.kind = DrawItem::Kind::Particle;
+        star.shape = DrawItem::Shape::Star;
+        star.pos = {item.sparkleAt.x + std::cos(angle) * reach, item.sparkleAt.y + std::sin(angle) * reach};
+        const float size = 0.42f * (1 - k * k);
+        star.size = {size, size};
+        star.rotation = 180 * k + 30.0f * static_cast<float>(i);
+        star.tint = kColors[i % 3];
+        star.tint.a = 1 - k * k;
+        star.sort = 98;  // over the scene, under the hint ring
+        out.add(star);
     }
 }
 
 void Scenery::draw(DrawListBuilder& out) const {
+    for (const Item& item : items)
+        if (item.sparkle) drawSparkle(out, item);
     const double now = world().time();
     const Vec3 sc = object().lossyScale();
     for (const Piece& piece : pieces) {
@@ -143,14 +174,19 @@ void registerScenery(Registry& r) {
     r.add<Scenery>()
         .custom("items",
                 [](Scenery& c, const nlohmann::json& j) -> std::string {
-                    if (!j.is_array()) return "a list of {\"name\", \"sound\"}";
+                    if (!j.is_array()) return "a list of {\"name\", \"sound\", \"look\"}";
                     for (const auto& e : j) {
                         if (!e.is_object() || !e.contains("name") || !e["name"].is_string())
-                            return "a list of {\"name\", \"sound\"}";
+                            return "a list of {\"name\", \"sound\", \"look\"}";
                         Scenery::Item item;
                         item.name = e["name"].get<std::string>();
                         if (e.contains("sound") && !readField(e["sound"], item.sound).empty())
                             return "sound: a recipe name";
+                        if (e.contains("look")) {
+                            if (e["look"] != "wiggle" && e["look"] != "sparkle")
+                                return "look: \"wiggle\" or \"sparkle\"";
+                            item.sparkle = e["look"] == "sparkle";
+                        }
                         c.items.push_back(item);
                     }
                     return {};

@@ -7,7 +7,10 @@
 //
 // `items` are objects of the scene (their sprites and their children's are what a finger
 // hits); `pieces` are drawings the component draws itself in its object's space, for what the
-// backdrop paints (sun, clouds, flowers), so the scene gains no objects.
+// backdrop paints (sun, clouds), so the scene gains no objects. An item with `"look": "sparkle"`
+// (the grass and its flowers, the house being built, which the stages move and hop) answers
+// with a burst of stars where the finger lands instead of a wiggle, and its object is never
+// touched.
 #include <string>
 #include <vector>
 
@@ -21,8 +24,9 @@ public:
     struct Item {
         std::string name, sound;
         ObjectId id;
-        Vec3 restScale{1, 1, 1}, restPos;
         double wiggleStart = -1;
+        bool sparkle = false;
+        Vec2 sparkleAt;  // in the world
     };
     struct Piece {
         std::string art, sound;
@@ -36,6 +40,7 @@ public:
     std::vector<Item> items;
     std::vector<Piece> pieces;
     static constexpr float kWiggleSeconds = 0.5f;
+    static constexpr int kSparkleStars = 6;
 
     void start() override;
     void update() override;
@@ -44,10 +49,12 @@ public:
     static float squash(double t);
 
 private:
-    void press(Vec2 screen);
+    void press(const PointerRouter::Press& press);
     bool hitsItem(Item& item, Vec2 p) const;
     bool hitsPiece(const Piece& piece, Vec2 p) const;
     void answer(double& wiggleStart, const std::string& sound);
+    static void squashTree(Object& o, const Sprite::Squash& squash);
+    void drawSparkle(DrawListBuilder& out, const Item& item) const;
 };
 
 void registerScenery(Registry& r);

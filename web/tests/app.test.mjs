@@ -112,7 +112,9 @@ describe('the installed app', { skip }, () => {
       img.src = icon.src;
     }))), manifest.icons);
     assert.deepEqual(sizes, manifest.icons.map((i) => i.sizes));
-    assert.deepEqual(manifest.icons.map((i) => i.sizes).sort(), ['192x192', '512x512']);
+    // A maskable icon fills Android's shape edge to edge; the round one goes everywhere else.
+    assert.deepEqual(manifest.icons.map((i) => `${i.sizes} ${i.purpose}`).sort(), ['192x192 any', '512x512 any', '512x512 maskable']);
+    assert.equal(new URL(manifest.id, site.server.url).href, site.server.url, 'the app is one app wherever it was started from');
     assert.equal(await page.evaluate(() => window.tinybuilder.playing), false, 'the menu lets the screen sleep');
 
     // The menu's Play, then the first stage, by the autoplay player's advice, to its Next button.

@@ -13,8 +13,8 @@ describe('parental gate in the page', { skip }, () => {
   const site = serveAndLaunch();
 
   // Opens the menu, taps Rate once the buttons have landed, and reads the question.
-  async function openGate() {
-    const opened = await openGame(site.browser, site.server);
+  async function openGate(context = {}) {
+    const opened = await openGame(site.browser, site.server, context);
     const { page } = opened;
     await page.waitForFunction(() => window.tinybuilder.state().time > 3, null, { timeout: 60_000 });
     await tap(page, 'RateBtn');
@@ -37,6 +37,19 @@ describe('parental gate in the page', { skip }, () => {
       await ctx.close();
     }
     assert.ok(questions.size >= 3, `four loads asked ${[...questions].join(' | ')}`);
+  });
+
+  test("a parent whose browser speaks Japanese is asked in Japanese, in the game's own face", async () => {
+    const { ctx, page, prompt, problems } = await openGate({ locale: 'ja-JP' });
+    assert.ok(prompt.text.startsWith('保護者の方へ'), prompt.text);
+    assert.ok(prompt.width <= PROMPT_WIDTH + 1e-3, `"${prompt.text}" is ${prompt.width} wide at ${prompt.fontSize}`);
+    await page.waitForFunction(() => document.fonts.check('bold 20px "Tiny Builder Japanese"', '保護者'), null,
+      { timeout: 30_000 });
+    await frames(page, 3);
+    await page.screenshot({ path: join(shotsDir, 'gate-ja-1280x720.png') });
+    assert.deepEqual(await errors(page), []);
+    assert.deepEqual(problems, []);
+    await ctx.close();
   });
 
   test('the back key closes the gate and opens nothing else', async () => {

@@ -109,6 +109,22 @@ describe('web page', { skip }, () => {
     });
   }
 
+  test('a phone turned to landscape gets a canvas of its new size, and the game plays on', async () => {
+    const { ctx, page } = await open({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+    assert.equal((await page.evaluate(() => window.tinybuilder.state())).paused, true, 'upright, the game rests');
+    await page.setViewportSize({ width: 844, height: 390 });
+    await page.waitForFunction(() => !window.tinybuilder.state().paused);
+    await frames(page, 3);
+    const size = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return { w: c.width, h: c.height, iw: innerWidth, ih: innerHeight };
+    });
+    assert.ok(near(size.w, size.iw * 2, 1) && near(size.h, size.ih * 2, 1), `the canvas follows the window: ${JSON.stringify(size)}`);
+    const button = await screenOf(page, 'PlayButton');
+    assert.equal((await page.evaluate(([x, y]) => window.tinybuilder.pick(x, y), [button.x, button.y])).name, 'PlayButton');
+    await ctx.close();
+  });
+
   const downsAndUps = (events) => events.filter((e) => e.phase === 'down' || e.phase === 'up').map((e) => `${e.phase}:${e.id}`);
 
   test('a mouse click arrives once as pointer 0 and reaches the world', async () => {

@@ -124,6 +124,15 @@ Advice Autoplayer::followArrow(Vec2 pointer) { return tb::followArrow(world_, po
 
 bool Autoplayer::planNext() {
     const Advice a = advise();
+    if (switchTaps_ && a.kind != Advice::Kind::CloseAd && a.kind != Advice::Kind::Wait) {
+        // Anywhere at all: a corner, the middle, another corner, whatever lies there.
+        const Vec2 screen = world_.device().screenSize();
+        constexpr Vec2 kSpots[] = {{0.1f, 0.9f}, {0.5f, 0.5f}, {0.9f, 0.15f}, {0.3f, 0.2f}, {0.75f, 0.8f}};
+        const Vec2 spot = kSpots[switchTapsMade_++ % std::size(kSpots)];
+        planTap({spot.x * screen.x, spot.y * screen.y});
+        cooldown_ = 60;  // the glow, the tap made for the child and its steps come first
+        return true;
+    }
     if (tapsOnly_ && (a.kind == Advice::Kind::Drag || a.kind == Advice::Kind::PressThenFollowArrow)) {
         planTap(a.from);
         return true;
@@ -263,7 +272,7 @@ void Autoplayer::beforeFrame() {
         world_.input().push({PointerPhase::Move, Input::kMouse, {at.x + wiggle, at.y}});
         return;
     }
-    if (tapsOnly_ && HelpingHand::busy(world_)) return;
+    if ((tapsOnly_ || switchTaps_) && HelpingHand::busy(world_)) return;
     if (cooldown_ > 0) {
         --cooldown_;
         return;

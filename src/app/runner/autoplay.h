@@ -28,6 +28,10 @@ public:
     // Taps only, never a drag gesture: with assisted play on, a tap on the tool or part has
     // the helping hand make its drag, and the player waits until the hand is done.
     void setTapsOnly(bool on) { tapsOnly_ = on; }
+    // One-switch play: every gesture is a tap anywhere (the same few spots in turn, none aimed),
+    // and the game's one-switch helper does the step; only a test ad is still closed by its
+    // control, which belongs to the ad and not the game.
+    void setSwitchTaps(bool on) { switchTaps_ = on; }
 
     // Call before every frame: pushes the events of the gesture under way, or picks the next.
     void beforeFrame();
@@ -79,6 +83,8 @@ private:
     // A held tool waits for its hand-over; this many frames at the most before letting go.
     int holdingTool_ = 0;
     bool tapsOnly_ = false;
+    bool switchTaps_ = false;
+    int switchTapsMade_ = 0;
 };
 
 }  // namespace tb

@@ -88,6 +88,7 @@ public:
     bool autoplay(std::ostream& errors) {
         Autoplayer player(*world_, options_.rounds, ads_);
         player.setTapsOnly(options_.tapsOnly);
+        player.setSwitchTaps(options_.oneSwitch);
         const uint64_t limit = static_cast<uint64_t>(options_.fps) * 60 * 30 * static_cast<uint64_t>(options_.rounds);
         using Clock = std::chrono::steady_clock;
         const Clock::time_point began = Clock::now();
@@ -563,6 +564,7 @@ Options::Outcome parseRunArgs(int argc, char** argv, RunOptions& o, std::string&
         .flag("--autoplay", o.autoplay, "the autoplay player plays instead of a script")
         .whole("--rounds", "N", o.rounds, 1, 1000000, "autoplay: rounds of the whole game (1)")
         .flag("--taps-only", o.tapsOnly, "autoplay: never drag, tap and let assisted play drag (turns it on)")
+        .flag("--one-switch", o.oneSwitch, "autoplay: one-switch play on, and the player taps anywhere")
         .flag("--timing", o.timing, "autoplay: how fast it ran, on the error stream")
         .whole("--monkey", "N", o.monkeyEvents, 1, 1000000, "N random events instead of a script")
         .text("--monkey-script", "FILE", o.monkeyScript, "monkey: where the events go (monkey-SEED-sceneK.txt)")
@@ -578,6 +580,7 @@ Options::Outcome parseRunArgs(int argc, char** argv, RunOptions& o, std::string&
     }
     o.width = size.x;
     o.height = size.y;
+    if (o.oneSwitch) o.prefs.emplace_back("OneSwitch", 1);
     scriptPath = script.empty() ? "" : script[0];
     if (o.monkeyEvents > 0 && (o.autoplay || !scriptPath.empty()))
         error = "--monkey plays its own events: no script and no --autoplay";

@@ -34,6 +34,7 @@ struct RunOptions {
     int rounds = 1;
     // --taps-only: the player never drags (assisted play makes the drags for its taps).
     bool tapsOnly = false;
+    bool oneSwitch = false;  // one-switch play on, and the player taps anywhere
     // --monkey N: N random events (see monkey.h), then the autoplay player must leave the scene.
     // The events played go to monkeyScript (--monkey-script; monkey-SEED-sceneK.txt by default),
     // which is removed when nothing broke. Exit code 1 on a failure, with the replay command.

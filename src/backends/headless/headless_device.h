@@ -45,6 +45,7 @@ public:
     bool has(Capability c) const override {
         return c == Capability::Touch || c == Capability::Quit || (c == Capability::Sound && sound_);
     }
+    std::vector<std::string> preferredLocales() const override { return locales; }
     // Nothing listens to a headless run, so its world renders no samples, only each clip's
     // length; a test that reads the mixer's output turns sound on before making the world.
     bool neverPlaysSound() const override { return !sound_; }
@@ -61,6 +62,7 @@ public:
     // Told of every link the game asks to open, refused or not (the runner traces them).
     std::function<void(std::string_view)> onOpenUrl;
     MemoryPrefs& memoryPrefs() { return prefs_; }
+    std::vector<std::string> locales;  // what preferredLocales answers
 
 private:
     int fps_;

@@ -100,6 +100,8 @@ void EventTranslator::translate(const SDL_Event& e, Vec2 windowSize, Vec2 drawab
                 out.push_back(a);
             } else if (sc == SDL_SCANCODE_F11 && e.type == SDL_KEYDOWN && !e.key.repeat) {
                 out.push_back({K::ToggleFullscreen});
+            } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                out.push_back({K::Key});
             }
             break;
         }
@@ -180,6 +182,9 @@ bool applyActions(const std::vector<DeviceAction>& actions, World& world, Lifecy
                 break;
             case K::Back:
                 world.input().pushBack(a.down);
+                break;
+            case K::Key:
+                world.input().pushKey();
                 break;
             case K::Pause:
             case K::Resume:

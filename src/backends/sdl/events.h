@@ -24,7 +24,18 @@ enum class StopReason : uint8_t {
 constexpr Sint32 kAudioFocusLost = 0x7442'4101, kAudioFocusGained = 0x7442'4102;
 
 struct DeviceAction {
-    enum class Kind : uint8_t { Pointer, CancelAll, Back, Pause, Resume, Quit, ToggleFullscreen, Resized, RenderReset };
+    enum class Kind : uint8_t {
+        Pointer,
+        CancelAll,
+        Back,
+        Key,
+        Pause,
+        Resume,
+        Quit,
+        ToggleFullscreen,
+        Resized,
+        RenderReset
+    };
     Kind kind;
     PointerEvent pointer{PointerPhase::Move, 0, {}};
     bool down = false;                       // Back

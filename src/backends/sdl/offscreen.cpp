@@ -21,6 +21,7 @@ OffscreenCanvas::OffscreenCanvas(World& world, Vec2 size, std::string fontPath) 
         return;
     }
     painter_ = std::make_unique<Painter>(renderer_, world.content(), world.log(), findFont(fontPath));
+    painter_->setFallbackFont(findFallbackFont(world.options().contentDir));
 }
 
 OffscreenCanvas::~OffscreenCanvas() {

@@ -107,6 +107,15 @@ std::string findFont(const std::string& preferred) {
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
+std::string findFallbackFont(const std::string& contentDir) {
+#ifdef __ANDROID__
+    (void)contentDir;
+    return "japanese-round.ttf";
+#else
+    return contentDir + "/fonts/japanese-round.ttf";
+#endif
+}
+
 Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath)
     : renderer_(renderer), content_(content), log_(log), fontPath_(std::move(fontPath)) {
     ttfStarted_ = TTF_Init() == 0;
@@ -706,18 +715,39 @@ SDL_Surface* Painter::renderLines(TTF_Font* f, const std::string& text, int wrap
     return out;
 }
 
-TTF_Font* Painter::font(int px) {
-    auto it = fonts_.find(px);
+TTF_Font* Painter::font(int px, bool fallback) {
+    auto it = fonts_.find({px, fallback});
     if (it != fonts_.end()) return it->second;
-    if (fontFailed_ || !ttfStarted_) return nullptr;
-    TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), px);
+    bool& failed = fallback ? fallbackFailed_ : fontFailed_;
+    const std::string& path = fallback ? fallbackPath_ : fontPath_;
+    if (failed || !ttfStarted_ || path.empty()) return nullptr;
+    TTF_Font* f = TTF_OpenFont(path.c_str(), px);
     if (!f) {
-        fontFailed_ = true;  // one line, not one a frame
-        log_.error("Font " + fontPath_ + " could not be opened (" + TTF_GetError() + "); text is not drawn");
+        failed = true;  // one line, not one a frame
+        log_.error("Font " + path + " could not be opened (" + TTF_GetError() + ")" +
+                   (fallback ? "; text it alone has glyphs for shows in the main font" : "; text is not drawn"));
         return nullptr;
     }
-    fonts_.emplace(px, f);
+    fonts_.emplace(std::make_pair(px, fallback), f);
     return f;
+}
+
+TTF_Font* Painter::fontFor(std::string_view text, int px) {
+    TTF_Font* main = font(px);
+    if (!main) return nullptr;
+    for (size_t i = 0; i < text.size();) {
+        // One UTF-8 sequence; a broken one counts as a character of its own.
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80 ? 1 : b >> 5 == 6 ? 2 : b >> 4 == 14 ? 3 : b >> 3 == 30 ? 4 : 1;
+        uint32_t c = length == 1 ? b : b & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (c == '\n' || TTF_GlyphIsProvided32(main, c)) continue;
+        TTF_Font* other = font(px, true);
+        return other ? other : main;
+    }
+    return main;
 }
 
 void Painter::drawText(const DrawItem& d, const Viewport& vp) {
@@ -729,7 +759,7 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
     TextKey key{std::string(d.text), px, wrap};
     auto it = texts_.find(key);
     if (it == texts_.end()) {
-        TTF_Font* f = font(px);
+        TTF_Font* f = fontFor(key.text, px);
         if (!f) return;
         TextEntry e;
         SDL_Surface* s = renderLines(f, key.text, wrap, lineStep);
@@ -757,7 +787,7 @@ void Painter::drawText(const DrawItem& d, const Viewport& vp) {
 float Painter::textWidth(std::string_view text, float lineHeight) {
     // Measured at a large size and scaled: glyphs are four fifths of the line height.
     constexpr int kLinePx = 100;
-    TTF_Font* f = font(kLinePx * 4 / 5);
+    TTF_Font* f = fontFor(text, kLinePx * 4 / 5);
     if (!f) return estimatedTextWidth(text, lineHeight);
     int widest = 0;
     size_t start = 0;

@@ -21,6 +21,9 @@ class Log;
 
 // The font file: --font if given, else what fontconfig calls DejaVu Sans, else Debian's path.
 std::string findFont(const std::string& preferred);
+// The face for what the game's own has no glyphs for (the grown-ups' words in Japanese): the
+// one shipped in the content folder's fonts/, or on a phone the app's asset of that name.
+std::string findFallbackFont(const std::string& contentDir);
 
 // SVG text rasterised to fit w x h pixels, keeping its shape (the rasteriser may round a side
 // up by a pixel); null with SDL_image's error set when it cannot be. The caller frees it.
@@ -44,6 +47,8 @@ public:
     // The widest line of `text` at line height `lineHeight`, in the same units, in this font;
     // the fixed estimate when the font cannot be opened.
     float textWidth(std::string_view text, float lineHeight);
+    // Texts with a character the main face lacks are drawn and measured in this one.
+    void setFallbackFont(std::string path) { fallbackPath_ = std::move(path); }
 
     // Rasterised art is also kept in this folder, keyed by the SVG's content and the pixel
     // size, so a second start rasterises nothing; empty keeps it in memory only.
@@ -121,18 +126,20 @@ private:
     void drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp);
     void drawParticles(const DrawItem* items, size_t count, const Viewport& vp);
     void drawText(const DrawItem& d, const Viewport& vp);
-    TTF_Font* font(int px);
+    TTF_Font* font(int px, bool fallback = false);
+    // The main face at `px`, or the fallback where the main one lacks a character of `text`.
+    TTF_Font* fontFor(std::string_view text, int px);
     SDL_Surface* renderLines(TTF_Font* f, const std::string& text, int wrap, int lineStep);
     void makeParticleAtlas();
 
     SDL_Renderer* renderer_;
     const ContentFiles& content_;
     Log& log_;
-    std::string fontPath_;
-    bool fontFailed_ = false;
+    std::string fontPath_, fallbackPath_;
+    bool fontFailed_ = false, fallbackFailed_ = false;
     bool ttfStarted_ = false;
     std::unordered_map<std::string, Art> arts_;
-    std::map<int, TTF_Font*> fonts_;
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;  // by pixel size and whether the fallback
     std::map<TextKey, TextEntry> texts_;
     Texture particleAtlas_;
     std::vector<SDL_Vertex> vertices_;

@@ -187,6 +187,15 @@ void SdlDevice::setCursorVisible(bool visible) {
     if (window_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+std::vector<std::string> SdlDevice::preferredLocales() const {
+    std::vector<std::string> out;
+    SDL_Locale* locales = SDL_GetPreferredLocales();
+    for (const SDL_Locale* l = locales; l && l->language; ++l)
+        out.push_back(l->country ? std::string(l->language) + "-" + l->country : std::string(l->language));
+    SDL_free(locales);
+    return out;
+}
+
 bool SdlDevice::has(Capability c) const {
     switch (c) {
         case Capability::Draws:

@@ -47,6 +47,7 @@ public:
     void quit() override { quit_ = true; }
     void setCursorVisible(bool visible) override;
     bool has(Capability c) const override;
+    std::vector<std::string> preferredLocales() const override;
     float textWidth(std::string_view text, float lineHeight) const override {
         return measure_ ? measure_(text, lineHeight) : Device::textWidth(text, lineHeight);
     }

@@ -1,13 +1,14 @@
-// The browser side of the web device: canvas drawing, art, WebAudio, localStorage, links,
-// reachability and the page's events. Linked into tinybuilder.js with --js-library; the C++
-// side (web_device.cpp, web_main.cpp) calls the tbjs_ functions and is called back through
-// the exported tb_web_ functions.
+// The browser side of the web device: canvas drawing, art, sound (an AudioWorklet),
+// localStorage, links, reachability and the page's events. Linked into tinybuilder.js with
+// --js-library; the C++ side (web_device.cpp, web_main.cpp) calls the tbjs_ functions and is
+// called back through the exported tb_web_ functions.
 
 mergeInto(LibraryManager.library, {
   $TB: {
     canvas: null,
     ctx: null,
     ppu: 100,
+    cssSize: null,  // the canvas's size in CSS pixels, kept by a ResizeObserver
     arts: [],
     artPending: 0,  // handed pictures still decoding
     touchIds: null,  // made in tbjs_init: library objects are copied as text, a Map would not survive
@@ -52,38 +53,89 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         ctx = new AC();
       }
-      // The main thread renders: the game is single-threaded and the mixer is cheap.
-      var node = ctx.createScriptProcessor(2048, 0, 1);
-      var step = 44100 / ctx.sampleRate;
-      node.onaudioprocess = function (ev) {
-        var h = TB.hook();
-        h.audioBlocks = (h.audioBlocks || 0) + 1;
-        var out = ev.outputBuffer.getChannelData(0);
-        var n = out.length;
-        var frames = step === 1 ? n : Math.ceil(n * step) + 1;
-        var ptr = Module['_tb_web_audio_render'](frames);
-        if (!ptr) {
-          out.fill(0);
-          return;
-        }
-        var src = HEAPF32.subarray(ptr >> 2, (ptr >> 2) + frames);
-        if (step === 1) {
-          out.set(src);
-        } else {
-          // The output runs at another rate than the mixer's: linear resampling is plenty here.
-          for (var i = 0; i < n; i++) {
-            var t = i * step, k = t | 0, f = t - k;
-            out[i] = src[k] * (1 - f) + src[Math.min(k + 1, frames - 1)] * f;
-          }
-        }
-      };
-      node.connect(ctx.destination);
-      TB.audio = { ctx: ctx, node: node };
-      if (ctx.state === 'suspended') ctx.resume();
-      TB.hook().audio = ctx.state;
+      var h = TB.hook();
+      TB.audio = { ctx: ctx, node: null };
+      h.audio = ctx.state;
+      h.audioContext = ctx;
       ctx.onstatechange = function () {
-        TB.hook().audio = ctx.state;
+        h.audio = ctx.state;
+        // What the output holds is of this moment; played after a pause it would be stale.
+        if (ctx.state !== 'running' && TB.audio.node) TB.audio.node.port.postMessage({ drop: true });
       };
+      if (ctx.state === 'suspended') ctx.resume();
+      if (!ctx.audioWorklet) return;  // this browser plays no sound, and the game plays on
+      var code = new Blob(['(' + TB.soundThread.toString() + ')()'], { type: 'text/javascript' });
+      ctx.audioWorklet.addModule(URL.createObjectURL(code)).then(function () {
+        var node = new AudioWorkletNode(ctx, 'tinybuilder-sound', { numberOfInputs: 0, outputChannelCount: [1] });
+        node.port.onmessage = function (e) {
+          h.audioBlocks = e.data.blocks;
+          h.audioGaps = e.data.gaps;
+          h.audioOnset = e.data.onset;
+        };
+        node.connect(ctx.destination);
+        TB.audio.node = node;
+      }, function (e) {
+        if (h.log) h.log.push({ level: 'error', text: 'The sound could not start: ' + e });
+      });
+    },
+    // The audio thread's side, run from its own source text there: it plays the samples the
+    // game sends ahead into a ring kept by the game's sample count since the output began,
+    // at the output's own rate. It says how many blocks it played, how many of its samples
+    // found nothing to play (gaps) once the game had begun sending, and where (in game
+    // samples) sound last began after a silence (onset).
+    soundThread: function () {
+      var RATE = 44100;
+      class GameSound extends AudioWorkletProcessor {
+        constructor() {
+          super();
+          this.ring = new Float32Array(RATE * 2);
+          this.end = 0;
+          this.sending = false;
+          this.blocks = 0;
+          this.gaps = 0;
+          this.told = 0;
+          this.quietSince = 0;  // game sample from which the output has been silent
+          this.onset = -1;      // game sample where sound last began after 50 ms of silence
+          this.port.onmessage = (e) => {
+            var m = e.data;
+            if (m.drop) {
+              this.end = Math.min(this.end, Math.floor(currentFrame * RATE / sampleRate));
+              return;
+            }
+            var n = this.ring.length;
+            for (var k = 0; k < m.samples.length; k++) this.ring[(m.from + k) % n] = m.samples[k];
+            this.end = m.from + m.samples.length;
+            this.sending = true;
+          };
+        }
+        process(inputs, outputs) {
+          var out = outputs[0][0];
+          var step = RATE / sampleRate;
+          var n = this.ring.length;
+          for (var i = 0; i < out.length; i++) {
+            var t = (currentFrame + i) * step;
+            var k = Math.floor(t);
+            if (k >= this.end) {
+              out[i] = 0;
+              if (this.sending) this.gaps++;
+              continue;
+            }
+            var f = t - k;
+            var next = k + 1 < this.end ? this.ring[(k + 1) % n] : this.ring[k % n];
+            out[i] = this.ring[k % n] * (1 - f) + next * f;
+            if (Math.abs(out[i]) < 1e-4) continue;
+            if (k - this.quietSince > RATE / 20) this.onset = k;
+            this.quietSince = k + 1;
+          }
+          this.blocks++;
+          if (currentFrame - this.told >= sampleRate / 20) {
+            this.told = currentFrame;
+            this.port.postMessage({ blocks: this.blocks, gaps: this.gaps, onset: this.onset });
+          }
+          return true;
+        }
+      }
+      registerProcessor('tinybuilder-sound', GameSound);
     },
     color: function (r, g, b) {
       var c = function (v) {
@@ -135,9 +187,27 @@ mergeInto(LibraryManager.library, {
       var cs = Math.cos(t), sn = Math.sin(t);
       TB.ctx.setTransform(cs * sx, sn * sx, -sn * sy, cs * sy, x, y);
     },
-    // The game's text face for a line height of `size` pixels: glyphs four fifths of it.
+    // The game's text face for a line height of `size` pixels: glyphs four fifths of it. The
+    // canvas takes each glyph from the first face in the list that has it, so the grown-ups'
+    // words in Japanese come from the face shipped with the game.
     font: function (size) {
-      return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", system-ui, sans-serif';
+      return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", "Tiny Builder Japanese", system-ui, sans-serif';
+    },
+    // The shipped Japanese face, loaded the first time such a text is measured or drawn (or at
+    // once when the page's languages start with Japanese or a grown-up has chosen it, Language
+    // 6), so no one else downloads it.
+    japaneseFace: null,
+    needsJapanese: function (text) {
+      if (!/[\u3000-\u9fff\uff00-\uffef]/.test(text)) return;
+      TB.loadJapanese();
+    },
+    loadJapanese: function () {
+      if (TB.japaneseFace || typeof FontFace === 'undefined' || !document.fonts) return;
+      TB.japaneseFace = new FontFace('Tiny Builder Japanese', 'url(japanese-round.ttf)', {
+        unicodeRange: 'U+3000-9FFF, U+FF00-FFEF',
+      });
+      document.fonts.add(TB.japaneseFace);
+      TB.japaneseFace.load().catch(function () {});
     },
     wrapLines: function (ctx, text, wrap) {
       var out = [];
@@ -168,6 +238,12 @@ mergeInto(LibraryManager.library, {
     TB.canvas = canvas;
     TB.ctx = canvas.getContext('2d', { alpha: false });
     TB.touchIds = new Map();
+    var chosen = null;
+    try {
+      chosen = localStorage.getItem('tinybuilder.Language');
+    } catch (e) {}
+    if (chosen === '6' || (navigator.languages || [navigator.language || '']).some(function (l) { return /^ja/i.test(l); }))
+      TB.loadJapanese();
 
     canvas.addEventListener('mousedown', function (e) {
       if (e.button !== 0) return;
@@ -233,12 +309,29 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('contextmenu', function (e) {
       e.preventDefault();
     });
+    // The page lets a grown-up zoom (the viewport allows it), but a child's two fingers on the
+    // game are two pointers, never a zoom: a pinch anywhere on the page is the game's. Chromium
+    // and Firefox keep to touch-action (index.html); WebKit zooms on its own gesture events,
+    // and a trackpad's pinch comes as a wheel with the control key.
+    var noZoom = function (e) {
+      if (e.cancelable !== false) e.preventDefault();
+    };
+    document.addEventListener('gesturestart', noZoom, opts);
+    document.addEventListener('gesturechange', noZoom, opts);
+    document.addEventListener('touchmove', function (e) {
+      if (e.touches.length > 1) noZoom(e);
+    }, opts);
+    window.addEventListener('wheel', function (e) {
+      if (e.ctrlKey) noZoom(e);
+    }, opts);
 
     window.addEventListener('keydown', function (e) {
       TB.unlock();
       if (e.key === 'Escape' && !e.repeat) {
         e.preventDefault();
         Module['_tb_web_back'](1);
+      } else if (!e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        Module['_tb_web_key']();
       }
     });
     window.addEventListener('keyup', function (e) {
@@ -276,6 +369,41 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // The pack the page fetched beside the game's code (web/shell.js).
+  tbjs_pack_size: function () {
+    return Module['pack'] ? Module['pack'].length : 0;
+  },
+  tbjs_pack_take: function (out) {
+    if (Module['pack']) HEAPU8.set(Module['pack'], out);
+    Module['pack'] = null;
+  },
+
+  // Our own frame loop: the runtime's would bring its whole browser library into the download.
+  // A frame that fails stops the loop, as the game's abort means it cannot go on.
+  tbjs_start_frames: function () {
+    var step = function () {
+      if (ABORT) return;
+      Module['_tb_web_frame']();
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  },
+
+  // The sound output's clock in game samples, while it plays (see web_main.cpp).
+  tbjs_sound_clock__deps: ['$TB'],
+  tbjs_sound_clock: function () {
+    var a = TB.audio;
+    if (!a || !a.node || a.ctx.state !== 'running') return -1;
+    return a.ctx.currentTime * 44100;
+  },
+  tbjs_sound_send__deps: ['$TB'],
+  tbjs_sound_send: function (from, ptr, count) {
+    var a = TB.audio;
+    if (!a || !a.node || count <= 0) return;
+    var samples = HEAPF32.slice(ptr >> 2, (ptr >> 2) + count);
+    a.node.port.postMessage({ from: from, samples: samples }, [samples.buffer]);
+  },
+
   tbjs_now_ms: function () {
     return performance.now();
   },
@@ -287,8 +415,18 @@ mergeInto(LibraryManager.library, {
     // Past two device pixels per CSS pixel nobody sees more, and a phone would fill three
     // times as many pixels per frame.
     var dpr = Math.min(2, window.devicePixelRatio || 1);
-    var w = Math.max(1, Math.round(c.clientWidth * dpr));
-    var h = Math.max(1, Math.round(c.clientHeight * dpr));
+    // Asking the canvas its size every frame made the browser lay the page out again each
+    // time (the picture asking to turn the phone is animated): it tells us of a change instead.
+    if (!TB.cssSize && window.ResizeObserver) {
+      new ResizeObserver(function (entries) {
+        var box = entries[entries.length - 1].contentRect;
+        TB.cssSize = [box.width, box.height];
+      }).observe(c);
+      TB.cssSize = [c.clientWidth, c.clientHeight];
+    }
+    var css = TB.cssSize || [c.clientWidth, c.clientHeight];
+    var w = Math.max(1, Math.round(css[0] * dpr));
+    var h = Math.max(1, Math.round(css[1] * dpr));
     if (c.width !== w || c.height !== h) {
       c.width = w;
       c.height = h;
@@ -410,7 +548,9 @@ mergeInto(LibraryManager.library, {
     if (!ctx) return 0.5 * len;
     ctx.font = TB.font(100);
     var widest = 0;
-    UTF8ToString(ptr, len).split('\n').forEach(function (line) {
+    var text = UTF8ToString(ptr, len);
+    TB.needsJapanese(text);
+    text.split('\n').forEach(function (line) {
       widest = Math.max(widest, ctx.measureText(line).width);
     });
     return widest / 100;
@@ -420,6 +560,7 @@ mergeInto(LibraryManager.library, {
   tbjs_text: function (ptr, len, x, y, size, wrap, r, g, b, a) {
     if (a <= 0 || size <= 0) return;
     var text = UTF8ToString(ptr, len);
+    TB.needsJapanese(text);
     var ctx = TB.ctx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = Math.min(1, a);
@@ -472,6 +613,13 @@ mergeInto(LibraryManager.library, {
 
   tbjs_online: function () {
     return navigator.onLine === false ? 0 : 1;
+  },
+
+  tbjs_languages: function (out, size) {
+    var langs = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || ''];
+    var joined = langs.join(',');
+    stringToUTF8(joined, out, size);
+    return Math.min(lengthBytesUTF8(joined), size - 1);
   },
 
   tbjs_has_touch: function () {

@@ -30,7 +30,9 @@ int tbjs_open_url(const char* url);
 int tbjs_online();
 int tbjs_has_touch();
 void tbjs_cursor(int visible);
-float tbjs_text_width(const char* text, int length);  // widest line, per pixel of line height
+float tbjs_text_width(const char* text, int length);
+// navigator.languages joined by commas into `out` (at most `size` bytes with the end); its length.
+int tbjs_languages(char* out, int size);  // widest line, per pixel of line height
 }
 
 namespace tb {
@@ -45,6 +47,22 @@ WebDevice::WebDevice() : startMs_(tbjs_now_ms()) { syncScreen(); }
 
 float WebDevice::textWidth(std::string_view text, float lineHeight) const {
     return tbjs_text_width(text.data(), static_cast<int>(text.size())) * lineHeight;
+}
+
+std::vector<std::string> WebDevice::preferredLocales() const {
+    char joined[256] = {};
+    const int length = tbjs_languages(joined, sizeof joined);
+    std::vector<std::string> out;
+    std::string tag;
+    for (int i = 0; i <= length; ++i) {
+        if (i == length || joined[i] == ',') {
+            if (!tag.empty()) out.push_back(tag);
+            tag.clear();
+        } else {
+            tag += joined[i];
+        }
+    }
+    return out;
 }
 
 double WebDevice::realTime() const { return (tbjs_now_ms() - startMs_) / 1000.0; }

@@ -34,6 +34,7 @@ public:
     void setCursorVisible(bool visible) override;
     bool has(Capability c) const override;
     float textWidth(std::string_view text, float lineHeight) const override;  // the canvas's own measure
+    std::vector<std::string> preferredLocales() const override;               // navigator.languages
 
     // Called once per animation frame before the world's frame: follows the canvas size.
     void syncScreen();
