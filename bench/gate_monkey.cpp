@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/game.h"
+#include "app/options.h"
 #include "backends/headless/headless_device.h"
 #include "core/components.h"
 #include "core/world.h"
@@ -105,20 +106,24 @@ Result play(double hours, uint32_t seed, const Child& child, int language) {
 int main(int argc, char** argv) {
     double hours = 10;
     int runs = 10;
-    uint32_t seed = 1;
-    std::string only;
+    unsigned seed = 1;
     int language = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--hours"))
-            hours = std::atof(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--runs"))
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--seed"))
-            seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
-        else if (!std::strcmp(argv[i], "--child"))
-            only = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--language"))
-            language = std::atoi(argv[i + 1]);
+    std::string only;
+    tb::Options o("usage: tb_gate_monkey [options]   random taps at the grown-ups' gate: how often they pass");
+    o.number("--hours", "H", hours, 0.001, 1e6, "game hours of each run (10)")
+        .whole("--runs", "N", runs, 1, 1000000, "runs, each with the next seed (10)")
+        .seed("--seed", seed, "the first run's seed (1)")
+        .whole("--language", "N", language, 0, 1000, "the grown-ups' language preference (0)")
+        .text("--child", "taps|restarts|quick", only, "only this child (all three)");
+    switch (o.parse(argc, argv)) {
+        case tb::Options::Outcome::Help:
+            std::fputs(o.usage().c_str(), stdout);
+            return 0;
+        case tb::Options::Outcome::Error:
+            std::fprintf(stderr, "tb_gate_monkey: %s (tb_gate_monkey --help lists the options)\n", o.error().c_str());
+            return 2;
+        case tb::Options::Outcome::Run:
+            break;
     }
     for (const Child& child : kChildren) {
         if (!only.empty() && only != child.name) continue;

@@ -35,5 +35,6 @@ ctest --preset asan
 # The web build and its browser tests.
 cmake --preset web
 cmake --build --preset web
+node scripts/check-rooms.mjs build-web  # the web device's includes, which no ctest build compiles
 { [ -d node_modules/playwright-core ] && [ -d node_modules/puppeteer-core ]; } || npm ci --no-audit --no-fund
 npm run test:web

@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 
+#include "animation/audio_source.h"
 #include "animation/particle_system.h"
 #include "audio/sound.h"
 #include "support/test_world.h"

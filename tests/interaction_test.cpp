@@ -127,35 +127,34 @@ TEST(PicoButton, TouchUpRewrittenBetweenTapsAndRunningPressOutlivesDisabling) {
 
 // ---------------------------------------------------------------- Drag
 
-void installRules() {
+void installRules(World& world) {
     // A test double of a stage's rules: a fixed window on the local position, a hand-over
     // that calls the stage's step, a return that re-points the arrow.
     auto stage = [](Drag& d) { return d.world().find("Stage").get<TestStage>(); };
-    DragRules::Instance().set(3, "Cutter",
-                              {
-                                  [stage](Drag& d) {
-                                      stage(d)->downArrow(d.world().find("Target"), 2, 1);
-                                      d.raise();
-                                  },
-                                  [stage](Drag& d) {
-                                      if (!Drag::fixedWindow(d.object().localPosition(), 1.5f, 2.5f, 0.5f, 1.5f))
-                                          return;
-                                      Stage::hideArrow(d.world());
-                                      d.handOver();
-                                      d.object().setLocalPosition({2, 1, 0});
-                                      stage(d)->Placed();
-                                  },
-                                  [stage](Drag& d) {
-                                      stage(d)->downArrow(d.object(), -3, 0);
-                                      d.returnBack(false);
-                                  },
-                              });
-    DragRules::Instance().set(4, "Cutter", {[](Drag& d) { d.world().log().info("scene 4 rule"); }, {}, {}});
+    DragRules::of(world).set(3, "Cutter",
+                             {
+                                 [stage](Drag& d) {
+                                     stage(d)->downArrow(d.world().find("Target"), 2, 1);
+                                     d.raise();
+                                 },
+                                 [stage](Drag& d) {
+                                     if (!Drag::fixedWindow(d.object().localPosition(), 1.5f, 2.5f, 0.5f, 1.5f)) return;
+                                     Stage::hideArrow(d.world());
+                                     d.handOver();
+                                     d.object().setLocalPosition({2, 1, 0});
+                                     stage(d)->Placed();
+                                 },
+                                 [stage](Drag& d) {
+                                     stage(d)->downArrow(d.object(), -3, 0);
+                                     d.returnBack(false);
+                                 },
+                             });
+    DragRules::of(world).set(4, "Cutter", {[](Drag& d) { d.world().log().info("scene 4 rule"); }, {}, {}});
 }
 
 struct Drags : Game {
     explicit Drags(int index = 3) {
-        installRules();
+        installRules(*world);
         load(index, index == 3 ? "3-drag.json" : "4-drag.json");
         frame();
         world->find("Cutter").add<Drag>();

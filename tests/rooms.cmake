@@ -39,3 +39,19 @@ tb_room_check(tb_headless REACHES seams/device.h MISSES core/world.h shell/rate.
 tb_room_check(tb_simulated_ads REACHES seams/ads_test_control.h MISSES ads/mob_ads_network.h)
 tb_room_check(tb_no_ads REACHES core/world.h MISSES ads/mob_ads_network.h backends/simulated_ads/simulated_ads.h)
 tb_room_check(tb_app REACHES stages/stage.h MISSES app/runner/runner.h backends/headless/headless_device.h)
+tb_room_check(tb_runner REACHES app/game.h)
+if(TARGET tb_sdl)
+  tb_room_check(tb_sdl REACHES core/world.h MISSES app/game.h backends/headless/headless_device.h)
+endif()
+
+# The same arrows read as text over every target's sources and headers, which also refuses what
+# the compiler lets through: a path that climbs out of its folder, and SDL or emscripten headers
+# outside their devices (scripts/check-rooms.mjs; scripts/test.sh runs it on the web build too).
+# rooms.wall-check-itself feeds it a bad include of each kind.
+find_program(TB_NODE_FOR_TESTS NAMES node nodejs)
+if(TB_NODE_FOR_TESTS)
+  add_test(NAME rooms.wall COMMAND "${TB_NODE_FOR_TESTS}" "${CMAKE_SOURCE_DIR}/scripts/check-rooms.mjs" "${CMAKE_BINARY_DIR}")
+  add_test(NAME rooms.wall-check-itself COMMAND "${TB_NODE_FOR_TESTS}" --test "${CMAKE_SOURCE_DIR}/tests/rooms_check_test.mjs")
+else()
+  message(WARNING "node not found: the rooms' wall check (rooms.wall) is not run")
+endif()

@@ -53,7 +53,8 @@ TEST(Runner, TraceShowsCompletionRoutineLogAndFinalPosition) {
     ASSERT_NE(dump, nullptr);
     EXPECT_NEAR((*dump)["pos"][0].get<float>(), 2.0f, 1e-5);
     EXPECT_NEAR((*dump)["pos"][1].get<float>(), 1.0f, 1e-5);
-    EXPECT_EQ((*dump)["frame"], "block");
+    EXPECT_EQ((*dump)["sprite"], "block");
+    EXPECT_EQ((*dump)["frame"], 72) << "a dump keeps the frame number every line has: 1.2 s at 60 a second";
     EXPECT_EQ((*dump)["components"][0]["type"], "Sprite");
 }
 

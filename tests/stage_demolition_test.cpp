@@ -56,9 +56,9 @@ TEST(DemolitionStage, ScenarioRunsTheChainInOrderAndLoadsDigging) {
     EXPECT_EQ(alpha(t.dump("C3")), 1) << "revealed by the first routine";
 
     expectAt(t.dump("Hammer", 0), -3.68f, 5.2196f, "hammer after the first strike");
-    EXPECT_EQ(t.dump("House", 0)["frame"], "house-d1");
+    EXPECT_EQ(t.dump("House", 0)["sprite"], "house-d1");
     EXPECT_EQ(alpha(t.dump("C2")), 0);
-    EXPECT_EQ(t.dump("House", 1)["frame"], "house-d2");
+    EXPECT_EQ(t.dump("House", 1)["sprite"], "house-d2");
     EXPECT_EQ(alpha(t.dump("C3", 1)), 0);
 
     EXPECT_EQ(alpha(t.dump("Dig")), 1);

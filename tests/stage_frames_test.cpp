@@ -46,7 +46,7 @@ TEST(StageFrames, ScenarioCutsFivePiecesInOrderAndLoadsAssembly) {
     expectAt(dumped[1], 4.1163f, 1.1583f);
     // Taken from the hand on entering the zone: on the start point, seen from above, held order kept.
     EXPECT_NEAR(dumped[2]["pos"][0].get<float>(), -2.2101f, 1e-4);
-    EXPECT_EQ(dumped[2]["frame"], "ari");
+    EXPECT_EQ(dumped[2]["sprite"], "ari");
     EXPECT_EQ(dumped[2]["sort"], 50);
     // Each piece leaves with order 10; the cutter parks showing its side, straight.
     const struct {
@@ -61,7 +61,7 @@ TEST(StageFrames, ScenarioCutsFivePiecesInOrderAndLoadsAssembly) {
         expectAt(dumped[p.piece], p.px, p.py);
         EXPECT_EQ(dumped[p.piece]["sort"], 10);
         expectAt(dumped[p.piece + 1], p.cx, p.cy);
-        EXPECT_EQ(dumped[p.piece + 1]["frame"], "side");
+        EXPECT_EQ(dumped[p.piece + 1]["sprite"], "side");
         EXPECT_EQ(dumped[p.piece + 1]["localRot"][2], 0.0);
     }
     expectAt(dumped[13], 3.7861f, 0.6429f);

@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "base/hash.h"
 
 using nlohmann::json;
+using tb::fnv1a64;
 
 namespace {
 
@@ -30,13 +32,6 @@ Played autoplay(int rounds, std::string content = TB_CONTENT_DIR, int scene = 0,
     std::istringstream in(p.trace);
     for (std::string line; std::getline(in, line);) p.lines.push_back(json::parse(line));
     return p;
-}
-
-// FNV-1a, 64 bits: unlike std::hash, the same value on every build and standard library.
-std::uint64_t fnv1a64(const std::string& text) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
-    return h;
 }
 
 std::string hex(std::uint64_t v) {

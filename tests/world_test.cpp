@@ -262,6 +262,24 @@ TEST(World, SceneLoadKeepsPersistentObjects) {
     EXPECT_NE(w.world->tryFind("EmptyMarker"), nullptr);
 }
 
+// A load asked for during a frame runs at its end, after the draw list is built, and the
+// device draws that list next: it must not point into the objects the load has freed.
+TEST(World, TheDrawListOutlivesTheSceneItWasBuiltFrom) {
+    // Texts short enough to live inside a string and long enough to live on the heap.
+    for (const std::string& words : {std::string("Hi"), std::string(80, 'w')}) {
+        test::TestWorld w;
+        w.world->setSceneFile(9, "9-empty.json");
+        w.world->create("Label").add<Text>().text = words;
+        w.world->loadScene(9);
+        w.frame();
+        ASSERT_EQ(w.world->tryFind("Label"), nullptr) << "the load ran";
+        std::vector<std::string> texts;
+        for (const DrawItem& d : w.world->drawList().items)
+            if (d.kind == DrawItem::Kind::Text) texts.emplace_back(d.text);
+        EXPECT_EQ(texts, std::vector<std::string>{words});
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -35,9 +35,7 @@ void AdAudience::prepareSdk(World& world) const {
     sdk.setRequestConfiguration(configuration());
     for (int p = 1; p <= kPartners; ++p) sdk.setPartnerChildDirected(p, childDirected);
     // The SDK lives with the world, so the world outlives this hook.
-    sdk.onClickThrough = [w = &world](const std::string& url) {
-        if (leaveGame) leaveGame(*w, url);
-    };
+    sdk.onClickThrough = [w = &world](const std::string& url) { leaveGame(*w, url); };
 }
 
 int AdAudience::partnerConsent(const Prefs& prefs) const {
@@ -56,6 +54,10 @@ AdRequest AdAudience::request(bool personalisedAllowed) const {
     r.underAgeOfConsent = c.underAgeOfConsent;
     r.maxContentRating = c.maxContentRating;
     return r;
+}
+
+void leaveGame(World& world, const std::string& url) {
+    if (const auto& leave = world.state<WayOut>().leave) leave(world, url);
 }
 
 }  // namespace tb

@@ -38,8 +38,12 @@ struct AdAudience {
 
 inline constexpr const char* kConsentKey = "ConsentSet";
 
-// Every way out of the game from the ads (the store page of RateUs, an ad's click-through):
-// the shell puts its grown-ups' gate here when the game is registered. Empty, nothing opens.
-inline std::function<void(World&, const std::string& url)> leaveGame;
+// Every way out of the game from the ads (the store page of RateUs, an ad's click-through),
+// one per world: the game puts its grown-ups' gate here (registerSceneTable). Empty, nothing
+// opens.
+struct WayOut {
+    std::function<void(World&, const std::string& url)> leave;
+};
+void leaveGame(World& world, const std::string& url);
 
 }  // namespace tb

@@ -194,9 +194,7 @@ void MobAdsNetwork::HideBanner() {
     if (initialized && bannerView) bannerView->hide();
 }
 
-void MobAdsNetwork::RateUs() {
-    if (leaveGame) leaveGame(world(), storeDeepLink + PackageName);
-}
+void MobAdsNetwork::RateUs() { leaveGame(world(), storeDeepLink + PackageName); }
 
 // ---------------------------------------------------------------- interstitials
 

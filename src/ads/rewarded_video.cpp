@@ -7,11 +7,9 @@
 namespace tb {
 
 RewardedVideo::Shared& RewardedVideo::shared(World& world) {
-    static Shared s;
-    if (s.run != world.run()) {
-        s.rewardedAd.reset();
-        s = Shared{};
-        s.run = world.run();
+    Shared& s = world.state<Shared>();
+    if (!s.read) {
+        s.read = true;
         // The unit is a setting: "rewardedVideo": {"unitId": ...} in content/settings.json.
         s.audience = AdAudience::fromSettings(world);
         const auto j = readSettings(world.content());

@@ -21,7 +21,7 @@ public:
 
     // Class-level, for the run. A new world is a new run, so the state starts afresh there.
     struct Shared {
-        uint64_t run = 0;
+        bool read = false;  // the settings
         bool FirstTimeFlag = false;
         std::string unitId = kTestRewardedUnit;
         AdAudience audience;

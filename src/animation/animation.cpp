@@ -2,12 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "animation/audio_source.h"
 #include "animation/particle_system.h"
 #include "animation/sprite_animator.h"
 
 namespace tb {
 
 void registerAnimation(Registry& r) {
+    r.add<AudioSource>()
+        .field("clip", &AudioSource::clip)
+        .field("loop", &AudioSource::loop)
+        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("volume", &AudioSource::volume)
+        .field("music", &AudioSource::music);
     r.add<ParticleSystem>()
         .field("duration", &ParticleSystem::duration)
         .field("looping", &ParticleSystem::looping)

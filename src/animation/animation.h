@@ -1,5 +1,6 @@
 #pragma once
-// The components of this room, as scene files name them: "ParticleSystem", "SpriteAnimator".
+// The components of this room, as scene files name them: "AudioSource", "ParticleSystem",
+// "SpriteAnimator".
 namespace tb {
 class Registry;
 void registerAnimation(Registry& registry);

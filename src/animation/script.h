@@ -9,6 +9,7 @@
 //   }
 #include <string_view>
 
+#include "animation/audio_source.h"
 #include "animation/particle_system.h"
 #include "animation/sprite_animator.h"
 #include "core/components.h"

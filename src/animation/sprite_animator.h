@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "animation/audio_source.h"
 #include "core/components.h"
 
 namespace tb {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/game.h"
+#include "app/options.h"
 #include "app/runner/autoplay.h"
 #include "app/trace_writer.h"
 #include "audio/sound.h"
@@ -67,90 +68,56 @@ struct Args {
     tb::RendererChoice renderer = tb::RendererChoice::Auto;
 };
 
-constexpr const char* kUsage =
-    "usage: tinybuilder [--content DIR | --pack FILE] [--scene N] [--fullscreen] [--size WxH] [--demo]\n"
-    "                   [--screenshot FILE --at SECONDS] [--font FILE] [--trace FILE] [--prefs FILE]\n"
-    "                   [--seed N] [--renderer auto|software|gl] [--exit-after-first-frame]\n";
-
-bool parseSize(const std::string& s, tb::Vec2& out) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(s.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
-    // A picture of 8192 a side is 256 MiB already; a window is cut further to the display.
-    if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
-    out = {static_cast<float>(w), static_cast<float>(h)};
-    return true;
-}
-
-bool parseArgs(int argc, char** argv, Args& a, std::string& error) {
+// The options, and with --help their list; Help and Error leave `text` to print.
+tb::Options::Outcome parseArgs(int argc, char** argv, Args& a, std::string& text) {
     bool haveAt = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string o = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = o + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (o == "--content") {
-            if (!value(a.content)) return false;
-        } else if (o == "--pack") {
-            if (!value(a.pack)) return false;
-        } else if (o == "--scene") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end || n < 0 || n > 1000000) return error = "--scene expects a scene index", false;
-            a.scene = static_cast<int>(n);
-        } else if (o == "--fullscreen") {
-            a.fullscreen = true;
-        } else if (o == "--size") {
-            if (!value(v)) return false;
-            if (!parseSize(v, a.size))
-                return error = "--size expects WIDTHxHEIGHT of 16 to 8192 each, such as 1280x720", false;
-        } else if (o == "--demo") {
-            a.demo = true;
-        } else if (o == "--screenshot") {
-            if (!value(a.screenshot)) return false;
-        } else if (o == "--at") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            a.at = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end || !std::isfinite(a.at) || a.at < 0 || a.at > 3600)
-                return error = "--at expects seconds between 0 and 3600", false;
-            haveAt = true;
-        } else if (o == "--font") {
-            if (!value(a.font)) return false;
-        } else if (o == "--trace") {
-            if (!value(a.trace)) return false;
-        } else if (o == "--prefs") {
-            if (!value(a.prefs)) return false;
-        } else if (o == "--seed") {
-            if (!value(v)) return false;
-            a.seed = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
-        } else if (o == "--renderer") {
-            if (!value(v)) return false;
-            if (v == "auto")
-                a.renderer = tb::RendererChoice::Auto;
-            else if (v == "software")
-                a.renderer = tb::RendererChoice::Software;
-            else if (v == "gl")
-                a.renderer = tb::RendererChoice::Gl;
-            else
-                return error = "--renderer expects auto, software or gl", false;
-        } else if (o == "--exit-after-first-frame") {
-            a.exitAfterFirstFrame = true;
-        } else if (o == "--help" || o == "-h") {
-            return error.clear(), false;
-        } else {
-            return error = "unknown option " + o, false;
-        }
+    tb::Options o("usage: tinybuilder [options]");
+    o.text("--content", "DIR", a.content, "the content folder (default: the source tree's)")
+        .text("--pack", "FILE", a.pack, "the whole game from one pack, as a phone reads it")
+        .whole("--scene", "N", a.scene, 0, 1000000, "the scene to start in (0, the menu)")
+        .flag("--fullscreen", a.fullscreen, "start full screen (F11 toggles)")
+        .size("--size", a.size, "the window in pixels (1280x720)")
+        .flag("--demo", a.demo, "the autoplay player plays round after round")
+        .text("--screenshot", "FILE", a.screenshot, "no window: draw the frame --at seconds in into a PNG")
+        .custom(
+            "--at", "SECONDS",
+            [&](const std::string& v) {
+                char* end = nullptr;
+                a.at = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end || !std::isfinite(a.at) || a.at < 0 || a.at > 3600)
+                    return std::string("seconds between 0 and 3600");
+                haveAt = true;
+                return std::string();
+            },
+            "with --screenshot: game seconds, at 60 frames a second")
+        .text("--font", "FILE", a.font, "the text font (default: what fontconfig calls DejaVu Sans)")
+        .text("--trace", "FILE", a.trace, "JSON lines of what the game does, and a dump of every object at exit")
+        .text("--prefs", "FILE", a.prefs, "the preferences file (default: the user's data folder)")
+        .seed("--seed", a.seed, "the world's random source (default: the system's)")
+        .custom(
+            "--renderer", "auto|software|gl",
+            [&](const std::string& v) {
+                if (v == "auto")
+                    a.renderer = tb::RendererChoice::Auto;
+                else if (v == "software")
+                    a.renderer = tb::RendererChoice::Software;
+                else if (v == "gl")
+                    a.renderer = tb::RendererChoice::Gl;
+                else
+                    return std::string("auto, software or gl");
+                return std::string();
+            },
+            "how the window draws (auto: software without a GPU)")
+        .flag("--exit-after-first-frame", a.exitAfterFirstFrame,
+              "quit once the first frame shows (start-up benchmark)");
+    const tb::Options::Outcome outcome = o.parse(argc, argv);
+    if (outcome == tb::Options::Outcome::Help) text = o.usage();
+    if (outcome != tb::Options::Outcome::Run) {
+        if (outcome == tb::Options::Outcome::Error) text = o.error();
+        return outcome;
     }
-    if (haveAt && a.screenshot.empty()) return error = "--at goes with --screenshot", false;
-    return true;
+    if (haveAt && a.screenshot.empty()) return text = "--at goes with --screenshot", tb::Options::Outcome::Error;
+    return outcome;
 }
 
 // A line for whoever watches: the terminal, and on Android, where nothing reads stderr, the
@@ -185,9 +152,8 @@ const char* phaseName(tb::PointerPhase p) {
 using FrameHook = std::function<void(tb::World&)>;
 FrameHook makeDemoPlayer(tb::World& world, tb::AdsTestControl& ads) {
     auto player = std::make_shared<tb::Autoplayer>(world, 1000000, &ads);
-    return [player](tb::World& w) {
+    return [player, told = false](tb::World& w) mutable {
         if (player->stuck()) {
-            static bool told = false;
             if (!told) w.log().error(player->error());
             told = true;
             return;
@@ -207,11 +173,16 @@ int main(int argc, char** argv) {
 #endif
     const Clock::time_point mainStarted = Clock::now();
     Args args;
-    std::string error;
-    if (!parseArgs(argc, argv, args, error)) {
-        if (!error.empty()) say(error);
-        std::fputs(kUsage, error.empty() ? stdout : stderr);
-        return error.empty() ? 0 : 2;
+    std::string text;
+    switch (parseArgs(argc, argv, args, text)) {
+        case tb::Options::Outcome::Help:
+            std::fputs(text.c_str(), stdout);
+            return 0;
+        case tb::Options::Outcome::Error:
+            say(text + " (tinybuilder --help lists the options)");
+            return 2;
+        case tb::Options::Outcome::Run:
+            break;
     }
     const bool offscreen = !args.screenshot.empty();
 
@@ -232,6 +203,7 @@ int main(int argc, char** argv) {
     deviceOptions.offscreen = offscreen;
     deviceOptions.prefsPath = args.prefs;
     deviceOptions.renderer = args.renderer;
+    std::string error;
     std::unique_ptr<tb::SdlDevice> device = tb::SdlDevice::create(deviceOptions, error);
     if (!device) {
         say(error);

@@ -1,5 +1,6 @@
 #include "app/game.h"
 
+#include "ads/ad_audience.h"
 #include "ads/mob_ads_network.h"
 #include "animation/animation.h"
 #include "backends/no_ads/no_ads.h"
@@ -41,6 +42,8 @@ void registerSceneTable(World& world) {
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
     installSceneLoader(world);
+    addStageDragRules(DragRules::of(world));
+    world.state<WayOut>().leave = leaveBehindGate;  // every way out from the ads asks a grown-up
     // A program with ads has installed its SDK by now or replaces this one later.
     if (!world.hasAds()) installNoAds(world);
     GrownUps::install(world);

@@ -5,8 +5,9 @@ namespace tb {
 class Registry;
 class World;
 void registerGame(Registry& registry);
-// Indices 0..9 to the ten scene files under content/scenes, and the loader that reads them;
-// the grown-ups' settings hooked into the world's frame, which every game world needs before
-// its first frame; and, unless the program has installed an ads SDK, NoAds.
+// What every game world needs before its first frame: indices 0..9 to the ten scene files
+// under content/scenes and the loader that reads them, the stages' drag rules, the grown-ups'
+// gate as the ads' way out, the grown-ups' settings hooked into the frame, and, unless the
+// program has installed an ads SDK, NoAds.
 void registerSceneTable(World& world);
 }  // namespace tb

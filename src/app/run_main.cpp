@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -52,21 +53,46 @@ int renderSound(int argc, char** argv) {
     return 0;
 }
 
+// Where the content is when --content and --pack are not given: a content folder here, else
+// beside the program or one folder up (a build folder inside the checkout).
+std::string findContent(const std::string& given) {
+    namespace fs = std::filesystem;
+    auto isContent = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::is_directory(p / "scenes", ec);
+    };
+    if (given != "content" || isContent(given)) return given;
+    std::error_code ec;
+    const fs::path self = fs::canonical("/proc/self/exe", ec);
+    if (!ec)
+        for (const fs::path& p : {self.parent_path() / "content", self.parent_path().parent_path() / "content"})
+            if (isContent(p)) return p.string();
+    return given;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--render-sound") return renderSound(argc, argv);
     tb::RunOptions options;
-    std::string scriptPath, error;
-    if (!tb::parseRunArgs(argc, argv, options, scriptPath, error)) {
-        std::cerr
-            << "tinybuilder-run: " << error << "\n"
-            << "usage: tinybuilder-run [--content DIR | --pack FILE] [--scene N] [--fps N] [--seed N] [--offline]\n"
-               "                       [--pref KEY=INT]... [--trace-messages] [--trace-effects] SCRIPT\n"
-               "       tinybuilder-run --autoplay [--rounds N] [--taps-only | --one-switch] [--timing] [options]\n"
-               "       tinybuilder-run --monkey N [--seed S] [--scene K] [--monkey-script FILE] [options]\n"
-               "       tinybuilder-run --render-sound NAME FILE.wav [--content DIR]\n";
-        return 2;
+    std::string scriptPath, usage, error;
+    switch (tb::parseRunArgs(argc, argv, options, scriptPath, usage, error)) {
+        case tb::Options::Outcome::Help:
+            std::cout << usage;
+            return 0;
+        case tb::Options::Outcome::Error:
+            std::cerr << "tinybuilder-run: " << error << " (tinybuilder-run --help lists the options)\n";
+            return 2;
+        case tb::Options::Outcome::Run:
+            break;
+    }
+    if (options.packFile.empty()) {
+        options.contentDir = findContent(options.contentDir);
+        if (!std::filesystem::is_directory(std::filesystem::path(options.contentDir) / "scenes")) {
+            std::cerr << "tinybuilder-run: no content at " << options.contentDir
+                      << " (nor beside the program): give --content DIR or --pack FILE\n";
+            return 2;
+        }
     }
     std::string script;
     if ((options.autoplay || options.monkeyEvents > 0) && scriptPath.empty()) {

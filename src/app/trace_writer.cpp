@@ -53,11 +53,11 @@ void TraceWriter::dump(Object& o) {
         line["tint"] = json::array({s->color.r, s->color.g, s->color.b, s->color.a});
         line["sort"] = s->sortingOrder;
         const SpriteFrame* f = s->currentFrame();
-        line["frame"] = f ? json(f->name) : json(nullptr);
+        line["sprite"] = f ? json(f->name) : json(nullptr);
     } else {
         line["tint"] = nullptr;
         line["sort"] = nullptr;
-        line["frame"] = nullptr;
+        line["sprite"] = nullptr;
     }
     const std::optional<Rect> bounds = world_.drawnBounds(o);
     line["bounds"] = bounds ? rect(*bounds) : json(nullptr);

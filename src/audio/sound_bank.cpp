@@ -8,6 +8,7 @@
 #include "audio/recipe.h"
 #include "audio/sound.h"
 #include "base/files.h"
+#include "base/hash.h"
 #include "base/log.h"
 
 namespace tb {
@@ -20,15 +21,7 @@ namespace {
 constexpr std::string_view kRendererVersion = "voice-2";
 
 uint64_t recipeKey(std::string_view name, std::string_view text) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    auto mix = [&](std::string_view s) {
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-        h = (h ^ 0xff) * 1099511628211ull;
-    };
-    mix(kRendererVersion);
-    mix(name);
-    mix(text);
-    return h;
+    return Fnv1a().add(kRendererVersion).byte(0xff).add(name).byte(0xff).add(text).byte(0xff).value();
 }
 
 std::mutex gCacheMutex;
@@ -59,7 +52,6 @@ bool loadFromDisk(const std::string& path, std::vector<float>& out) {
     return ok;
 }
 
-// Written under another name and renamed, so a second process never reads half a clip.
 void saveToDisk(const std::string& path, const std::vector<float>& samples) {
     const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(&samples));
     std::FILE* out = std::fopen(tmp.c_str(), "wb");

@@ -189,41 +189,6 @@ bool Collider2D::overlap(const Bounds& a, const Bounds& b) {
 
 bool Collider2D::overlaps(const Collider2D& other) const { return overlap(worldBounds(), other.worldBounds()); }
 
-// ---------------------------------------------------------------- AudioSource
-
-uint64_t AudioSource::voiceKey() const { return serial(); }
-
-void AudioSource::start() {
-    if (playOnAwake) play();
-}
-
-void AudioSource::play() {
-    const SoundClip* c = world().sounds().get(clip);
-    world().reportEffect(EffectEvent::Kind::Sound, object(), "play");
-    startedAt_ = world().time();
-    length_ = c ? c->seconds() : 0;
-    playing_ = true;
-    if (c) world().mixer().play(voiceKey(), c, loop, volume, bus());
-}
-
-void AudioSource::stop() {
-    world().reportEffect(EffectEvent::Kind::Sound, object(), "stop");
-    playing_ = false;
-    world().mixer().stop(voiceKey());
-}
-
-void AudioSource::playOneShot(std::string_view clipName, float volumeScale) {
-    world().reportEffect(EffectEvent::Kind::Sound, object(), "once");
-    if (const SoundClip* c = world().sounds().get(clipName))
-        world().mixer().playOneShot(voiceKey(), c, volume * volumeScale, bus());
-}
-
-bool AudioSource::isPlaying() const { return playing_ && (loop || world().time() - startedAt_ < length_); }
-
-AudioSource::~AudioSource() {
-    if (playing_ && attached()) object().world().mixer().stop(voiceKey());
-}
-
 // ---------------------------------------------------------------- registration
 
 void registerBuiltinComponents(Registry& r) {
@@ -249,12 +214,6 @@ void registerBuiltinComponents(Registry& r) {
         .field("radius", &Collider2D::radius)
         .field("trigger", &Collider2D::isTrigger);
     r.add<Camera>().field("main", &Camera::isMain).field("background", &Camera::background);
-    r.add<AudioSource>()
-        .field("clip", &AudioSource::clip)
-        .field("loop", &AudioSource::loop)
-        .field("playOnAwake", &AudioSource::playOnAwake)
-        .field("volume", &AudioSource::volume)
-        .field("music", &AudioSource::music);
 }
 
 Registry::Registry() { registerBuiltinComponents(*this); }

@@ -1,6 +1,6 @@
 #pragma once
-// The built-in components: sprites, text, colliders, camera and sound sources. Scene files
-// create them by the type names below.
+// The built-in components: sprites, text, colliders and the camera. Scene files create them
+// by the type names below.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -110,30 +110,6 @@ public:
     static constexpr const char* kTypeName = "Camera";
     bool isMain = true;
     Color background{0.56f, 0.83f, 1, 1};
-};
-
-class AudioSource final : public Component {
-public:
-    static constexpr const char* kTypeName = "AudioSource";
-    std::string clip;
-    bool loop = false;
-    bool playOnAwake = false;
-    float volume = 1;
-    bool music = false;  // plays on the music bus, which a grown-up may silence on its own
-
-    void start() override;
-    void play();
-    void stop();
-    void playOneShot(std::string_view clipName, float volumeScale = 1);
-    bool isPlaying() const;
-    ~AudioSource() override;
-
-private:
-    double startedAt_ = -1;
-    double length_ = 0;
-    bool playing_ = false;
-    uint64_t voiceKey() const;
-    SoundBus bus() const { return music ? SoundBus::Music : SoundBus::Effects; }
 };
 
 void registerBuiltinComponents(Registry& r);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/types.h"
+#include "content/json_fields.h"
 
 namespace tb {
 
@@ -59,14 +60,7 @@ struct TypeInfo {
     const Field* findField(std::string_view n) const;
 };
 
-// Field readers for the types scene files may set; defined in registry.cpp.
-std::string readField(const nlohmann::json& j, float& out);
-std::string readField(const nlohmann::json& j, int& out);
-std::string readField(const nlohmann::json& j, bool& out);
-std::string readField(const nlohmann::json& j, std::string& out);
-std::string readField(const nlohmann::json& j, Vec2& out);
-std::string readField(const nlohmann::json& j, Vec3& out);
-std::string readField(const nlohmann::json& j, Color& out);
+// A reference field: an object's name, or null. The other value kinds are in json_fields.h.
 std::string readField(const nlohmann::json& j, ObjectRef& out);
 
 template <class T>

@@ -34,8 +34,6 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       missing_(std::make_unique<Object>(*this, ObjectId{}, "")) {
     missing_->active_ = false;
     clocks_.realTime = device_.realTime();
-    static uint64_t runs = 0;
-    run_ = ++runs;
 }
 
 World::~World() {
@@ -274,6 +272,7 @@ void World::buildDrawList() {
     drawList_.build(objects_.ordered(), mainCamera(), &stageView_);
     for (size_t i = 0; i < frameHooks_.size(); ++i)
         if (frameHooks_[i].overlay) frameHooks_[i].overlay(drawList_.list());
+    drawList_.list().keepStrings();
 }
 
 Rect World::visibleRect() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -181,9 +182,15 @@ public:
     bool hasAds() const { return ads_ != nullptr; }
     void addFrameHook(FrameHook hook) { frameHooks_.push_back(std::move(hook)); }
     void removeFrameHooks(const void* owner);
-    // Tells one world from the next in the same process, where class-level state must not
-    // carry over from an earlier run.
-    uint64_t run() const { return run_; }
+    // What a room keeps for the whole run beside the scene (the gate's rest, the grown-ups'
+    // settings, the rewarded ad, the drag rules): one T per world, made on first use and gone
+    // with the world, so that nothing carries over from one world to the next.
+    template <class T>
+    T& state() {
+        std::shared_ptr<void>& slot = states_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
 
     // Quitting: the device decides what it means.
     void quit();
@@ -242,9 +249,10 @@ private:
     bool quitRequested_ = false;
     bool inFrame_ = false;
     std::vector<FrameHook> frameHooks_;
-    uint64_t run_ = 0;
-    // Last: the SDK goes first, while the input and the hooks it unhooks from still exist.
+    // Next to last: the SDK goes next, while the input and the hooks it unhooks from still exist.
     std::unique_ptr<AdsSdk> ads_;
+    // Last, so the rooms' state goes first, while the SDK its ads belong to still exists.
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };
 
 inline World& Component::world() const { return object_->world(); }

@@ -34,6 +34,13 @@ void ButtonEffect::start() {
 
 void BlinkEffect::start() { startRoutine(Blink()); }
 
+// These two start their next cycle as they end. A coroutine's body only runs once it is resumed,
+// so that is no recursion, but clang reads the call as one that never returns.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winfinite-recursion"
+#endif
+
 Routine BlinkEffect::Blink() {
     hide(object());
     time = world().random().value();
@@ -53,6 +60,9 @@ Routine ReadyEffect::Ready() {
     hide(object());
     startRoutine(Ready());
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void LoopRotate::start() {
     rotateTo(object(), {.z = -1080.0f, .speed = 45.0f, .ease = Ease::Linear, .loop = Loop::Loop});

@@ -6,10 +6,7 @@
 
 namespace tb {
 
-DragRules& DragRules::Instance() {
-    static DragRules table;
-    return table;
-}
+DragRules& DragRules::of(World& world) { return world.state<DragRules>(); }
 
 void DragRules::set(int sceneIndex, const std::string& name, DragRule rule) {
     rules_[sceneIndex][name] = std::move(rule);
@@ -44,7 +41,7 @@ template <class F>
 void Drag::dispatch(F pick) {
     for (int index = 1; index <= 7; ++index) {
         if (world().sceneIndex() != index) continue;
-        if (const DragRule* rule = DragRules::Instance().find(index, object().name()))
+        if (const DragRule* rule = DragRules::of(world()).find(index, object().name()))
             if (const auto& handler = pick(*rule)) handler(*this);
     }
 }
@@ -74,7 +71,7 @@ void Drag::onPointerUp(const Pointer& p) {
     if (!pressed_ || guided_) return;
     const Vec3 a = world().screenToWorld(pressedAt_), b = world().screenToWorld(p.screen);
     const bool tap = std::hypot(b.x - a.x, b.y - a.y) < kTapSlop;
-    if (const auto& helper = DragRules::Instance().tapHelper(); tap && helper) {
+    if (const auto& helper = DragRules::of(world()).tapHelper(); tap && helper) {
         guided_ = true;
         if (helper(*this, p.screen)) return;
         guided_ = false;

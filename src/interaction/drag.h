@@ -23,7 +23,9 @@ struct DragRule {
 // the stages fill this table when the game is registered.
 class DragRules {
 public:
-    static DragRules& Instance();
+    // The world's table: the game puts the stages' rules into it (registerSceneTable), tests
+    // their own.
+    static DragRules& of(World& world);
     void set(int sceneIndex, const std::string& name, DragRule rule);
     const DragRule* find(int sceneIndex, const std::string& name) const;
     void clear(int sceneIndex);

@@ -24,6 +24,24 @@ double Device::wallClock() const {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+void DrawList::keepStrings() {
+    // Into the other buffer: a view may point into the one in use already.
+    std::string& kept = strings[stringsInUse ^= 1];
+    size_t total = 0;
+    for (const DrawItem& d : items) total += d.art.size() + d.text.size();
+    kept.clear();
+    kept.reserve(total);  // no view into it moves while it fills
+    auto keep = [&](std::string_view& view) {
+        const size_t at = kept.size();
+        kept.append(view);
+        view = std::string_view(kept).substr(at, view.size());
+    };
+    for (DrawItem& d : items) {
+        keep(d.art);
+        keep(d.text);
+    }
+}
+
 float Device::textWidth(std::string_view text, float lineHeight) const { return estimatedTextWidth(text, lineHeight); }
 
 bool isOpenableUrl(std::string_view url) {

@@ -33,6 +33,15 @@ struct DrawList {
     Vec2 cameraCenter;
     Vec2 safeHalfExtent{6.4f, 3.6f};  // the stage: always visible; more scenery shows on the longer axis
     Color clear{0.56f, 0.83f, 1, 1};
+
+    // Copies every item's art name and text into the list and points the items there, so the
+    // list stays whole after the objects that drew it are gone (a scene load asked for during
+    // a frame runs after its list is built, and the device draws that list next).
+    void keepStrings();
+    // What the items' views point into: this frame's buffer and the last one's, kept for their
+    // room. Never swapped, as a short string's bytes would move with it.
+    std::string strings[2];
+    int stringsInUse = 0;
 };
 
 // How a device maps the safe area onto its pixels: the same for every device.

@@ -37,12 +37,7 @@ int nextSoundLevel(int level) { return (level + 2) % 3; }  // full, soft, off, f
 
 int nextPlayMinutes(int minutes) { return minutes >= 30 ? 0 : (minutes / 10 + 1) * 10; }
 
-GrownUps& GrownUps::of(World& world) {
-    // One world at a time lives in a program; a test's next world starts afresh.
-    static GrownUps state;
-    if (state.run_ != world.run()) state = GrownUps{}, state.run_ = world.run();
-    return state;
-}
+GrownUps& GrownUps::of(World& world) { return world.state<GrownUps>(); }
 
 void GrownUps::install(World& world) {
     GrownUps& g = of(world);

@@ -59,7 +59,6 @@ private:
     void frame(World& world);
     void applySound(World& world, bool fade);
 
-    uint64_t run_ = 0;
     bool hooked_ = false;
     double played_ = 0;
     int timerMinutes_ = 0;  // the timer as last read: a change starts the count over

@@ -28,10 +28,10 @@ constexpr Vec2 kPressSize{1.1f, 1.1f};  // a key or the cross: a full unit for a
 // memory for the run and stored with the wall clock, so quitting and starting the game again
 // is no way round the rest either.
 struct Penalty {
-    uint64_t run = 0;
     int wrongInARow = 0;
     double lastWrongAt = -1e9, restUntil = 0, restLength = 0;
     bool backHeldByGate = false;
+    bool restored = false;  // what the last run stored has been read
 };
 
 constexpr const char* kWrongKey = "GateWrongInARow";
@@ -66,9 +66,9 @@ void store(World& w, const Penalty& p) {
 }
 
 Penalty& penalty(World& w) {
-    static Penalty p;
-    if (p.run != w.run()) {
-        p = Penalty{w.run()};
+    Penalty& p = w.state<Penalty>();
+    if (!p.restored) {
+        p.restored = true;
         restore(w, p);
     }
     return p;
@@ -234,8 +234,6 @@ void leaveBehindGate(World& w, const std::string& url) {
 
 void registerParentalGate(Registry& r) {
     r.add<ParentalGate>().op("Digit", &ParentalGate::Digit).op("Close", &ParentalGate::Close);
-    // Every way out from the ads goes through here too.
-    leaveGame = leaveBehindGate;
 }
 
 }  // namespace tb

@@ -83,9 +83,12 @@ void registerFinal(Registry& r) {
         .op("Replay", &Final::Replay)
         .op("Rate", &Final::Rate)
         .field("allWindows", &Final::allWindows);
+}
+
+void addFinalDragRules(DragRules& rules) {
     // Window n tests only its own target; a placed window is never touched again.
     const PartTargets targets{"Win", kWindows};
-    for (int n = 1; n <= kWindows; ++n) DragRules::Instance().set(kScene, windowName(n), partPlacementRule(targets, n));
+    for (int n = 1; n <= kWindows; ++n) rules.set(kScene, windowName(n), partPlacementRule(targets, n));
 }
 
 }  // namespace tb

@@ -204,7 +204,8 @@ void registerFramCutting(Registry& r) {
         .op("FiveCutterBack", &FramCutting::FiveCutterBack)
         .op("NextBtn", &FramCutting::NextBtn)
         .op("NextScene", &FramCutting::NextScene);
-    DragRules::Instance().set(3, "Cutter", {pressCutter, moveCutter, releaseCutter});
 }
+
+void addFramCuttingDragRules(DragRules& rules) { rules.set(3, "Cutter", {pressCutter, moveCutter, releaseCutter}); }
 
 }  // namespace tb

@@ -69,9 +69,8 @@ void HelpingHand::update() {
 
 void HelpingHand::finish() { world().destroy(object()); }
 
-void registerHelpingHand(Registry& r) {
-    r.add<HelpingHand>();
-    DragRules::Instance().setTapHelper(&HelpingHand::take);
-}
+void registerHelpingHand(Registry& r) { r.add<HelpingHand>(); }
+
+void addHelpingHandDragRules(DragRules& rules) { rules.setTapHelper(&HelpingHand::take); }
 
 }  // namespace tb

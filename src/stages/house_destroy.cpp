@@ -266,33 +266,33 @@ void registerHouseDestroy(Registry& r) {
         .op("Blast", &HouseDestroy::Blast)
         .op("NextScene", &HouseDestroy::NextScene);
     r.add<CollisionScript>();
+}
 
-    DragRules::Instance().set(kScene, "Cracker",
-                              {.press =
-                                   [](Drag& d) {
-                                       // The spot on the house where the machine must go.
-                                       if (auto* s = Stage::of<HouseDestroy>(d))
-                                           s->downArrow(d.world().find("House"), -0.3058f, -0.3099f);
-                                       d.raise();
-                                   },
-                               .move =
-                                   [](Drag& d) {
-                                       Object& cracker = d.object();
-                                       if (!Drag::fixedWindow(cracker.localPosition(), -2.68f, 2.25f, -1.61f, 1.47f))
-                                           return;
-                                       HouseDestroy* s = Stage::of<HouseDestroy>(d);
-                                       if (!s) return;
-                                       Stage::hideArrow(d.world());
-                                       d.handOver();
-                                       cracker.setLocalPosition({-1.6120f, -0.9744f, 0});
-                                       s->MachineWork();
-                                   },
-                               .release =
-                                   [](Drag& d) {
-                                       if (auto* s = Stage::of<HouseDestroy>(d))
-                                           s->downArrow(d.object(), -3.7523f, 0.1986f);
-                                       d.returnBack(false);
-                                   }});
+void addHouseDestroyDragRules(DragRules& rules) {
+    rules.set(kScene, "Cracker",
+              {.press =
+                   [](Drag& d) {
+                       // The spot on the house where the machine must go.
+                       if (auto* s = Stage::of<HouseDestroy>(d))
+                           s->downArrow(d.world().find("House"), -0.3058f, -0.3099f);
+                       d.raise();
+                   },
+               .move =
+                   [](Drag& d) {
+                       Object& cracker = d.object();
+                       if (!Drag::fixedWindow(cracker.localPosition(), -2.68f, 2.25f, -1.61f, 1.47f)) return;
+                       HouseDestroy* s = Stage::of<HouseDestroy>(d);
+                       if (!s) return;
+                       Stage::hideArrow(d.world());
+                       d.handOver();
+                       cracker.setLocalPosition({-1.6120f, -0.9744f, 0});
+                       s->MachineWork();
+                   },
+               .release =
+                   [](Drag& d) {
+                       if (auto* s = Stage::of<HouseDestroy>(d)) s->downArrow(d.object(), -3.7523f, 0.1986f);
+                       d.returnBack(false);
+                   }});
 }
 
 }  // namespace tb

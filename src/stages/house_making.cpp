@@ -65,8 +65,11 @@ void HouseMaking::update() {
 
 void registerHouseMaking(Registry& r) {
     r.add<HouseMaking>().op("AlDrags", &HouseMaking::AlDrags).op("NextScene", &HouseMaking::NextScene);
+}
+
+void addHouseMakingDragRules(DragRules& rules) {
     const PartTargets targets{"Piece", 7};
-    for (int n = 1; n <= 7; ++n) DragRules::Instance().set(2, pieceName(n), partPlacementRule(targets, n));
+    for (int n = 1; n <= 7; ++n) rules.set(2, pieceName(n), partPlacementRule(targets, n));
 }
 
 }  // namespace tb

@@ -77,7 +77,8 @@ void registerPaint(Registry& r) {
         .op("PaintB", &Paint::PaintB)
         .op("NextBtn", &Paint::NextBtn)
         .op("NextScene", &Paint::NextScene);
-    DragRules::Instance().set(5, "Brush", {pressBrush, moveBrush, releaseBrush});
 }
+
+void addPaintDragRules(DragRules& rules) { rules.set(5, "Brush", {pressBrush, moveBrush, releaseBrush}); }
 
 }  // namespace tb

@@ -65,7 +65,9 @@ void registerRoof(Registry& r) {
         .op("P4D", &Roof::P4D)
         .op("NextBtn", &Roof::NextBtn)
         .op("NextScene", &Roof::NextScene);
-    auto& rules = DragRules::Instance();
+}
+
+void addRoofDragRules(DragRules& rules) {
     rules.set(kScene, partName(1), placementRule(1, &Roof::SecondP));
     rules.set(kScene, partName(2), placementRule(2, &Roof::ThirdP));
     rules.set(kScene, partName(3), placementRule(3, &Roof::FourP));

@@ -1,6 +1,8 @@
 #pragma once
-// Every stage script with its drag rules. Each stage source registers its own type.
+// Every stage script with its drag rules. Each stage source registers its own type, and puts
+// its rules into a world's table (the helping hand its tap helper).
 namespace tb {
+class DragRules;
 class Registry;
 void registerHouseDestroy(Registry& r);  // scene 1
 void registerDigFilling(Registry& r);    // scene 8
@@ -29,5 +31,23 @@ inline void registerStages(Registry& r) {
     registerScenery(r);
     registerCelebration(r);
     registerHelpingHand(r);
+}
+void addHouseDestroyDragRules(DragRules& rules);
+void addTreeCuttingDragRules(DragRules& rules);
+void addFramCuttingDragRules(DragRules& rules);
+void addHouseMakingDragRules(DragRules& rules);
+void addPaintDragRules(DragRules& rules);
+void addRoofDragRules(DragRules& rules);
+void addFinalDragRules(DragRules& rules);
+void addHelpingHandDragRules(DragRules& rules);
+inline void addStageDragRules(DragRules& rules) {
+    addHouseDestroyDragRules(rules);
+    addTreeCuttingDragRules(rules);
+    addFramCuttingDragRules(rules);
+    addHouseMakingDragRules(rules);
+    addPaintDragRules(rules);
+    addRoofDragRules(rules);
+    addFinalDragRules(rules);
+    addHelpingHandDragRules(rules);
 }
 }  // namespace tb

@@ -196,8 +196,8 @@ void registerTreeCutting(Registry& r) {
         .op("ThirdTR", &TreeCutting::ThirdTR)
         .op("nextBtn", &TreeCutting::nextBtn)
         .op("NextScene", &TreeCutting::NextScene);
-
-    DragRules::Instance().set(kScene, "Cutter", {pressSaw, moveSaw, releaseSaw});
 }
+
+void addTreeCuttingDragRules(DragRules& rules) { rules.set(kScene, "Cutter", {pressSaw, moveSaw, releaseSaw}); }
 
 }  // namespace tb

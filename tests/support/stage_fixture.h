@@ -60,7 +60,7 @@ struct StageWorld : TestWorld {
     // The scene's move rule for the object, run as its Drag component runs it. The test puts the
     // object exactly where it wants it first, so that a float edge itself is what is tested.
     void runMoveRule(const std::string& name) {
-        const DragRule* rule = DragRules::Instance().find(world->sceneIndex(), name);
+        const DragRule* rule = DragRules::of(*world).find(world->sceneIndex(), name);
         Drag* drag = obj(name).get<Drag>();
         if (!rule || !rule->move || !drag) {
             ADD_FAILURE() << name << " has no move rule to run in scene " << world->sceneIndex();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/hash.h"
 #include "core/components.h"
 #include "core/world.h"
 #include "effects/effects.h"
@@ -32,8 +33,6 @@ bool visible(Object& o) {
     const Sprite* s = o.get<Sprite>();
     return !s || s->color.a > 0.5f;
 }
-
-uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
 int64_t rounded(float v) { return static_cast<int64_t>(std::lround(v * 100)); }
 
@@ -156,21 +155,21 @@ bool Autoplayer::planNext() {
 }
 
 uint64_t Autoplayer::signature() {
-    uint64_t h = 0xcbf29ce484222325ull;
-    h = mix(h, static_cast<uint64_t>(world_.sceneIndex()));
+    Fnv1a h;
+    h.word(static_cast<uint64_t>(world_.sceneIndex()));
     world_.forEachObject([&](Object& o) {
         if (!o.activeInHierarchy()) return;
-        for (char c : o.name()) h = mix(h, static_cast<uint8_t>(c));
-        for (auto& c : o.components()) h = mix(h, c->removed() ? 2 : c->enabled() ? 1 : 0);
+        h.add(o.name());
+        for (auto& c : o.components()) h.word(c->removed() ? 2 : c->enabled() ? 1 : 0);
         // A looping bob or rock is no progress, nor is what it carries along (the menu's title art).
         for (Object* a = &o; a; a = a->parent())
             if (world_.tweens().countOn(a->id()) > 0) return;
         const Vec3 p = o.position();
-        h = mix(mix(h, static_cast<uint64_t>(rounded(p.x))), static_cast<uint64_t>(rounded(p.y)));
+        h.word(static_cast<uint64_t>(rounded(p.x))).word(static_cast<uint64_t>(rounded(p.y)));
         if (auto* s = o.get<Sprite>())
-            h = mix(mix(h, static_cast<uint64_t>(rounded(s->color.a))), static_cast<uint64_t>(s->frameId));
+            h.word(static_cast<uint64_t>(rounded(s->color.a))).word(static_cast<uint64_t>(s->frameId));
     });
-    return h;
+    return h.value();
 }
 
 std::string Autoplayer::describe() {

@@ -20,12 +20,19 @@ std::string fixed(float v) {
 
 }  // namespace
 
+// Each draw is its own statement: the operands of one expression are evaluated in an order
+// the compiler chooses, and a seed must play the same events under every compiler.
 std::string Monkey::pixel(const MonkeyView& v) {
-    return std::to_string(uniform(0, static_cast<int>(v.screen.x))) + "px " +
-           std::to_string(uniform(0, static_cast<int>(v.screen.y))) + "px";
+    const int x = uniform(0, static_cast<int>(v.screen.x));
+    const int y = uniform(0, static_cast<int>(v.screen.y));
+    return std::to_string(x) + "px " + std::to_string(y) + "px";
 }
 
-std::string Monkey::worldPoint() { return fixed(real(-6.3f, 6.3f)) + " " + fixed(real(-3.5f, 3.5f)); }
+std::string Monkey::worldPoint() {
+    const float x = real(-6.3f, 6.3f);
+    const float y = real(-3.5f, 3.5f);
+    return fixed(x) + " " + fixed(y);
+}
 
 int Monkey::heldPointer() {
     return held_.empty() ? -1 : held_[static_cast<size_t>(uniform(0, static_cast<int>(held_.size()) - 1))];
@@ -68,11 +75,14 @@ std::string Monkey::next(const MonkeyView& v) {
         const std::string& name =
             v.pressable[static_cast<size_t>(uniform(0, static_cast<int>(v.pressable.size()) - 1))];
         if (uniform(0, 2) > 0) return "tapobj " + name;
-        return "dragobj " + name + " " + worldPoint() + " " + fixed(real(0.05f, 0.8f));
+        const std::string to = worldPoint();
+        return "dragobj " + name + " " + to + " " + fixed(real(0.05f, 0.8f));
     }
     if (take(40)) {
         if (!mouseFree) return "release 0";
-        return "drag " + pixel(v) + " " + pixel(v) + " " + fixed(real(0.02f, 0.6f));
+        const std::string from = pixel(v);
+        const std::string to = pixel(v);
+        return "drag " + from + " " + to + " " + fixed(real(0.02f, 0.6f));
     }
     if (take(100)) return "frames " + std::to_string(uniform(1, 20));
     if (take(20)) return "wait " + fixed(real(0.1f, 2.5f));

@@ -4,10 +4,10 @@
 // or on what can be pressed, the back key comes in every way a device sends it, the network
 // comes and goes, ads fail, and the game goes to the background and back. Every line is one
 // the scenario runner plays, so a run that breaks something replays from its script.
-#include <random>
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "base/types.h"
 
 namespace tb {
@@ -30,13 +30,15 @@ public:
     void forget();
 
 private:
-    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    float real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+    // Our own source and ranges, not the standard library's distributions, whose draws differ
+    // from one library to the next: a seed plays the same events on every build.
+    int uniform(int lo, int hi) { return lo + static_cast<int>(rng_.next() % static_cast<uint64_t>(hi - lo + 1)); }
+    float real(float lo, float hi) { return rng_.range(lo, hi); }
     std::string pixel(const MonkeyView& v);
     std::string worldPoint();
     int heldPointer();
 
-    std::mt19937 rng_;
+    Random rng_;
     std::vector<int> held_;
     bool backHeld_ = false, paused_ = false, offline_ = false;
 };

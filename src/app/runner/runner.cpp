@@ -16,14 +16,17 @@
 #include <sstream>
 
 #include "app/game.h"
+#include "app/options.h"
 #include "app/runner/autoplay.h"
 #include "app/runner/monkey.h"
 #include "app/trace_writer.h"
 #include "backends/headless/headless_device.h"
 #include "backends/simulated_ads/simulated_ads.h"
+#include "base/hash.h"
 #include "core/components.h"
 #include "core/world.h"
 #include "scenes/loader.h"
+#include "shell/grown_ups.h"
 #ifdef TB_WITH_SDL
 #include "backends/sdl/offscreen.h"
 #endif
@@ -51,6 +54,8 @@ public:
         world_ = std::make_unique<World>(registry_, device_, wo);
         trace_ = std::make_unique<TraceWriter>(*world_, trace);
         device_.setReachable(!o.offline);
+        // Tapping only finishes a stage when assisted play makes the drags; a --pref still wins.
+        if (o.tapsOnly) device_.prefs().setInt(kAssistedPlayKey, 1);
         for (auto& [k, v] : o.prefs) device_.prefs().setInt(k, v);
         registerSceneTable(*world_);
         addContentScenes(*world_);
@@ -405,6 +410,12 @@ private:
 
 namespace {
 
+std::string hex(uint64_t v) {
+    char buf[19];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
 // Random events until one of them breaks something; then, with every finger lifted and every
 // fault undone, the autoplay player must still get out of the scene the monkey left it in. A
 // game that quits (Yes to the exit question) starts again, as the web page's Play does.
@@ -417,6 +428,7 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
     const std::string replay = "tinybuilder-run" + source + " --scene " + std::to_string(o.scene) + " --fps " +
                                std::to_string(o.fps) + " --seed " + std::to_string(o.seed) + " " + file;
     Monkey monkey(o.seed);
+    Fnv1a events;  // every line played, so two builds can tell they played the same
     int played = 0, restarts = 0;
     uint64_t frames = 0;
     std::set<int> scenes;
@@ -437,6 +449,7 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
                 return true;  // a line that does not fit the moment (no ad to close) is not played
             }
             script << line << '\n' << std::flush;  // kept even if the next line crashes
+            events.add(line).byte('\n');
             scenes.insert(runner.world().sceneIndex());
             return runner.firstError().empty();
         };
@@ -471,9 +484,19 @@ int runMonkey(const RunOptions& o, const std::shared_ptr<const ContentFiles>& co
         if (reached == from) return fail("the player did not leave scene " + std::to_string(from) + " in 10 minutes");
         script.close();
         std::remove(file.c_str());
-        json summary = {{"type", "monkey"}, {"seed", o.seed},          {"scene", o.scene},     {"fps", o.fps},
-                        {"events", played}, {"frames", frames},        {"restarts", restarts}, {"errors", 0},
-                        {"stuck", 0},       {"scenesVisited", scenes}, {"left", from},         {"reached", reached}};
+        json summary = {{"type", "monkey"},
+                        {"seed", o.seed},
+                        {"scene", o.scene},
+                        {"fps", o.fps},
+                        {"events", played},
+                        {"frames", frames},
+                        {"restarts", restarts},
+                        {"errors", 0},
+                        {"stuck", 0},
+                        {"scenesVisited", scenes},
+                        {"left", from},
+                        {"reached", reached},
+                        {"eventsHash", hex(events.value())}};
         trace << summary.dump() << "\n";
         return 0;
     }
@@ -510,113 +533,62 @@ int runScenario(const RunOptions& options, const std::string& script, std::ostre
     return shown ? 0 : 1;
 }
 
-bool parseScreenSize(const std::string& text, float& width, float& height) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
-    if (w < 16 || h < 16 || w > 16384 || h > 16384) return false;
-    width = static_cast<float>(w);
-    height = static_cast<float>(h);
-    return true;
-}
-
-bool parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto whole = [&](int& out, int lo) {
-            std::string v;
-            if (!value(v)) return false;
-            char* end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end || n < lo || n > 1000000) {
-                error = a + " expects a whole number of at least " + std::to_string(lo);
-                return false;
-            }
-            out = static_cast<int>(n);
-            return true;
-        };
-        if (a == "--content") {
-            if (!value(o.contentDir)) return false;
-        } else if (a == "--pack") {
-            if (!value(o.packFile)) return false;
-        } else if (a == "--scene") {
-            if (!whole(o.scene, 0)) return false;
-        } else if (a == "--size") {
-            std::string v;
-            if (!value(v)) return false;
-            if (!parseScreenSize(v, o.width, o.height)) {
-                error = "--size expects WIDTHxHEIGHT, such as 1280x720";
-                return false;
-            }
-        } else if (a == "--fps") {
-            if (!whole(o.fps, 1)) return false;
-        } else if (a == "--seed") {
-            int s = 0;
-            if (!whole(s, 0)) return false;
-            o.seed = static_cast<unsigned>(s);
-        } else if (a == "--offline") {
-            o.offline = true;
-        } else if (a == "--pref") {
-            std::string kv;
-            if (!value(kv)) return false;
-            const auto eq = kv.find('=');
-            char* end = nullptr;
-            const long n = eq == std::string::npos ? 0 : std::strtol(kv.c_str() + eq + 1, &end, 10);
-            if (eq == std::string::npos || eq == 0 || end == kv.c_str() + eq + 1 || *end) {
-                error = "--pref expects KEY=INT";
-                return false;
-            }
-            o.prefs.emplace_back(kv.substr(0, eq), static_cast<int>(n));
-        } else if (a == "--trace-messages") {
-            o.traceMessages = true;
-        } else if (a == "--autoplay") {
-            o.autoplay = true;
-        } else if (a == "--taps-only") {
-            o.tapsOnly = true;
-        } else if (a == "--one-switch") {
-            o.oneSwitch = true;
-            o.prefs.emplace_back("OneSwitch", 1);
-        } else if (a == "--timing") {
-            o.timing = true;
-        } else if (a == "--rounds") {
-            if (!whole(o.rounds, 1)) return false;
-        } else if (a == "--monkey") {
-            if (!whole(o.monkeyEvents, 1)) return false;
-        } else if (a == "--monkey-script") {
-            if (!value(o.monkeyScript)) return false;
+Options::Outcome parseRunArgs(int argc, char** argv, RunOptions& o, std::string& scriptPath, std::string& usage,
+                              std::string& error) {
+    std::vector<std::string> script;
+    Vec2 size{o.width, o.height};
+    Options args(
+        "usage: tinybuilder-run [options] SCRIPT          plays a scenario script (- reads it from stdin)\n"
+        "       tinybuilder-run --autoplay [options]      the autoplay player plays the game\n"
+        "       tinybuilder-run --monkey N [options]      N random events, then the autoplay player\n"
+        "       tinybuilder-run --render-sound NAME FILE.wav [--content DIR]");
+    args.text("--content", "DIR", o.contentDir, "the content folder (default: content here, else beside the program)")
+        .text("--pack", "FILE", o.packFile, "the whole content from one pack instead")
+        .whole("--scene", "N", o.scene, 0, 1000000, "the scene to start in (0, the menu)")
+        .whole("--fps", "N", o.fps, 1, 1000000, "frames a second of the headless device (60)")
+        .seed("--seed", o.seed, "the world's random source (1)")
+        .size("--size", size, "the headless screen in pixels (1280x720)")
+        .flag("--offline", o.offline, "start with no network")
+        .custom(
+            "--pref", "KEY=INT",
+            [&o](const std::string& kv) {
+                const auto eq = kv.find('=');
+                char* end = nullptr;
+                const long n = eq == std::string::npos ? 0 : std::strtol(kv.c_str() + eq + 1, &end, 10);
+                if (eq == std::string::npos || eq == 0 || end == kv.c_str() + eq + 1 || *end)
+                    return std::string("KEY=INT");
+                o.prefs.emplace_back(kv.substr(0, eq), static_cast<int>(n));
+                return std::string();
+            },
+            "a stored preference before the start (repeatable)")
+        .flag("--trace-messages", o.traceMessages, "trace every message sent")
+        .flag("--trace-effects", o.traceEffects, "trace sounds, particles and hints")
+        .flag("--autoplay", o.autoplay, "the autoplay player plays instead of a script")
+        .whole("--rounds", "N", o.rounds, 1, 1000000, "autoplay: rounds of the whole game (1)")
+        .flag("--taps-only", o.tapsOnly, "autoplay: never drag, tap and let assisted play drag (turns it on)")
+        .flag("--one-switch", o.oneSwitch, "autoplay: one-switch play on, and the player taps anywhere")
+        .flag("--timing", o.timing, "autoplay: how fast it ran, on the error stream")
+        .whole("--monkey", "N", o.monkeyEvents, 1, 1000000, "N random events instead of a script")
+        .text("--monkey-script", "FILE", o.monkeyScript, "monkey: where the events go (monkey-SEED-sceneK.txt)")
 #ifdef TB_WITH_SDL
-        } else if (a == "--png") {
-            if (!value(o.pngFile)) return false;
+        .text("--png", "FILE", o.pngFile, "the last frame as a PNG")
 #endif
-        } else if (a == "--trace-effects") {
-            o.traceEffects = true;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            error = "unknown option " + a;
-            return false;
-        } else if (scriptPath.empty()) {
-            scriptPath = a;
-        } else {
-            error = "only one script may be given";
-            return false;
-        }
+        .operands("SCRIPT", script, 1, "the scenario script, or - for stdin");
+    usage = args.usage();
+    const Options::Outcome outcome = args.parse(argc, argv);
+    if (outcome != Options::Outcome::Run) {
+        error = args.error();
+        return outcome;
     }
-    if (o.monkeyEvents > 0 && (o.autoplay || !scriptPath.empty())) {
+    o.width = size.x;
+    o.height = size.y;
+    if (o.oneSwitch) o.prefs.emplace_back("OneSwitch", 1);
+    scriptPath = script.empty() ? "" : script[0];
+    if (o.monkeyEvents > 0 && (o.autoplay || !scriptPath.empty()))
         error = "--monkey plays its own events: no script and no --autoplay";
-        return false;
-    }
-    if (scriptPath.empty() && !o.autoplay && o.monkeyEvents == 0) {
+    else if (scriptPath.empty() && !o.autoplay && o.monkeyEvents == 0)
         error = "no script given";
-        return false;
-    }
-    return true;
+    return error.empty() ? Options::Outcome::Run : Options::Outcome::Error;
 }
 
 }  // namespace tb

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/options.h"
+
 namespace tb {
 
 class Registry;
@@ -47,10 +49,9 @@ struct RunOptions {
 // Returns the process exit code: 0, or 2 for a script error (reported on `errors`).
 int runScenario(const RunOptions& options, const std::string& script, std::ostream& trace, std::ostream& errors);
 
-// "WIDTHxHEIGHT" in pixels, each from 16 to 16384; false for anything else.
-bool parseScreenSize(const std::string& text, float& width, float& height);
-
-// Parses the command line into options and the script path; returns false with a message.
-bool parseRunArgs(int argc, char** argv, RunOptions& options, std::string& scriptPath, std::string& error);
+// Reads the command line into options and the script path; `usage` is the --help text, and an
+// Error comes with its reason.
+Options::Outcome parseRunArgs(int argc, char** argv, RunOptions& options, std::string& scriptPath, std::string& usage,
+                              std::string& error);
 
 }  // namespace tb

@@ -20,9 +20,11 @@ public:
             if (this->events.failedToLoad) this->events.failedToLoad(kNoAdsMessage);
         });
     }
-    void destroy() { alive_.reset(); }
 
 protected:
+    // What destroying a banner or an interstitial does (a rewarded ad has no destroy).
+    void release() { alive_.reset(); }
+
     void raise(std::function<void()> fire) {
         auto queue = queue_.lock();
         if (!queue || !alive_) return;
@@ -41,7 +43,7 @@ public:
     using NoAd::NoAd;
     void show() override {}
     void hide() override {}
-    void destroy() override { NoAd::destroy(); }
+    void destroy() override { release(); }
 };
 
 class NoInterstitial final : public NoAd<InterstitialAd> {
@@ -49,7 +51,7 @@ public:
     using NoAd::NoAd;
     bool isLoaded() const override { return false; }
     void show() override {}
-    void destroy() override { NoAd::destroy(); }
+    void destroy() override { release(); }
 };
 
 class NoRewarded final : public NoAd<RewardedAd> {

@@ -20,6 +20,8 @@
 
 #include "backends/sdl/embedded_font.h"
 #include "backends/sdl/os.h"
+#include "base/disk_cache.h"
+#include "base/hash.h"
 #include "base/log.h"
 #include "content/sprites.h"
 
@@ -231,53 +233,34 @@ namespace {
 // Exact sizes share the map with the quarter-octave buckets, above any bucket number.
 constexpr int kExactKey = 1 << 20;
 
-uint64_t contentHash(const std::string& bytes) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
 std::string cachePath(const std::string& folder, const std::string& svg, int w, int h) {
     char name[64];
-    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(contentHash(svg)), w,
-                  h);
+    std::snprintf(name, sizeof name, "/art-%016llx-%dx%d.rgba", static_cast<unsigned long long>(fnv1a64(svg)), w, h);
     return folder + name;
 }
 
 constexpr uint32_t kCacheMagic = 0x31414254;  // "TBA1"
 
 SDL_Surface* readCached(const std::string& path, int w, int h) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) return nullptr;
-    uint32_t header[3] = {};
-    SDL_Surface* s = nullptr;
-    if (SDL_RWread(rw, header, sizeof header, 1) == 1 && header[0] == kCacheMagic &&
-        header[1] == static_cast<uint32_t>(w) && header[2] == static_cast<uint32_t>(h)) {
-        s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-        bool ok = s && s->pitch == w * 4;
-        if (ok)
-            ok =
-                SDL_RWread(rw, s->pixels, static_cast<size_t>(w) * 4, static_cast<size_t>(h)) == static_cast<size_t>(h);
-        if (!ok && s) SDL_FreeSurface(s), s = nullptr;
-    }
-    SDL_RWclose(rw);
-    return s;
+    std::ifstream in;
+    uint32_t size[2] = {};
+    if (!openCacheFile(path, kCacheMagic, in, size, 2)) return nullptr;
+    if (size[0] != static_cast<uint32_t>(w) || size[1] != static_cast<uint32_t>(h)) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (s && s->pitch == w * 4 &&
+        in.read(static_cast<char*>(s->pixels), static_cast<std::streamsize>(static_cast<size_t>(w) * 4 * h)))
+        return s;
+    if (s) SDL_FreeSurface(s);
+    return nullptr;
 }
 
-// Written under another name and renamed, so a second game never reads half a picture.
 bool writeCached(const std::string& path, SDL_Surface* s) {
-    const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(s));
-    SDL_RWops* rw = SDL_RWFromFile(tmp.c_str(), "wb");
-    if (!rw) return false;
-    const uint32_t header[3] = {kCacheMagic, static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)};
-    bool ok = SDL_RWwrite(rw, header, sizeof header, 1) == 1;
-    for (int y = 0; ok && y < s->h; ++y)
-        ok =
-            SDL_RWwrite(rw, static_cast<const Uint8*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4, 1) == 1;
-    ok = SDL_RWclose(rw) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
-    return false;
+    return writeCacheFile(
+        path, kCacheMagic, {static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)}, [s](std::ostream& out) {
+            for (int y = 0; out && y < s->h; ++y)
+                out.write(static_cast<const char*>(s->pixels) + y * s->pitch, static_cast<std::streamsize>(s->w) * 4);
+            return static_cast<bool>(out);
+        });
 }
 
 // One texture's pixels, from the disk cache or the SVG. Runs on worker threads: it touches
