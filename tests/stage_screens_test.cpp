@@ -21,12 +21,8 @@ struct Shape {
     const char* name;
     Vec2 size;
 };
-constexpr Shape kShapes[] = {{"16:9", {1280, 720}},
-                             {"4:3", {1024, 768}},
-                             {"19.5:9", {2340, 1080}},
-                             {"21:9", {2520, 1080}},
-                             {"1:1", {1000, 1000}},
-                             {"20:9", {2400, 1080}}};
+constexpr Shape kShapes[] = {{"16:9", {1280, 720}},  {"4:3", {1024, 768}},  {"19.5:9", {2340, 1080}},
+                             {"21:9", {2520, 1080}}, {"1:1", {1000, 1000}}, {"20:9", {2400, 1080}}};
 
 // What the stage has done so far: the steps it was sent, with the time of the latest.
 struct Progress {
