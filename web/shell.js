@@ -71,6 +71,10 @@
   }
   hook.onRunning = function () {
     loading.hidden = true;
+    // The tab's own icon once the game draws (until then an empty one, so the browser asks
+    // for none): nothing but the game is fetched before its first frame.
+    var icon = document.getElementById('tab-icon');
+    icon.setAttribute('href', icon.getAttribute('data-href'));
     installWorker();
   };
   hook.showRest = function () { rest.hidden = false; };
