@@ -90,7 +90,7 @@ tb::Options::Outcome parseArgs(int argc, char** argv, Args& a, std::string& text
                 return std::string();
             },
             "with --screenshot: game seconds, at 60 frames a second")
-        .text("--font", "FILE", a.font, "the text font (default: what fontconfig calls DejaVu Sans)")
+        .text("--font", "FILE", a.font, "the text font (default: the game's own, built in)")
         .text("--trace", "FILE", a.trace, "JSON lines of what the game does, and a dump of every object at exit")
         .text("--prefs", "FILE", a.prefs, "the preferences file (default: the user's data folder)")
         .seed("--seed", a.seed, "the world's random source (default: the system's)")
