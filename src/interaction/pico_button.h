@@ -11,7 +11,8 @@
 
 namespace tb {
 
-// The look of a button that sleeps under a dialog: dim and cool, laid over its tint as a shade.
+// The look of a button that sleeps, under a dialog or not yet offered on a panel: dim and cool,
+// laid over its tint as a shade.
 inline constexpr Color kAsleepShade{0.8f, 0.82f, 0.9f, 0.6f};
 
 class PicoButton final : public Script {

@@ -224,8 +224,8 @@ void PanelLook::update() {
         if (b->buttonDown) continue;  // the press shows its own look
         if (b->enabled()) offered_[i] = true;
         // Done is told by its tick, so it keeps its colours; not yet is dim.
-        static constexpr Color kLive{1, 1, 1, 1}, kUsed{0.9f, 0.9f, 0.9f, 1}, kAsleep{0.8f, 0.82f, 0.9f, 0.6f};
-        s->shade = b->enabled() ? kLive : offered_[i] ? kUsed : kAsleep;
+        static constexpr Color kLive{1, 1, 1, 1}, kUsed{0.9f, 0.9f, 0.9f, 1};
+        s->shade = b->enabled() ? kLive : offered_[i] ? kUsed : kAsleepShade;
     }
 }
 
