@@ -52,28 +52,33 @@ struct Rotation {
 };
 
 // Five points up, inner radius as on the web canvas, so both devices throw the same stars.
-bool insideStar(float x, float y) {
+struct Star {
     float px[10], py[10];
-    for (int i = 0; i < 10; ++i) {
-        const float r = (i % 2) ? 0.22f : 0.5f;
-        const float t = static_cast<float>(i) * kPi / 5 - kPi / 2;
-        px[i] = std::cos(t) * r;
-        py[i] = std::sin(t) * r;
+    Star() {
+        for (int i = 0; i < 10; ++i) {
+            const float r = (i % 2) ? 0.22f : 0.5f;
+            const float t = static_cast<float>(i) * kPi / 5 - kPi / 2;
+            px[i] = std::cos(t) * r;
+            py[i] = std::sin(t) * r;
+        }
     }
-    bool in = false;
-    for (int i = 0, j = 9; i < 10; j = i++)
-        if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i]) in = !in;
-    return in;
-}
+    bool inside(float x, float y) const {
+        bool in = false;
+        for (int i = 0, j = 9; i < 10; j = i++)
+            if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i]) in = !in;
+        return in;
+    }
+};
 
-bool insideShape(int shape, float x, float y) {  // x, y in -0.5..0.5 of the cell
+// The star's corners are worked out once: the atlas asks about a quarter of a million points.
+bool insideShape(const Star& star, int shape, float x, float y) {  // x, y in -0.5..0.5 of the cell
     switch (shape) {
         case 0:
             return x * x + y * y <= 0.25f;
         case 1:
             return std::fabs(x) <= 0.5f && std::fabs(y) <= 0.5f;
         case 2:
-            return insideStar(x, y);
+            return star.inside(x, y);
         default: {  // a capsule 1 wide and 0.35 high
             const float r = 0.175f;
             if (std::fabs(y) > r) return false;
@@ -168,6 +173,7 @@ void Painter::makeParticleAtlas() {
     if (!s) return;
     // White shapes with soft edges (4x4 samples a pixel); the vertex colour tints them.
     constexpr int kSub = 4;
+    const Star star;
     auto* px = static_cast<Uint8*>(s->pixels);
     for (int shape = 0; shape < 4; ++shape)
         for (int y = 0; y < h; ++y)
@@ -178,7 +184,7 @@ void Painter::makeParticleAtlas() {
                         // One pixel of margin all round keeps filtering from bleeding into the next cell.
                         const float u = ((x + (sx + 0.5f) / kSub) - 1) / (kAtlasCell - 2) - 0.5f;
                         const float v = ((y + (sy + 0.5f) / kSub) - 1) / (kAtlasCell - 2) - 0.5f;
-                        hits += insideShape(shape, u, v) ? 1 : 0;
+                        hits += insideShape(star, shape, u, v) ? 1 : 0;
                     }
                 Uint8* p = px + y * s->pitch + (shape * kAtlasCell + x) * 4;
                 p[0] = p[1] = p[2] = 255;
