@@ -193,7 +193,7 @@ TEST(Allocation, SteadyFramesOfABusySceneAllocateNothing) {
         engines[k]->loop = true;
     }
     auto& pops = world.create("Pops").add<AudioSource>();
-    world.sounds().finishRendering();  // as a scene load does
+    world.sounds().finishRendering();  // every clip in, so the counted frames render none
     w.frame(180);  // starts, first tween steps, particle pools and draw list at their high-water marks
 
     const auto* ticker = world.find("house-piece-target-0").get<Ticker>();

@@ -34,7 +34,8 @@ struct SoundClip {
 bool synthesize(std::string_view name, std::string_view recipeJson, SoundClip& out, std::string& error);
 
 // Every recipe in the content starts rendering on worker threads as soon as the bank
-// exists, so a scene's sounds are ready before its first frame and starting one costs nothing.
+// exists, longest first, so a scene's sounds are ready by the time it starts them and
+// starting one costs nothing; one asked for sooner is waited for, or rendered on the spot.
 // Without threads they are rendered in slices between frames, and get() may hand out a clip
 // that is silent until its samples are in.
 // Rendered clips are kept for the whole process, keyed by the recipe's content, and, when a
@@ -51,9 +52,15 @@ public:
     // Waits for the clip if it is still being rendered. A missing or broken recipe logs one
     // error and gives nullptr, and the game plays on silently.
     const SoundClip* get(std::string_view name);
-    // Returns once every recipe found at the start is rendered, lending a hand meanwhile; a
-    // scene calls it before its first frame, so no frame in play ever renders a sound.
+    // Returns once every recipe found at the start is rendered, lending a hand meanwhile.
     void finishRendering();
+    // Before a scene's first frame. Lengths cost little and are all worked out now, so no
+    // frame parses a recipe; samples are not waited for: get() waits for the clips it is
+    // asked for, so a scene waits only for the sounds it starts, and the workers render the
+    // rest meanwhile.
+    void readyForScene() {
+        if (lengthOnly_) finishRendering();
+    }
     // Where there are no worker threads (the web), renders what is not ready yet for about
     // `seconds` of this thread's time; the page calls it every frame. Elsewhere does nothing.
     void renderAhead(double seconds);

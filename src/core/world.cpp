@@ -116,7 +116,7 @@ bool World::loadSceneNow(int index) {
         return false;
     }
     clearScene();
-    sounds_->finishRendering();
+    sounds_->readyForScene();
     stageView_.clear();
     sceneIndex_ = index;
     sceneReader_->instantiate();
