@@ -333,6 +333,55 @@ TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
         EXPECT_EQ(tb::Painter::cropSvg(bad, 10, 10, {0, 0, 5, 5}), "") << bad;
 }
 
+// Pictures started ahead of a first frame are the ones it draws: the frame rasterises nothing
+// more and shows the same pixels; a picture the frame no longer wants (it moved on meanwhile)
+// is simply rasterised again at its new size.
+TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
+    const tb::FolderContent content(TB_FIXTURES_DIR);
+    auto listWith = [](float wideSize) {
+        tb::DrawList list;
+        list.clear = {0, 0, 0, 1};
+        const char* arts[] = {"sdl-square", "sdl-wide", "block"};
+        for (int i = 0; i < 3; ++i) {
+            tb::DrawItem d;
+            d.art = arts[i];
+            d.pos = {-4.0f + 4.0f * static_cast<float>(i), 0};
+            d.size = i == 1 ? tb::Vec2{wideSize, wideSize / 2} : tb::Vec2{2.5f, 2.5f};
+            list.items.push_back(d);
+        }
+        return list;
+    };
+    struct Drawn {
+        size_t rasterised;
+        std::vector<Uint8> pixels;
+    };
+    auto drawn = [&](const tb::DrawList* ahead, const tb::DrawList& list) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 640, 360, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+        tb::Log log;
+        Drawn out;
+        {
+            tb::Painter painter(r, content, log, tb::findFont(""));
+            if (ahead) painter.prepareAhead(*ahead, {640, 360});
+            painter.draw(list, {640, 360});
+            out.rasterised = painter.rasterised();
+        }
+        SDL_RenderPresent(r);
+        const auto* p = static_cast<const Uint8*>(s->pixels);
+        out.pixels.assign(p, p + static_cast<size_t>(s->pitch) * s->h);
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(s);
+        return out;
+    };
+    const tb::DrawList list = listWith(3), moved = listWith(5);
+    const Drawn plain = drawn(nullptr, list), ahead = drawn(&list, list), stale = drawn(&moved, list);
+    EXPECT_EQ(plain.rasterised, 3u);
+    EXPECT_EQ(ahead.rasterised, 3u) << "nothing rasterised twice";
+    EXPECT_TRUE(ahead.pixels == plain.pixels) << "the same picture";
+    EXPECT_EQ(stale.rasterised, 4u) << "the moved picture once more, at the size the frame draws";
+    EXPECT_TRUE(stale.pixels == plain.pixels);
+}
+
 TEST(SdlRunner, ShotLinesAndPngWritePicturesOfTheFrame) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tb-shots-" + std::to_string(getpid()));

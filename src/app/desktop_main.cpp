@@ -281,6 +281,8 @@ int main(int argc, char** argv) {
         // A scene that cannot load shows a picture that says so; the program still fails.
         if (!world.loadSceneNow(args.scene)) exitCode = 1;
         const Clock::time_point sceneLoaded = Clock::now();
+        // The first frame may still wait for the sounds it starts: its pictures get going now.
+        if (!offscreen) painter.prepareAhead(world.drawListAsItStands(), device->screenSize());
 
         if (offscreen) {
             // A fixed 60 frames a second of game time, as fast as the machine goes.

@@ -151,6 +151,12 @@ public:
     // One frame: starts, input, updates, routines, tweens, triggers, draw list, end of frame.
     void frame(float deviceDt);
     const DrawList& drawList() const { return drawList_.list(); }
+    // The draw list of the scene as it stands, before its first frame has run: a device can
+    // start on the first frame's pictures while that frame still waits for its sounds.
+    const DrawList& drawListAsItStands() {
+        buildDrawList();
+        return drawList_.list();
+    }
 
     bool held(const Object& obj) const { return pointers_.holds(obj.id()); }  // by a finger or the mouse
 

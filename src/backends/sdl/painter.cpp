@@ -132,14 +132,8 @@ Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, 
     makeParticleAtlas();
 }
 
-Painter::~Painter() {
-    texts_.clear();
-    for (auto& [px, f] : fonts_) TTF_CloseFont(f);
-    fonts_.clear();
-    if (ttfStarted_) TTF_Quit();
-}
-
 void Painter::releaseTextures() {
+    takeUpAhead();
     for (auto& [name, a] : arts_) {
         a.byBucket.clear();
         a.part = {};
@@ -322,6 +316,30 @@ void runAll(std::vector<Raster>& jobs) {
     work();
     for (std::thread& t : pool) t.join();
 }
+
+}  // namespace
+
+// Rasters started by prepareAhead, on a thread of their own so that the caller goes on.
+struct Painter::Ahead {
+    std::vector<Want> wants;
+    std::vector<Raster> jobs;
+    std::thread thread;
+    ~Ahead() {
+        if (thread.joinable()) thread.join();
+        for (Raster& job : jobs)
+            if (job.surface) SDL_FreeSurface(job.surface);
+    }
+};
+
+Painter::~Painter() {
+    ahead_.reset();
+    texts_.clear();
+    for (auto& [px, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+    if (ttfStarted_) TTF_Quit();
+}
+
+namespace {
 
 // Attributes of an SVG's root tag, as written: name and the quoted value with its quotes.
 struct RootTag {
@@ -525,12 +543,7 @@ SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL
     return a.byBucket.insert_or_assign(size.key, Art::Bucket{std::move(t), frame_}).first->second.texture.get();
 }
 
-void Painter::prepare(const DrawList& list, const Viewport& vp) {
-    struct Want {
-        Art* art;
-        std::string_view name;
-        Size size;
-    };
+std::vector<Painter::Want> Painter::wanted(const DrawList& list, const Viewport& vp) {
     std::vector<Want> wants;
     for (const DrawItem& d : list.items) {
         if (d.kind != DrawItem::Kind::Sprite || d.tint.a <= 0) continue;
@@ -545,15 +558,51 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
             dup = dup || (w.art == &a && w.size.key == size.key && w.size.cropped() == size.cropped());
         if (!dup) wants.push_back({&a, d.art, size});
     }
+    return wants;
+}
+
+void Painter::prepare(const DrawList& list, const Viewport& vp) {
+    takeUpAhead();
+    std::vector<Want> wants = wanted(list, vp);
     if (wants.size() < 2) return;  // one is drawn as it comes
-    std::vector<Raster> jobs;
-    for (const Want& w : wants) jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
-    runAll(jobs);
+    Ahead batch{std::move(wants), {}, {}};
+    for (const Want& w : batch.wants)
+        batch.jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
+    runAll(batch.jobs);
+    adoptAll(batch);
+}
+
+void Painter::prepareAhead(const DrawList& list, Vec2 screen) {
+    takeUpAhead();
+    screen_ = screen;
+    auto batch = std::make_unique<Ahead>();
+    batch->wants = wanted(list, viewportFor(screen, list.cameraCenter, list.safeHalfExtent));
+    if (batch->wants.empty()) return;
+    for (const Want& w : batch->wants)
+        batch->jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
+    batch->thread = std::thread([jobs = &batch->jobs] {
+        runAll(*jobs);
+        SDL_TLSCleanup();
+    });
+    ahead_ = std::move(batch);
+}
+
+void Painter::takeUpAhead() {
+    if (!ahead_) return;
+    ahead_->thread.join();
+    adoptAll(*ahead_);
+    ahead_.reset();
+}
+
+// Every texture of a finished batch into the cache; adopt takes each surface.
+void Painter::adoptAll(Ahead& batch) {
     bool wrote = false;
-    for (size_t i = 0; i < wants.size(); ++i) {
-        rasterised_ += jobs[i].fromSvg;
-        wrote = wrote || jobs[i].wroteCache;
-        adopt(*wants[i].art, wants[i].name, wants[i].size, jobs[i].surface, jobs[i].error);
+    for (size_t i = 0; i < batch.wants.size(); ++i) {
+        Raster& job = batch.jobs[i];
+        rasterised_ += job.fromSvg;
+        wrote = wrote || job.wroteCache;
+        adopt(*batch.wants[i].art, batch.wants[i].name, batch.wants[i].size, job.surface, job.error);
+        job.surface = nullptr;
     }
     if (wrote) trimDiskCache();
 }

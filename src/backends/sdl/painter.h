@@ -45,6 +45,10 @@ public:
     Painter& operator=(const Painter&) = delete;
 
     void draw(const DrawList& list, Vec2 screenSize);
+    // Starts rasterising, on worker threads, the pictures `list` needs and the cache lacks,
+    // and returns at once; the next draw takes them up. A first frame that still has work
+    // to do before it draws (its sounds) spends that time rasterising.
+    void prepareAhead(const DrawList& list, Vec2 screenSize);
     // After a render reset: every texture goes (the art's pixels come back from the disk cache
     // or the SVG as they are drawn again), and the painter draws with `renderer` from now on,
     // the same one or a new one made in place of a lost device. Call it while the renderer the
@@ -138,8 +142,18 @@ private:
     bool sizeFor(const Art& a, const DrawItem& d, const Viewport& vp, Size& size) const;
     SDL_Texture* cachedTexture(Art& a, const Size& size);
     SDL_Texture* artTexture(Art& a, std::string_view name, const Size& size);
+    // Every texture the list needs and the cache lacks, once each.
+    struct Want {
+        Art* art;
+        std::string_view name;
+        Size size;
+    };
+    std::vector<Want> wanted(const DrawList& list, const Viewport& vp);
     // Rasterises every texture the list needs and the cache lacks, in parallel.
     void prepare(const DrawList& list, const Viewport& vp);
+    struct Ahead;
+    void takeUpAhead();  // the textures prepareAhead started on, once they are done
+    void adoptAll(Ahead& batch);
     SDL_Texture* adopt(Art& a, std::string_view name, const Size& size, SDL_Surface* s, const std::string& error);
     void drawSprite(const DrawItem& d, const Viewport& vp);
     void drawScrolling(SDL_Texture* tex, const DrawItem& d, const Viewport& vp);
@@ -176,6 +190,7 @@ private:
     std::uintmax_t diskCacheLimit_ = kDiskCacheLimit;
     size_t rasterised_ = 0;
     size_t largestRaster_ = 0;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace tb
