@@ -24,6 +24,36 @@ TEST(World, RemovalWaitsForTheEndOfTheFrame) {
     EXPECT_EQ(w.world->tryFind("O"), nullptr);
 }
 
+// The world keeps the cameras (and other families) where they are added and removed; the
+// main camera it answers is the one a walk over the objects in creation order would find.
+TEST(World, TheMainCameraFollowsCamerasAddedSwitchedOffAndDestroyed) {
+    test::TestWorld w;
+    World& world = *w.world;
+    Object& a = world.create("A");
+    Object& b = world.create("B");
+    auto& side = a.add<Camera>();
+    side.isMain = false;
+    EXPECT_EQ(world.mainCamera(), &side) << "with no main camera, the first camera";
+    auto& mainB = b.add<Camera>();
+    EXPECT_EQ(world.mainCamera(), &mainB);
+    Object& c = world.create("C");
+    auto& mainC = c.add<Camera>();
+    EXPECT_EQ(world.mainCamera(), &mainB) << "the first main one in creation order";
+    b.setActive(false);
+    EXPECT_EQ(world.mainCamera(), &mainC);
+    b.setActive(true);
+    world.destroy(b);
+    EXPECT_EQ(world.mainCamera(), &mainC) << "a destroyed camera is gone at once";
+    w.frame();
+    EXPECT_TRUE(c.remove<Camera>());
+    EXPECT_EQ(world.mainCamera(), &side);
+    w.frame();
+    EXPECT_EQ(world.family<Camera>().size(), 1u) << "removed and destroyed ones leave the list";
+    Collider& box = c.add<BoxCollider>();
+    EXPECT_EQ(c.get<Collider>(), &box) << "a collider is found by its base, without a cast";
+    EXPECT_TRUE(box.is<Collider>());
+}
+
 TEST(World, MessagesReachEveryComponentWithTheOperation) {
     test::TestWorld w;
     Object& o = w.world->create("Host");

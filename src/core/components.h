@@ -64,6 +64,7 @@ struct Ray {
 
 class Collider : public Component {
 public:
+    using Family = Collider;
     // Distance along the ray to the first hit, if any.
     virtual std::optional<float> raycast(const Ray& ray, float maxDistance) const = 0;
     void start() override {}
@@ -108,6 +109,7 @@ public:
 class Camera final : public Component {
 public:
     static constexpr const char* kTypeName = "Camera";
+    using Family = Camera;  // listed by the world, which asks for the main one all the time
     bool isMain = true;
     Color background{0.56f, 0.83f, 1, 1};
 };

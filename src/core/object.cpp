@@ -139,20 +139,24 @@ Component* Object::add(std::string_view typeName) {
     }
     auto c = type->create();
     Component* raw = c.get();
-    attach(std::move(c), type, type->tag);
+    attach(std::move(c), type, type->tag, type->family);
     return raw;
 }
 
-void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type, const void* tag) {
+void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type, const void* tag, const void* family) {
     c->object_ = this;
     c->type_ = type;
     c->typeTag_ = tag;
+    c->familyTag_ = family;
     c->serial_ = world_.nextSerial_++;
     Component* raw = c.get();
     components_.push_back(std::move(c));
     // The stand-in for a missing object keeps what is added to it only until the frame ends.
     if (!valid()) return;
-    if (auto* col = dynamic_cast<Collider*>(raw)) world_.collision_.add(*col);
+    if (raw->is<Collider>())
+        world_.collision_.add(static_cast<Collider&>(*raw));
+    else if (family)
+        world_.familyOf(family).push_back(raw);
     world_.pendingStarts_.push_back(raw);
 }
 

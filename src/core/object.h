@@ -28,11 +28,14 @@ public:
     bool attached() const { return object_ != nullptr; }  // scratch copies the loader checks fields on are not
     World& world() const;
     const TypeInfo& type() const { return *type_; }
-    // Whether it is exactly a T; only for types nothing derives from.
+    // Whether it is exactly a T (a type nothing derives from), or of the family T heads.
     template <class T>
     bool is() const {
-        static_assert(std::is_final_v<T>, "a type with subclasses needs a cast");
-        return typeTag_ == &kTypeTag<T>;
+        static_assert(std::is_final_v<T> || FamilyRoot<T>, "a type with subclasses needs a cast");
+        if constexpr (std::is_final_v<T>)
+            return typeTag_ == &kTypeTag<T>;
+        else
+            return familyTag_ == &kFamilyTag<T>;
     }
 
     bool enabled() const { return enabled_; }
@@ -67,6 +70,7 @@ private:
     Object* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
     const void* typeTag_ = nullptr;
+    const void* familyTag_ = nullptr;
     bool enabled_ = true;
     bool started_ = false;
     bool removed_ = false;
@@ -115,13 +119,14 @@ public:
     const std::vector<Object*>& children() const { return children_; }
 
     // Components. Removal waits for the end of the frame; until then get<> still finds it.
-    // A type nothing derives from is found by its tag: lookups run every frame.
+    // A type nothing derives from is found by its tag, and the base of a family by the
+    // family's: lookups run every frame.
     template <class T>
     T* get() const {
         for (auto& c : components_) {
             if (c->removed_) continue;
-            if constexpr (std::is_final_v<T>) {
-                if (c->typeTag_ == &kTypeTag<T>) return static_cast<T*>(c.get());
+            if constexpr (std::is_final_v<T> || FamilyRoot<T>) {
+                if (c->template is<T>()) return static_cast<T*>(c.get());
             } else if (auto* t = dynamic_cast<T*>(c.get())) {
                 return t;
             }
@@ -145,7 +150,7 @@ public:
 private:
     friend class World;
     friend class ObjectStore;
-    void attach(std::unique_ptr<Component> c, const TypeInfo* type, const void* tag);
+    void attach(std::unique_ptr<Component> c, const TypeInfo* type, const void* tag, const void* family);
 
     World& world_;
     ObjectId id_;

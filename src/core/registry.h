@@ -50,10 +50,29 @@ struct Field {
 template <class T>
 inline constexpr char kTypeTag = 0;
 
+// A base class that code finds its subclasses by (`Collider`, `Stage`) says so with
+// `using Family = Base;`: every component of a subclass carries the base's address too, so
+// get<Base>() compares a pointer instead of casting.
+template <class T>
+inline constexpr char kFamilyTag = 0;
+template <class T>
+concept FamilyRoot = requires {
+    typename T::Family;
+}
+&&std::is_same_v<typename T::Family, T>;
+template <class T>
+constexpr const void* familyTagOf() {
+    if constexpr (requires { typename T::Family; })
+        return &kFamilyTag<typename T::Family>;
+    else
+        return nullptr;
+}
+
 struct TypeInfo {
     std::string name;
     std::function<std::unique_ptr<Component>()> create;
-    const void* tag = nullptr;  // &kTypeTag<T>
+    const void* tag = nullptr;     // &kTypeTag<T>
+    const void* family = nullptr;  // familyTagOf<T>()
     std::vector<Operation> ops;
     std::vector<Field> fields;
     const Operation* findOp(std::string_view n) const;
@@ -118,6 +137,7 @@ public:
         info.name = T::kTypeName;
         info.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
         info.tag = &kTypeTag<T>;
+        info.family = familyTagOf<T>();
         return TypeBuilder<T>(info);
     }
     const TypeInfo* find(std::string_view name) const;

@@ -230,15 +230,17 @@ void World::registerCollider(Collider& c) { collision_.add(c); }
 void World::unregisterCollider(Collider& c) { collision_.remove(c); }
 
 Camera* World::mainCamera() {
-    Camera* first = nullptr;
-    for (Object* o : objects_.ordered()) {
-        if (o->destroyed_ || !o->activeInHierarchy()) continue;
-        if (Camera* c = o->get<Camera>()) {
-            if (c->isMain) return c;
-            if (!first) first = c;
-        }
+    // The first main camera in creation order, else the first camera: only an object's own
+    // first camera counts, as a walk over the objects would find it.
+    Camera *main = nullptr, *first = nullptr;
+    for (Component* c : family<Camera>()) {
+        Object& o = c->object();
+        if (c->removed_ || o.destroyed_ || !o.activeInHierarchy() || o.get<Camera>() != c) continue;
+        auto* cam = static_cast<Camera*>(c);
+        if (!first || o.order() < first->object().order()) first = cam;
+        if (cam->isMain && (!main || o.order() < main->object().order())) main = cam;
     }
-    return first;
+    return main ? main : first;
 }
 
 Vec3 World::screenToWorld(Vec2 screen) {
@@ -310,6 +312,12 @@ void World::endFrame() {
     }
 }
 
+std::vector<Component*>& World::familyOf(const void* tag) {
+    for (auto& [t, members] : families_)
+        if (t == tag) return members;
+    return families_.emplace_back(tag, std::vector<Component*>{}).second;
+}
+
 void World::sweep() {
     // What goes ends its routines and delayed calls and never starts. Only the tops of doomed
     // subtrees are collected: destroyNow frees the children with them. A child that joined a
@@ -324,6 +332,7 @@ void World::sweep() {
         auto gone = [](const Component* c) { return c->removed_ || c->object_->destroyed_; };
         scheduler_.endOwnersWhere(gone);
         std::erase_if(pendingStarts_, gone);
+        for (auto& [tag, members] : families_) std::erase_if(members, gone);
     }
     scheduler_.sweep();
     if (pendingRemovals_) {

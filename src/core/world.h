@@ -114,6 +114,13 @@ public:
     void forEachObject(F&& f) {
         objects_.forEachLive(f);
     }
+    // Every component of the family T heads (but colliders, which Collision lists), in the
+    // order they were added, until the end of the frame they are removed or destroyed in:
+    // what asks every frame for the one that runs looks through these, not every object.
+    template <FamilyRoot T>
+    const std::vector<Component*>& family() {
+        return familyOf(&kFamilyTag<T>);
+    }
 
     // Scenes: the table maps an index to a file under contentDir/scenes, which the reader
     // turns into objects (without one, a load logs an error and the running scene stays).
@@ -241,6 +248,8 @@ private:
     std::unique_ptr<Object> missing_;
     std::unordered_map<std::string, bool, NameHash, std::equal_to<>> reportedMissing_;
     std::vector<Component*> pendingStarts_;
+    std::vector<std::pair<const void*, std::vector<Component*>>> families_;
+    std::vector<Component*>& familyOf(const void* tag);
     uint64_t nextSerial_ = 1;
     bool pendingRemovals_ = false;
     bool pendingDestroys_ = false;
@@ -269,7 +278,7 @@ template <class T>
 T& Object::add() {
     auto c = std::make_unique<T>();
     T& ref = *c;
-    attach(std::move(c), world_.registry().find(T::kTypeName), &kTypeTag<T>);
+    attach(std::move(c), world_.registry().find(T::kTypeName), &kTypeTag<T>, familyTagOf<T>());
     return ref;
 }
 

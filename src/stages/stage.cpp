@@ -61,10 +61,13 @@ Object* Stage::arrowTarget() {
 }
 
 Stage* Stage::running(World& world) {
+    // The first one on an active object, by object slot as a walk over the objects finds it.
     Stage* stage = nullptr;
-    world.forEachObject([&](Object& o) {
-        if (!stage && o.activeInHierarchy()) stage = o.get<Stage>();
-    });
+    for (Component* c : world.family<Stage>()) {
+        const Object& o = c->object();
+        if (c->removed() || o.destroyed() || !o.activeInHierarchy()) continue;
+        if (!stage || o.id().index < stage->object().id().index) stage = static_cast<Stage*>(c);
+    }
     return stage;
 }
 

@@ -16,6 +16,7 @@ int nextSceneOf(int sceneIndex);
 
 class Stage : public Script {
 public:
+    using Family = Stage;
     // Loads the next scene of the play order; bound to the tap on "NextBtn".
     void NextScene();
     // Points "Arrow" at `target`, standing at (pX, pY): it bobs there with a fresh
