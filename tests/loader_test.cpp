@@ -124,6 +124,39 @@ TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
     std::filesystem::remove_all(root);
 }
 
+// The scenes after the first are read ahead while it plays; their loads still see a file
+// that changed since, report a broken one exactly as before, and check references then.
+TEST(Loader, ScenesReadAheadStillSeeTheirFilesAsTheyAreAtTheLoad) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tb-loader-ahead";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "scenes");
+    auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; };
+    write("scenes/0-a.json", R"({"objects": [{"name": "A"}]})");
+    write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [1, 0, 0]}]})");
+    write("scenes/2-c.json", R"({"objects": [{"name": "C", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
+    write("scenes/3-d.json", R"({"objects": [{"name": "D", "pos": 7}]})");
+    {
+        test::TestWorld w(root.string());
+        w.registry.add<Pointing>().field("at", &Pointing::at);
+        const char* files[] = {"0-a.json", "1-b.json", "2-c.json", "3-d.json"};
+        for (int i = 0; i < 4; ++i) w.world->setSceneFile(i, files[i]);
+        ASSERT_TRUE(w.world->loadSceneNow(0));  // the others start being read now
+        write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [2, 0, 0]}]})");
+        ASSERT_TRUE(w.world->loadSceneNow(1));
+        EXPECT_EQ(w.world->find("B").localPosition(), (Vec3{2, 0, 0})) << "the file as it is now";
+        EXPECT_FALSE(w.world->loadSceneNow(2)) << "no object kept across loads is called Keeper";
+        EXPECT_FALSE(w.world->loadSceneNow(3));
+        ASSERT_EQ(w.lines.size(), 2u);
+        EXPECT_NE(w.lines[0].find("objects[0].components[0].at: expected the name of an object in this scene"),
+                  std::string::npos)
+            << w.lines[0];
+        EXPECT_NE(w.lines[1].find("3-d.json: objects[0].pos: expected"), std::string::npos) << w.lines[1];
+        w.world->dontDestroyOnLoad(w.world->create("Keeper"));
+        EXPECT_TRUE(w.world->loadSceneNow(2));
+    }
+    std::filesystem::remove_all(root);
+}
+
 // Art that says it is 9999999 pixels wide is drawn no wider than the cap, so no device asks
 // for a raster (or a scaled copy) of that size; one line says so.
 TEST(Sprites, AnAbsurdArtSizeIsCappedWithOneLine) {

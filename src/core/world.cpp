@@ -118,8 +118,17 @@ bool World::loadSceneNow(int index) {
     clearScene();
     sounds_->readyForScene();
     stageView_.clear();
+    const bool first = sceneIndex_ < 0;
     sceneIndex_ = index;
     sceneReader_->instantiate();
+    if (first) {
+        // The first scene is up: the others are read behind it, not in the frame that loads them.
+        std::vector<std::string> rest;
+        for (const auto& [i, f] : sceneFiles_)
+            if (i != index) rest.push_back("scenes/" + f);
+        std::sort(rest.begin(), rest.end());
+        sceneReader_->readAhead(std::move(rest));
+    }
     if (onSceneLoaded) onSceneLoaded(index);
     return true;
 }

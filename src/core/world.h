@@ -68,6 +68,9 @@ public:
     virtual void instantiate() = 0;
     // What shows in place of a first scene that cannot load, so the screen says why.
     virtual void showFailure(const std::string& error) = 0;
+    // Starts reading these files, where there are threads, for loads to come: a first load of
+    // one then only builds the scene. Reading ahead changes nothing a load does or reports.
+    virtual void readAhead(std::vector<std::string> paths) { (void)paths; }
 };
 
 struct WorldOptions {

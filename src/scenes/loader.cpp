@@ -1,8 +1,13 @@
 #include "scenes/loader.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "base/files.h"
 #include "content/json_text.h"
@@ -244,7 +249,10 @@ void create(World& world, const ObjectSpec& spec, Object* parent, std::vector<Co
 
 }  // namespace
 
-std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out) {
+namespace {
+
+// Everything but the check of references outside the scene, which asks the world's objects.
+std::string parseSceneAlone(World& world, const std::string& file, const std::string& text, SceneData& out) {
     json root = parseJson(text);
     if (root.is_discarded()) {
         ErrorFinder finder;
@@ -266,8 +274,25 @@ std::string parseSceneText(World& world, const std::string& file, const std::str
         if (!p.object(objs[i], "objects[" + std::to_string(i) + "]", data.objects.back())) return p.error();
     }
     p.collectOutsideReferences(data);
-    if (std::string error = outsideReferencesError(world, data); !error.empty()) return error;
     data.sources = p.takeSources();
+    out = std::move(data);
+    return {};
+}
+
+std::string parseSceneFileAlone(World& world, const std::string& path, SceneData& out) {
+    std::optional<std::string> text = world.content().read(path);
+    if (!text) return world.content().where(path) + ": expected a readable scene file";
+    std::string error = parseSceneAlone(world, world.content().where(path), *text, out);
+    if (error.empty()) out.sources.insert(out.sources.begin(), {path, std::move(*text)});
+    return error;
+}
+
+}  // namespace
+
+std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out) {
+    SceneData data;
+    if (std::string error = parseSceneAlone(world, file, text, data); !error.empty()) return error;
+    if (std::string error = outsideReferencesError(world, data); !error.empty()) return error;
     out = std::move(data);
     return {};
 }
@@ -282,11 +307,11 @@ std::string outsideReferencesError(World& world, const SceneData& data) {
 }
 
 std::string parseSceneFile(World& world, const std::string& path, SceneData& out) {
-    std::optional<std::string> text = world.content().read(path);
-    if (!text) return world.content().where(path) + ": expected a readable scene file";
-    std::string error = parseSceneText(world, world.content().where(path), *text, out);
-    if (error.empty()) out.sources.insert(out.sources.begin(), {path, std::move(*text)});
-    return error;
+    SceneData data;
+    if (std::string error = parseSceneFileAlone(world, path, data); !error.empty()) return error;
+    if (std::string error = outsideReferencesError(world, data); !error.empty()) return error;
+    out = std::move(data);
+    return {};
 }
 
 void addContentScenes(World& world) {
@@ -336,11 +361,43 @@ namespace {
 
 // Each scene is parsed once: a later load of it builds from the parsed form, as long as the
 // scene file and the prefabs it used still read the same (reading is cheap, parsing is not).
+// A scene parsed on the reader's worker thread for a load to come; whoever needs it first
+// parses it, the worker or the load.
+struct ParseAhead {
+    std::string path;
+    std::atomic<bool> taken{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ready = false;
+    SceneData data;
+    std::string error;
+
+    void run(World& world) {
+        SceneData made;
+        std::string why = parseSceneFileAlone(world, path, made);
+        std::lock_guard<std::mutex> lock(mutex);
+        data = std::move(made);
+        error = std::move(why);
+        ready = true;
+        done.notify_all();
+    }
+    void wait(World& world) {
+        if (!taken.exchange(true)) return run(world);
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return ready; });
+    }
+};
+
 class SceneLoader : public SceneReader {
 public:
     explicit SceneLoader(World& world) : world_(world) {}
+    ~SceneLoader() override {
+        stopping_ = true;  // what is not started yet is simply not parsed
+        if (worker_.joinable()) worker_.join();
+    }
     std::string read(const std::string& path) override {
         current_ = nullptr;
+        takeUpAhead(path);
         auto known = parsed_.find(path);
         if (known != parsed_.end() && unchanged(known->second)) {
             if (std::string error = outsideReferencesError(world_, known->second); !error.empty()) return error;
@@ -353,6 +410,21 @@ public:
         current_ = &(parsed_[path] = std::move(data));
         return {};
     }
+    void readAhead(std::vector<std::string> paths) override {
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+        if (worker_.joinable()) return;
+        for (std::string& p : paths)
+            if (!parsed_.count(p)) ahead_.push_back(std::make_unique<ParseAhead>()), ahead_.back()->path = std::move(p);
+        if (ahead_.empty()) return;
+        // Reads only the content and the component types, which nothing changes meanwhile.
+        worker_ = std::thread([this] {
+            for (auto& a : ahead_)
+                if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
+        });
+#else
+        (void)paths;  // a page without threads parses each scene as it is loaded
+#endif
+    }
     void instantiate() override {
         if (current_) instantiateScene(world_, *current_);
         current_ = nullptr;
@@ -360,6 +432,18 @@ public:
     void showFailure(const std::string& error) override { showSceneFailure(world_, error); }
 
 private:
+    // A scene parsed ahead joins those parsed before; a failed one is parsed again by the load,
+    // which reports it.
+    void takeUpAhead(const std::string& path) {
+        for (auto& a : ahead_) {
+            if (!a || a->path != path) continue;
+            a->wait(world_);
+            if (a->error.empty()) parsed_[path] = std::move(a->data);
+            a->data = {};
+            a->path.clear();
+        }
+    }
+
     bool unchanged(const SceneData& data) const {
         for (const auto& [file, text] : data.sources) {
             const std::optional<std::string> now = world_.content().read(file);
@@ -371,6 +455,9 @@ private:
     World& world_;
     std::map<std::string, SceneData> parsed_;
     const SceneData* current_ = nullptr;
+    std::vector<std::unique_ptr<ParseAhead>> ahead_;  // fixed once the worker runs
+    std::atomic<bool> stopping_{false};
+    std::thread worker_;
 };
 
 }  // namespace
