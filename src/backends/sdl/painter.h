@@ -168,6 +168,9 @@ private:
     void makeParticleAtlas();
     void dropUnusedTextures();
     void trimDiskCache();
+    void trimNow();
+    struct CacheWrites;
+    void finishCacheWrites();
 
     SDL_Renderer* renderer_;
     const ContentFiles& content_;
@@ -191,6 +194,7 @@ private:
     size_t rasterised_ = 0;
     size_t largestRaster_ = 0;
     std::unique_ptr<Ahead> ahead_;
+    std::unique_ptr<CacheWrites> cacheWrites_;
 };
 
 }  // namespace tb
