@@ -17,6 +17,7 @@
 #include "shell/resting_scene.h"
 #include "stages/one_switch.h"
 #include "stages/stages.h"
+#include "tweens/tween.h"
 
 namespace tb {
 
@@ -41,6 +42,7 @@ void registerSceneTable(World& world) {
         "5-painting.json", "6-roofing.json",    "7-windows.json",  "8-digging.json", "9-wood.json",
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
+    installTweenEngine(world);
     installSceneLoader(world);
     addStageDragRules(DragRules::of(world));
     world.state<WayOut>().leave = leaveBehindGate;  // every way out from the ads asks a grown-up
