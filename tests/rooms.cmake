@@ -35,7 +35,9 @@ tb_room_check(tb_interaction REACHES effects/effects.h MISSES ads/mob_ads_networ
 tb_room_check(tb_ads REACHES seams/ads_sdk.h MISSES shell/rate.h backends/simulated_ads/simulated_ads.h
               backends/no_ads/no_ads.h)
 tb_room_check(tb_shell REACHES interaction/pico_button.h MISSES stages/stage.h app/game.h)
-tb_room_check(tb_stages REACHES shell/game_manager.h MISSES app/game.h backends/headless/headless_device.h)
+tb_room_check(tb_stages REACHES shell/game_manager.h MISSES guidance/hints.h app/game.h
+              backends/headless/headless_device.h)
+tb_room_check(tb_guidance REACHES stages/stage.h MISSES app/game.h backends/headless/headless_device.h)
 tb_room_check(tb_headless REACHES seams/device.h MISSES core/world.h shell/rate.h)
 tb_room_check(tb_simulated_ads REACHES seams/ads_test_control.h MISSES ads/mob_ads_network.h)
 tb_room_check(tb_no_ads REACHES core/world.h MISSES ads/mob_ads_network.h backends/simulated_ads/simulated_ads.h)
