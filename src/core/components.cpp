@@ -12,7 +12,9 @@ namespace tb {
 // ---------------------------------------------------------------- Sprite
 
 const SpriteCollection* Sprite::spriteCollection() const {
-    return collection.empty() ? nullptr : world().sprites().get(collection);
+    if (collection.empty()) return nullptr;
+    if (!seen_ || seen_->name != collection) seen_ = world().sprites().get(collection);
+    return seen_;
 }
 
 int Sprite::getSpriteIdByName(std::string_view name) const {

@@ -44,6 +44,11 @@ public:
     Vec2 size() const;  // world units, before the object's scale
     void resolve() override;
     void draw(DrawListBuilder& out) const override;
+
+private:
+    // The collection last looked up, kept while `collection` still names it: every sprite
+    // asks for it every frame, and the library's pointers last as long as the world.
+    mutable const SpriteCollection* seen_ = nullptr;
 };
 
 class Text final : public Component {
