@@ -359,8 +359,6 @@ void showSceneFailure(World& world, const std::string& error) {
 
 namespace {
 
-// Each scene is parsed once: a later load of it builds from the parsed form, as long as the
-// scene file and the prefabs it used still read the same (reading is cheap, parsing is not).
 // A scene parsed on the reader's worker thread for a load to come; whoever needs it first
 // parses it, the worker or the load.
 struct ParseAhead {
@@ -388,6 +386,8 @@ struct ParseAhead {
     }
 };
 
+// Each scene is parsed once: a later load of it builds from the parsed form, as long as the
+// scene file and the prefabs it used still read the same (reading is cheap, parsing is not).
 class SceneLoader : public SceneReader {
 public:
     explicit SceneLoader(World& world) : world_(world) {}
@@ -413,8 +413,11 @@ public:
     void readAhead(std::vector<std::string> paths) override {
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
         if (worker_.joinable()) return;
-        for (std::string& p : paths)
-            if (!parsed_.count(p)) ahead_.push_back(std::make_unique<ParseAhead>()), ahead_.back()->path = std::move(p);
+        for (std::string& p : paths) {
+            if (parsed_.count(p)) continue;
+            ahead_.push_back(std::make_unique<ParseAhead>());
+            ahead_.back()->path = std::move(p);
+        }
         if (ahead_.empty()) return;
         // Reads only the content and the component types, which nothing changes meanwhile.
         worker_ = std::thread([this] {
