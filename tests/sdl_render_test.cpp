@@ -357,18 +357,13 @@ TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
         size_t rasterised;
         std::vector<Uint8> pixels;
     };
-    namespace fs = std::filesystem;
-    const fs::path cache = fs::temp_directory_path() / ("tb-art-ahead-" + std::to_string(getpid()));
-    fs::remove_all(cache);
-    fs::create_directories(cache);
-    auto drawn = [&](const tb::DrawList* ahead, const tb::DrawList& list, bool cached = false) {
+    auto drawn = [&](const tb::DrawList* ahead, const tb::DrawList& list) {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 640, 360, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
         tb::Log log;
         Drawn out;
         {
             tb::Painter painter(r, content, log, tb::findFont(""));
-            if (cached) painter.setDiskCache(cache.string());
             if (ahead) painter.prepareAhead(*ahead, {640, 360});
             painter.draw(list, {640, 360});
             out.rasterised = painter.rasterised();
@@ -387,12 +382,6 @@ TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
     EXPECT_TRUE(ahead.pixels == plain.pixels) << "the same picture";
     EXPECT_EQ(stale.rasterised, 4u) << "the moved picture once more, at the size the frame draws";
     EXPECT_TRUE(stale.pixels == plain.pixels);
-    // What the first frame left to write behind it reaches the disk cache all the same.
-    EXPECT_EQ(drawn(&list, list, true).rasterised, 3u);
-    const Drawn again = drawn(nullptr, list, true);
-    EXPECT_EQ(again.rasterised, 0u);
-    EXPECT_TRUE(again.pixels == plain.pixels);
-    fs::remove_all(cache);
 }
 
 TEST(SdlRunner, ShotLinesAndPngWritePicturesOfTheFrame) {

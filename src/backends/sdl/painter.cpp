@@ -134,7 +134,6 @@ Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, 
 
 void Painter::releaseTextures() {
     takeUpAhead();
-    finishCacheWrites();
     for (auto& [name, a] : arts_) {
         a.byBucket.clear();
         a.part = {};
@@ -274,8 +273,6 @@ struct Raster {
     SDL_Surface* surface = nullptr;
     bool fromSvg = false;
     bool wroteCache = false;
-    bool writeLater = false;  // leave the disk cache to the caller, once the frame is drawn
-    std::string unwritten;    // where the caller is to write it
     std::string error;
 
     void run() {
@@ -298,12 +295,7 @@ struct Raster {
                       ? raw
                       : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
         if (surface != raw) SDL_FreeSurface(raw);
-        if (surface && !cached.empty()) {
-            if (writeLater)
-                unwritten = cached;
-            else
-                wroteCache = writeCached(cached, surface);
-        }
+        if (surface && !cached.empty()) wroteCache = writeCached(cached, surface);
     }
 };
 
@@ -339,19 +331,8 @@ struct Painter::Ahead {
     }
 };
 
-// Pictures on their way into the disk cache, behind the frame that first drew them.
-struct Painter::CacheWrites {
-    std::vector<std::pair<std::string, SDL_Surface*>> pictures;
-    std::thread thread;
-    ~CacheWrites() {
-        if (thread.joinable()) thread.join();
-        for (auto& [path, s] : pictures) SDL_FreeSurface(s);
-    }
-};
-
 Painter::~Painter() {
     ahead_.reset();
-    cacheWrites_.reset();
     texts_.clear();
     for (auto& [px, f] : fonts_) TTF_CloseFont(f);
     fonts_.clear();
@@ -534,9 +515,7 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, const Size& size
     job.run();
     rasterised_ += job.fromSvg;
     if (job.wroteCache) trimDiskCache();
-    SDL_Texture* t = adopt(a, name, size, job.surface, job.error);
-    if (job.surface) SDL_FreeSurface(job.surface);
-    return t;
+    return adopt(a, name, size, job.surface, job.error);
 }
 
 SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL_Surface* s, const std::string& error) {
@@ -549,6 +528,7 @@ SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL
     }
     largestRaster_ = std::max(largestRaster_, static_cast<size_t>(s->w) * s->h);
     Texture t(SDL_CreateTextureFromSurface(renderer_, s));
+    SDL_FreeSurface(s);
     if (!t) {
         a.missing = true;
         log_.error("Art \"" + std::string(name) + "\" could not become a texture: " + SDL_GetError());
@@ -598,10 +578,8 @@ void Painter::prepareAhead(const DrawList& list, Vec2 screen) {
     auto batch = std::make_unique<Ahead>();
     batch->wants = wanted(list, viewportFor(screen, list.cameraCenter, list.safeHalfExtent));
     if (batch->wants.empty()) return;
-    for (const Want& w : batch->wants) {
+    for (const Want& w : batch->wants)
         batch->jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
-        batch->jobs.back().writeLater = true;  // the first frame waits for no disk
-    }
     batch->thread = std::thread([jobs = &batch->jobs] {
         runAll(*jobs);
         SDL_TLSCleanup();
@@ -616,33 +594,18 @@ void Painter::takeUpAhead() {
     ahead_.reset();
 }
 
-// Every texture of a finished batch into the cache; the surfaces left to write go to a
-// thread that writes them and then trims the folder, while the frame is drawn.
+// Every texture of a finished batch into the cache; adopt takes each surface.
 void Painter::adoptAll(Ahead& batch) {
     bool wrote = false;
-    auto writes = std::make_unique<CacheWrites>();
     for (size_t i = 0; i < batch.wants.size(); ++i) {
         Raster& job = batch.jobs[i];
         rasterised_ += job.fromSvg;
         wrote = wrote || job.wroteCache;
         adopt(*batch.wants[i].art, batch.wants[i].name, batch.wants[i].size, job.surface, job.error);
-        if (job.surface && !job.unwritten.empty())
-            writes->pictures.emplace_back(std::move(job.unwritten), job.surface);
-        else if (job.surface)
-            SDL_FreeSurface(job.surface);
         job.surface = nullptr;
     }
     if (wrote) trimDiskCache();
-    if (writes->pictures.empty()) return;
-    finishCacheWrites();
-    writes->thread = std::thread([this, w = writes.get()] {
-        for (auto& [path, s] : w->pictures) writeCached(path, s);
-        trimNow();
-    });
-    cacheWrites_ = std::move(writes);
 }
-
-void Painter::finishCacheWrites() { cacheWrites_.reset(); }
 
 void Painter::dropUnusedTextures() {
     for (auto& [name, a] : arts_) {
@@ -655,14 +618,8 @@ void Painter::dropUnusedTextures() {
     }
 }
 
-// Runs on the main thread after the frame's writes, once writes left behind a first frame
-// are done, so no two trims race.
+// Runs on the main thread after the frame's writes, so no two trims race.
 void Painter::trimDiskCache() {
-    finishCacheWrites();
-    trimNow();
-}
-
-void Painter::trimNow() {
     namespace fs = std::filesystem;
     struct Entry {
         fs::file_time_type used;

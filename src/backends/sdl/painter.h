@@ -168,9 +168,6 @@ private:
     void makeParticleAtlas();
     void dropUnusedTextures();
     void trimDiskCache();
-    void trimNow();
-    struct CacheWrites;
-    void finishCacheWrites();
 
     SDL_Renderer* renderer_;
     const ContentFiles& content_;
@@ -194,7 +191,6 @@ private:
     size_t rasterised_ = 0;
     size_t largestRaster_ = 0;
     std::unique_ptr<Ahead> ahead_;
-    std::unique_ptr<CacheWrites> cacheWrites_;
 };
 
 }  // namespace tb
