@@ -189,9 +189,27 @@ mergeInto(LibraryManager.library, {
     },
     // The game's text face for a line height of `size` pixels: glyphs four fifths of it. The
     // canvas takes each glyph from the first face in the list that has it, so the grown-ups'
-    // words in Japanese come from the face shipped with the game.
+    // words in Japanese come from the face shipped with the game, and until the game's own
+    // face has loaded (or when it cannot be) the browser's fonts below it draw everything.
     font: function (size) {
-      return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", "Tiny Builder Japanese", system-ui, sans-serif';
+      return 'bold ' + size * 0.8 + 'px ' + (TB.gameFaceReady ? '"Tiny Builder", ' : '') +
+        '"Trebuchet MS", "Nunito", "Tiny Builder Japanese", system-ui, sans-serif';
+    },
+    // The game's own face, the desktop program's, so text looks the same on every machine.
+    // It is asked for once the first frame is drawn, so it never delays the start; the page's
+    // hook says where it is (gameFace: 'loading', 'loaded' or 'failed').
+    gameFaceReady: false,
+    loadGameFace: function () {
+      var h = TB.hook();
+      if (h.gameFace || typeof FontFace === 'undefined' || !document.fonts) return;
+      h.gameFace = 'loading';
+      new FontFace('Tiny Builder', 'url(tinybuilder-font.woff2)', { weight: 'bold' }).load().then(function (face) {
+        document.fonts.add(face);
+        TB.gameFaceReady = true;
+        h.gameFace = 'loaded';
+      }, function () {
+        h.gameFace = 'failed';
+      });
     },
     // The shipped Japanese face, loaded the first time such a text is measured or drawn (or at
     // once when the page's languages start with Japanese or a grown-up has chosen it, Language
@@ -676,6 +694,7 @@ mergeInto(LibraryManager.library, {
     if (!h.running) {
       h.running = true;
       h.firstFrameMs = performance.now();
+      TB.loadGameFace();
       if (h.onRunning) h.onRunning();
     } else {
       s.slowestAfterFirst = Math.max(s.slowestAfterFirst, workMs);
