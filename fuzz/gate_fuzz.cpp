@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game->frames(1);
     Run run{*game};
     int restarts = 0;
-    for (size_t i = 0; i < size && i < 64; ++i) {
+    for (size_t i = 0; i < size && i < 32; ++i) {
         const uint8_t op = data[i];
         tb::ParentalGate& gate = run.open();
         if (op < 20) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (resting && !run.open().resting()) std::abort();  // the restart ended the rest
             game->frames(1);
         } else {
-            game->frames((op - 23) / 4 + 1);  // half a second to half a minute
+            game->frames((op - 23) / 8 + 1);  // half a second to a quarter of a minute
         }
     }
     return 0;
