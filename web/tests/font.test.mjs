@@ -16,6 +16,7 @@ const missing = !siteBuilt() && 'the web build is missing (cmake --preset web)';
 const FACE = 'tinybuilder-font.woff2';
 const ENGLISH_NUMBERS = ['zero', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine'];
 const KEY_SPACING = 1.15;  // world units between two keys of the gate's pad
+const PROMPT_WIDTH = 5.0;  // ParentalGate::kPromptWidth, world units
 
 async function openChromium(browser, url) {
   const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
@@ -69,20 +70,24 @@ const framesLater = async (tab, n) => {
   await tab.waitFor((s) => window.tinybuilder.frames >= s, start + n, 30_000);
 };
 
-// The menu, then the grown-ups' button once the buttons have landed: the gate, its keys'
-// pixels and its question's, and a screenshot.
-async function gateOf(tab, shot) {
+// The gate as drawn now: its keys' pixels and its question's.
+const gateNow = async (tab) => ({
+  face: await tab.evaluate(() => window.tinybuilder.gameFace),
+  prompt: await tab.evaluate(() => window.tinybuilder.text('GatePrompt')),
+  keys: await pixelsAround(tab, 'GateKey0', 'GateKey9', 0.5, 0.5),
+  question: await pixelsAround(tab, 'GatePrompt', 'GatePrompt', 2.5, 0.36),
+});
+
+// The menu, then the grown-ups' button once the buttons have landed (and the face has
+// loaded or failed, unless told): the gate as drawn, and a screenshot.
+async function gateOf(tab, shot, { faceSettled = true } = {}) {
   await waitForGame({ evaluate: tab.evaluate, waitForFunction: (fn, arg, { timeout }) => tab.waitFor(fn, arg, timeout) }, 0);
-  await tab.waitFor(() => window.tinybuilder.gameFace !== 'loading' && window.tinybuilder.state().time > 3, null, 60_000);
+  await tab.waitFor((settled) => (!settled || window.tinybuilder.gameFace !== 'loading') && window.tinybuilder.state().time > 3,
+    faceSettled, 60_000);
   await tab.hand('mouse').tap(await tab.evaluate(() => window.tinybuilder.screenOf('GrownUpsBtn')));
   await tab.waitFor(() => window.tinybuilder.text('GatePrompt') !== null, null, 30_000);
   await framesLater(tab, 5);
-  const gate = {
-    face: await tab.evaluate(() => window.tinybuilder.gameFace),
-    prompt: await tab.evaluate(() => window.tinybuilder.text('GatePrompt').text),
-    keys: await pixelsAround(tab, 'GateKey0', 'GateKey9', 0.5, 0.5),
-    question: await pixelsAround(tab, 'GatePrompt', 'GatePrompt', 2.5, 0.36),
-  };
+  const gate = await gateNow(tab);
   await tab.screenshot(join(shotsDir, shot));
   return gate;
 }
@@ -122,7 +127,7 @@ for (const { name, missing: absent, start, open } of ENGINES) {
         own = await gateOf(shipped, `font-${engine}-gate.png`);
         assert.equal(own.face, 'loaded');
         assert.ok(await shipped.evaluate(() => document.fonts.check('bold 20px "Tiny Builder"', '0123456789')));
-        await cornerOf(shipped, own.prompt, `font-${engine}-corner.png`);
+        await cornerOf(shipped, own.prompt.text, `font-${engine}-corner.png`);
       } finally {
         await shipped.close();
       }
@@ -131,7 +136,7 @@ for (const { name, missing: absent, start, open } of ENGINES) {
         fallback = await gateOf(bare, `font-${engine}-gate-no-face.png`);
         assert.equal(fallback.face, 'failed');
         assert.equal(await bare.evaluate(() => window.tinybuilder.error), null, 'the game plays on');
-        await cornerOf(bare, fallback.prompt, `font-${engine}-corner-no-face.png`);
+        await cornerOf(bare, fallback.prompt.text, `font-${engine}-corner-no-face.png`);
       } finally {
         await bare.close();
       }
@@ -144,3 +149,51 @@ for (const { name, missing: absent, start, open } of ENGINES) {
     });
   });
 }
+
+// A face that arrives while the gate is up: the question, fitted to its panel in the
+// browser's fonts, stays in them (in the face it might run under the close cross), while
+// the keys' digits, fitted to nothing, change to the face; the next question is fitted in it.
+describe('the game\'s face arriving late', { skip: missing || (!chromiumPath() && 'no chromium') }, () => {
+  let server, browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  test('a question fitted before the face came keeps its fonts until it is fitted again', { timeout: 120_000 }, async () => {
+    const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const page = await ctx.newPage();
+    let arrive;
+    const held = new Promise((ok) => { arrive = ok; });
+    await page.route('**/' + FACE, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(server.url);
+    const tab = { ...chromiumTab(page, []), hand: () => mouseHand(page.mouse) };
+    try {
+      const before = await gateOf(tab, 'font-late-before.png', { faceSettled: false });
+      assert.equal(before.face, 'loading');
+      arrive();
+      await tab.waitFor(() => window.tinybuilder.gameFace === 'loaded', null, 30_000);
+      await framesLater(tab, 5);
+      const after = await gateNow(tab);
+      await tab.screenshot(join(shotsDir, 'font-late-after.png'));
+      assert.equal(after.prompt.text, before.prompt.text);
+      assert.equal(differing(before.question, after.question), 0, 'the fitted question changed its face');
+      assert.ok(differing(before.keys, after.keys) > 0.01, 'the digits stayed in the browser\'s fonts');
+      // A wrong key asks a new question, fitted in the face now.
+      const key = (before.prompt.text.split('\n')[1].split(', ').map((w) => ENGLISH_NUMBERS.indexOf(w))[0] + 1) % 10;
+      await tab.hand('mouse').tap(await tab.evaluate((n) => window.tinybuilder.screenOf(n), 'GateKey' + key));
+      await tab.waitFor((old) => window.tinybuilder.text('GatePrompt').text !== old, before.prompt.text, 30_000);
+      const fitted = await tab.evaluate(() => window.tinybuilder.text('GatePrompt'));
+      assert.ok(fitted.width <= PROMPT_WIDTH + 1e-3, `"${fitted.text}" is ${fitted.width} wide`);
+    } finally {
+      await ctx.close();
+    }
+  });
+});
