@@ -34,6 +34,7 @@ for t in $targets; do
     if [ "$t" = prefs ]; then
         printf '# tinybuilder preferences\nConsentSet=1\nstage=3\n' >"$dir/seeds/good"
         printf 'stage=2\nbroken\n' >"$dir/seeds/damaged"
+        printf 'ConsentSet=1\r\nstage=4\r\n' >"$dir/seeds/crlf"
     elif [ "$t" = pack ]; then
         printf 'tinybuilder-pack 1\n2 settings.json\n6 art/a.svg\n\n{}<svg/>' >"$dir/seeds/small"
     elif [ "$t" = gate ]; then
