@@ -56,10 +56,7 @@ inline constexpr char kTypeTag = 0;
 template <class T>
 inline constexpr char kFamilyTag = 0;
 template <class T>
-concept FamilyRoot = requires {
-    typename T::Family;
-}
-&&std::is_same_v<typename T::Family, T>;
+concept FamilyRoot = std::is_same_v<typename T::Family, T>;  // false for a type without one
 template <class T>
 constexpr const void* familyTagOf() {
     if constexpr (requires { typename T::Family; })
