@@ -58,7 +58,10 @@ std::string lineAndColumn(const std::string& text, size_t pos) {
 
 class Parser {
 public:
-    Parser(World& world, std::string file) : world_(world), file_(std::move(file)) {}
+    // Scratch components go into `keep` when given, for the caller to let go of: a game
+    // component's destructor may read what the main thread writes.
+    Parser(World& world, std::string file, std::vector<std::unique_ptr<Component>>* keep = nullptr)
+        : world_(world), file_(std::move(file)), keep_(keep) {}
 
     std::string fail(const std::string& path, const std::string& expected) {
         if (error_.empty()) error_ = file_ + ": " + path + ": expected " + expected;
@@ -183,7 +186,9 @@ public:
         ComponentSpec spec{type, entry};
         spec.fields.erase("type");
         // Check every field on a scratch instance, so that nothing half-loads later.
-        auto scratch = type->create();
+        std::unique_ptr<Component> made = type->create();
+        Component& scratch = *made;
+        if (keep_) keep_->push_back(std::move(made));
         for (auto it = spec.fields.begin(); it != spec.fields.end(); ++it) {
             if (it.key() == "enabled") {  // every component has it
                 if (!it.value().is_boolean()) return fail(path + ".enabled", "true or false"), false;
@@ -191,7 +196,7 @@ public:
             }
             const Field* f = type->findField(it.key());
             if (!f) return fail(path + "." + it.key(), "a field of " + typeName), false;
-            const std::string e = f->set(*scratch, it.value());
+            const std::string e = f->set(scratch, it.value());
             if (!e.empty()) return fail(path + "." + it.key(), e), false;
             if (it.value().is_string()) refs_.push_back({path + "." + it.key(), it.value().get<std::string>(), f});
         }
@@ -220,6 +225,7 @@ private:
 
     World& world_;
     std::string file_;
+    std::vector<std::unique_ptr<Component>>* keep_;
     std::string error_;
     std::set<std::string> names_;
     std::vector<Ref> refs_;
@@ -252,7 +258,8 @@ void create(World& world, const ObjectSpec& spec, Object* parent, std::vector<Co
 namespace {
 
 // Everything but the check of references outside the scene, which asks the world's objects.
-std::string parseSceneAlone(World& world, const std::string& file, const std::string& text, SceneData& out) {
+std::string parseSceneAlone(World& world, const std::string& file, const std::string& text, SceneData& out,
+                            std::vector<std::unique_ptr<Component>>* keep = nullptr) {
     json root = parseJson(text);
     if (root.is_discarded()) {
         ErrorFinder finder;
@@ -260,7 +267,7 @@ std::string parseSceneAlone(World& world, const std::string& file, const std::st
         return file + ": " + lineAndColumn(text, finder.position) + ": expected valid JSON near \"" + finder.token +
                "\"";
     }
-    Parser p(world, file);
+    Parser p(world, file, keep);
     if (!root.is_object() || !root.contains("objects") || !root["objects"].is_array())
         return p.fail("$", "an object with an \"objects\" array");
     for (auto it = root.begin(); it != root.end(); ++it)
@@ -279,10 +286,11 @@ std::string parseSceneAlone(World& world, const std::string& file, const std::st
     return {};
 }
 
-std::string parseSceneFileAlone(World& world, const std::string& path, SceneData& out) {
+std::string parseSceneFileAlone(World& world, const std::string& path, SceneData& out,
+                                std::vector<std::unique_ptr<Component>>* keep = nullptr) {
     std::optional<std::string> text = world.content().read(path);
     if (!text) return world.content().where(path) + ": expected a readable scene file";
-    std::string error = parseSceneAlone(world, world.content().where(path), *text, out);
+    std::string error = parseSceneAlone(world, world.content().where(path), *text, out, keep);
     if (error.empty()) out.sources.insert(out.sources.begin(), {path, std::move(*text)});
     return error;
 }
@@ -369,12 +377,15 @@ struct ParseAhead {
     bool ready = false;
     SceneData data;
     std::string error;
+    std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
 
     void run(World& world) {
         SceneData made;
-        std::string why = parseSceneFileAlone(world, path, made);
+        std::vector<std::unique_ptr<Component>> checked;
+        std::string why = parseSceneFileAlone(world, path, made, &checked);
         std::lock_guard<std::mutex> lock(mutex);
         data = std::move(made);
+        scratch = std::move(checked);
         error = std::move(why);
         ready = true;
         done.notify_all();
@@ -443,6 +454,7 @@ private:
             a->wait(world_);
             if (a->error.empty()) parsed_[path] = std::move(a->data);
             a->data = {};
+            a->scratch.clear();
             a->path.clear();
         }
     }
