@@ -339,6 +339,37 @@ TEST_F(SoundBankTest, ABankForADeviceThatPlaysNothingKeepsLengthsAndErrorsButNoS
     EXPECT_EQ(errors_[0], errors_[1]);
 }
 
+// Each clip rendered goes to the disk cache as its samples after two header words, with no
+// temporary file left beside it; a cache folder that cannot be written costs nothing but the file.
+TEST_F(SoundBankTest, ARenderedClipIsKeptOnDiskWhole) {
+    const fs::path cache = root_ / "cache";
+    fs::create_directories(cache);
+    // A recipe of this test's own, so that no clip of it is in the process's memory yet.
+    write("sounds/kept.json", R"({"layers": [{"freq": 613.25, "duration": 0.05}]})");
+    write("sounds/lost.json", R"({"layers": [{"freq": 617.75, "duration": 0.05}]})");
+    const tb::FolderContent content(root_.string());
+    tb::SoundBank bank(content, log_);
+    tb::SoundBank::setDiskCache(cache.string());
+    const SoundClip* kept = bank.get("kept");
+    tb::SoundBank::setDiskCache((root_ / "no-such-folder").string());
+    const SoundClip* lost = bank.get("lost");
+    tb::SoundBank::setDiskCache("");
+    ASSERT_TRUE(kept && lost);
+    EXPECT_FALSE(lost->samples.empty());
+    std::vector<fs::path> files(fs::directory_iterator(cache), fs::directory_iterator{});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".f32");
+    std::ifstream in(files[0], std::ios::binary);
+    uint32_t header[2] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_EQ(header[1], kept->samples.size());
+    std::vector<float> samples(kept->samples.size());
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    EXPECT_EQ(samples, kept->samples);
+    EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "nothing after the samples";
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(SoundBankTest, RejectsNamesThatAreNotPlainStems) {
     const tb::FolderContent content(root_.string());
     tb::SoundBank bank(content, log_);
