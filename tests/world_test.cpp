@@ -53,6 +53,22 @@ TEST(World, MissingNamesGiveAHarmlessStandIn) {
     EXPECT_EQ(std::count(w.lines.begin(), w.lines.end(), "error: Object not found: \"Ghost\""), 1);
 }
 
+// A world built without the tween engine plays on while nothing asks for a tween, and the
+// first request stops the program with the call it lacks.
+TEST(World, WithoutATweenEngineOnlyARequestStops) {
+    Registry registry;
+    HeadlessDevice device;
+    World world(registry, device);
+    Object& parent = world.create("Parent");
+    Object& child = world.create("Child", &parent);
+    child.setParent(nullptr);
+    world.frame(0.02f);
+    EXPECT_FALSE(world.tweens().moving(child.id()));
+    world.destroy(parent);
+    world.frame(0.02f);
+    EXPECT_DEATH(world.tweens().add(TweenKind::Move, child, {.x = 1.0f}, child.id()), "installTweenEngine");
+}
+
 // A stalled device (a debugger, a tab in the background) hands the world one huge step. Game
 // time takes at most maxStep of it, so no chain of tweens and routines jumps to its end.
 TEST(World, AStalledFrameAdvancesGameTimeByTheCapOnly) {
