@@ -344,11 +344,12 @@ TEST_F(SoundBankTest, ABankForADeviceThatPlaysNothingKeepsLengthsAndErrorsButNoS
 TEST_F(SoundBankTest, ARenderedClipIsKeptOnDiskWhole) {
     const fs::path cache = root_ / "cache";
     fs::create_directories(cache);
-    // A recipe of this test's own, so that no clip of it is in the process's memory yet.
-    write("sounds/kept.json", R"({"layers": [{"freq": 613.25, "duration": 0.05}]})");
-    write("sounds/lost.json", R"({"layers": [{"freq": 617.75, "duration": 0.05}]})");
     const tb::FolderContent content(root_.string());
     tb::SoundBank bank(content, log_);
+    bank.finishRendering();  // what it found at the start, before the cache is set
+    // Recipes of this test's own, so that no clip of them is in the process's memory yet.
+    write("sounds/kept.json", R"({"layers": [{"freq": 613.25, "duration": 0.05}]})");
+    write("sounds/lost.json", R"({"layers": [{"freq": 617.75, "duration": 0.05}]})");
     tb::SoundBank::setDiskCache(cache.string());
     const SoundClip* kept = bank.get("kept");
     tb::SoundBank::setDiskCache((root_ / "no-such-folder").string());
@@ -356,17 +357,19 @@ TEST_F(SoundBankTest, ARenderedClipIsKeptOnDiskWhole) {
     tb::SoundBank::setDiskCache("");
     ASSERT_TRUE(kept && lost);
     EXPECT_FALSE(lost->samples.empty());
-    std::vector<fs::path> files(fs::directory_iterator(cache), fs::directory_iterator{});
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].extension(), ".f32");
-    std::ifstream in(files[0], std::ios::binary);
-    uint32_t header[2] = {};
-    in.read(reinterpret_cast<char*>(header), sizeof header);
-    EXPECT_EQ(header[1], kept->samples.size());
-    std::vector<float> samples(kept->samples.size());
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
-    EXPECT_EQ(samples, kept->samples);
-    EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "nothing after the samples";
+    std::vector<std::vector<float>> onDisk;
+    for (const auto& file : fs::directory_iterator(cache)) {
+        EXPECT_EQ(file.path().extension(), ".f32") << file.path();
+        std::ifstream in(file.path(), std::ios::binary);
+        uint32_t header[2] = {};
+        in.read(reinterpret_cast<char*>(header), sizeof header);
+        std::vector<float> samples(header[1]);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        EXPECT_TRUE(in) << file.path() << " holds fewer samples than its header says";
+        EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << file.path() << " holds more";
+        onDisk.push_back(samples);
+    }
+    EXPECT_EQ(onDisk, std::vector<std::vector<float>>{kept->samples}) << "one file, of the clip made while it was set";
     EXPECT_TRUE(errors_.empty());
 }
 
