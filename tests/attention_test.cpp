@@ -391,10 +391,11 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     };
     Object& man = g.obj("Man");
     const Vec3 rest = man.localScale();
+    const float restWidth = drawnWidth(man);
     ASSERT_TRUE(g.live("Man"));
     g.press(0, g.at("Man"));
     g.frame(3);
-    EXPECT_EQ(man.localScale().x, rest.x * 1.1f) << "a live worker grows as a pressed button, no wiggle";
+    EXPECT_FLOAT_EQ(drawnWidth(man), restWidth * 1.1f) << "a live worker grows as a pressed button, no wiggle";
     g.release(0);
     g.frame(10);
     EXPECT_EQ(messages, (std::vector<std::string>{"First"}));
@@ -412,7 +413,8 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     g.seconds(Scenery::kWiggleSeconds);
     EXPECT_EQ(messages.size(), stepsBefore) << "and no step comes of it";
     EXPECT_EQ(cues, (std::vector<std::string>{"Cue cheer"}));
-    EXPECT_EQ(man.localScale().x, rest.x);
+    EXPECT_EQ(man.localScale(), rest);
+    EXPECT_FLOAT_EQ(drawnWidth(man), restWidth);
 }
 
 // Between logs the worker wiggles; the next log makes him live again, and a tap during the
@@ -434,8 +436,9 @@ TEST(Scenery, TheWorkerTappedDuringOrJustAfterHisWiggleKeepsHisSize) {
     for (int wiggledBefore : {4, 12, 20, 27, 33}) {  // frames of the half-second wiggle before he is live
         SCOPED_TRACE(wiggledBefore);
         test::StageWorld g(9, 2.0f);
-        betweenLogs(g);
         Object& man = g.obj("Man");
+        const float restWidth = drawnWidth(man);
+        betweenLogs(g);
         g.frame(untilLive - wiggledBefore);
         g.press(0, g.at("Man"));
         g.release(0);
@@ -443,6 +446,7 @@ TEST(Scenery, TheWorkerTappedDuringOrJustAfterHisWiggleKeepsHisSize) {
         g.tap("Man");
         g.seconds(1);
         EXPECT_EQ(man.localScale(), (Vec3{1.25f, 1.25f, 1}));
+        EXPECT_FLOAT_EQ(drawnWidth(man), restWidth);
     }
 }
 
