@@ -167,6 +167,33 @@ TEST(PanelLook, ButtonsShowAsleepThenLiveThenUsed) {
     EXPECT_TRUE(g.world->drawnBounds(g.obj("Btn1"))->contains(ticks[0]));
 }
 
+// The panel's look and the press's darkening are two looks laid over each other: a button held
+// as its stage retires it shows pressed and used at once.
+TEST(PanelLook, AHeldButtonShowsThePressAndThePanelsLookTogether) {
+    test::StageWorld g(8, 1);
+    Object& btn = g.obj("Btn1");
+    auto drawnTint = [&] {
+        const std::string_view art = btn.get<Sprite>()->currentFrame()->art;
+        for (const DrawItem& d : g.world->drawList().items)
+            if (d.art == art) return d.tint;
+        ADD_FAILURE() << "Btn1 is not drawn";
+        return Color{};
+    };
+    g.press(0, g.at("Btn1"));
+    g.frame(3);
+    const Color pressed = drawnTint();
+    btn.get<PicoButton>()->setEnabled(false);
+    g.frame();
+    const Color both = drawnTint();
+    g.release(0);
+    g.seconds(1);
+    const Color used = drawnTint();
+    EXPECT_LT(pressed.r, 1);
+    EXPECT_LT(used.r, 1);
+    EXPECT_NEAR(both.r, pressed.r * used.r, 1e-6);
+    EXPECT_NEAR(both.b, pressed.b * used.b, 1e-6);
+}
+
 // A ring round a thing at the screen's edge is nudged in to show whole.
 TEST(IdleHints, TheRingShowsWholeOnTheScreen) {
     struct Case {

@@ -78,7 +78,8 @@ void Sprite::draw(DrawListBuilder& out) const {
     }
     d.pivot = f->pivot;
     d.rotation = o.eulerAngles().z;
-    d.tint = {color.r * shade.r, color.g * shade.g, color.b * shade.b, color.a * shade.a};
+    const Color look{shade.r * pressShade.r, shade.g * pressShade.g, shade.b * pressShade.b, shade.a * pressShade.a};
+    d.tint = {color.r * look.r, color.g * look.g, color.b * look.b, color.a * look.a};
     if (Material* m = material()) d.uvOffset = m->mainTextureOffset;
     d.sort = sortingOrder;
     d.z = pos.z;

@@ -36,9 +36,11 @@ public:
     Vec2 flip{1, 1};
     std::string materialName;  // objects that share a material share its texture offset
     bool scenery = false;      // drawn beyond the stage too, to fill wider and taller screens
-    // A look laid over the tint when drawn (a button live, used, asleep or pressed), kept
-    // apart from the tint that the steps set and read, and never written by a scene.
-    Color shade;
+    // Looks laid over the tint when drawn, kept apart from the tint that the steps set and read
+    // and never written by a scene, each with one writer: `shade` tells a button live, used or
+    // asleep (its panel's look, or the menu under a dialog), `pressShade` darkens it while held
+    // (its PicoButton). A held panel button shows both.
+    Color shade, pressShade;
     DrawScale squash;  // scenery's wiggle
     DrawScale grow;    // a held button's growth, its children's pictures grown with it
 

@@ -78,7 +78,7 @@ void PicoButton::showFrame(int id) {
 // Pressed, a button darkens a little as well as growing, so the press shows on a button whose
 // scale an effect keeps tweening too (the menu's Play).
 void PicoButton::showPressed(bool pressed) {
-    if (sprite) sprite->shade = pressed ? Color{0.82f, 0.82f, 0.86f, 1} : Color{};
+    if (sprite) sprite->pressShade = pressed ? Color{0.82f, 0.82f, 0.86f, 1} : Color{};
 }
 
 // The growth is drawn, about the button's pivot, with what hangs from it (the hammer's pictures,
