@@ -25,6 +25,7 @@
 #include "core/scheduler.h"
 #include "core/stage_view.h"
 #include "core/tween.h"
+#include "core/writer_check.h"
 #include "seams/device.h"
 #include "seams/input.h"
 
@@ -76,6 +77,13 @@ struct WorldOptions {
     std::shared_ptr<const ContentFiles> content;
     uint32_t seed = 1;
     float maxStep = 0.1f;  // a long stall never fast-forwards the chains
+    // Name a second writer of one transform value in a frame (writer_check.h): on by default
+    // in a debug build; nothing in a build without the check.
+#ifndef NDEBUG
+    bool checkWriters = true;
+#else
+    bool checkWriters = false;
+#endif
 };
 
 class World {
@@ -93,6 +101,7 @@ public:
     const PointerRouter& pointers() const { return pointers_; }
     Random& random() { return random_; }
     TweenEngine& tweens() { return tweens_; }
+    WriterCheck& writers() { return writers_; }
     SoundBank& sounds() { return *sounds_; }
     SpriteLibrary& sprites() { return *sprites_; }
     Mixer& mixer() { return *mixer_; }
@@ -221,6 +230,7 @@ private:
     Input input_;
     Random random_;
     Clocks clocks_;
+    WriterCheck writers_{log_, clocks_};  // before the objects, which keep it
     TweenEngine tweens_;
     std::unique_ptr<SoundBank> sounds_;
     std::unique_ptr<Mixer> mixer_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 
 #include "animation/animation.h"
 #include "scenes/loader.h"
@@ -16,6 +17,14 @@ TestWorld::TestWorld(std::string contentDir, bool audible) : contentDir_(std::mo
     start();
 }
 
+TestWorld::~TestWorld() {
+#ifdef TB_WRITER_CHECK
+    const std::string report = std::string("error: ") + WriterCheck::kReport;
+    for (const std::string& line : lines)
+        if (line.rfind(report, 0) == 0) ADD_FAILURE() << line;
+#endif
+}
+
 void TestWorld::restart() {
     world.reset();
     start();
@@ -24,6 +33,7 @@ void TestWorld::restart() {
 void TestWorld::start() {
     WorldOptions o;
     o.contentDir = contentDir_;
+    o.checkWriters = true;
     world = std::make_unique<World>(registry, device, o);
     installSceneLoader(*world);
     ads = &installSimulatedAds(*world);
