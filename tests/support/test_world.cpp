@@ -7,6 +7,7 @@
 #include "animation/animation.h"
 #include "scenes/loader.h"
 #include "support/probe.h"
+#include "tweens/tween.h"
 
 namespace tb::test {
 
@@ -35,6 +36,7 @@ void TestWorld::start() {
     o.contentDir = contentDir_;
     o.checkWriters = true;
     world = std::make_unique<World>(registry, device, o);
+    installTweenEngine(*world);
     installSceneLoader(*world);
     ads = &installSimulatedAds(*world);
     world->log().addSink([this](LogLevel level, std::string_view text) {
