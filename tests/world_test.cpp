@@ -316,8 +316,8 @@ public:
     Object* target = nullptr;
     TransformPart part = TransformPart::Scale;
     bool late = false;
-    bool stopsTweens = false;       // takes the value over from the target's tweens first
-    bool removesWriterA = false;    // takes it over from the other writer on the same object
+    bool stopsTweens = false;     // takes the value over from the target's tweens first
+    bool removesWriterA = false;  // takes it over from the other writer on the same object
     void start() override {
         if (late) startRoutine(Late());
     }
@@ -352,7 +352,7 @@ TEST(WriterCheck, NamesTwoWritersOfOneValueInAFrameOnce) {
 #ifndef TB_WRITER_CHECK
     GTEST_SKIP() << "built without the check";
 #else
-    using Setup = void (*)(Object& thing);
+    using Setup = void (*)(Object & thing);
     struct Case {
         const char* what;
         Setup setup;

@@ -35,7 +35,7 @@ std::string writerName(Writer w) {
 Writer WriterCheck::writerOf(const Component& c) { return {c.typeTag_, c.type_ ? c.type_->name.c_str() : nullptr}; }
 
 WriterCheck::Scope::Scope(WriterCheck& check, const Component& writer) : check_(check), saved_(check.current_) {
-    check.current_ = writerOf(writer);
+    if (check.on_) check.current_ = writerOf(writer);
 }
 
 WriterCheck::Mark* WriterCheck::markOf(const Object& obj, TransformPart part) {

@@ -210,7 +210,8 @@ void TweenEngine::replaceOlder(size_t index) {
 void TweenEngine::kill(Running& t) {
 #ifdef TB_WRITER_CHECK
     if (world_.writers().on() && t.mode.state == State::Running)
-        world_.writers().release(*t.object, partOf(t.mode.kind), details_[static_cast<size_t>(&t - tweens_.data())].owner);
+        world_.writers().release(*t.object, partOf(t.mode.kind),
+                                 details_[static_cast<size_t>(&t - tweens_.data())].owner);
 #endif
     Property& p = propertyOf(t);
     if (t.mode.state == State::Running) {

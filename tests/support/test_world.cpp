@@ -1,8 +1,9 @@
 #include "support/test_world.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
-#include <gtest/gtest.h>
 
 #include "animation/animation.h"
 #include "scenes/loader.h"
