@@ -167,6 +167,33 @@ TEST(PanelLook, ButtonsShowAsleepThenLiveThenUsed) {
     EXPECT_TRUE(g.world->drawnBounds(g.obj("Btn1"))->contains(ticks[0]));
 }
 
+// The panel's look and the press's darkening are two looks laid over each other: a button held
+// as its stage retires it shows pressed and used at once.
+TEST(PanelLook, AHeldButtonShowsThePressAndThePanelsLookTogether) {
+    test::StageWorld g(8, 1);
+    Object& btn = g.obj("Btn1");
+    auto drawnTint = [&] {
+        const std::string_view art = btn.get<Sprite>()->currentFrame()->art;
+        for (const DrawItem& d : g.world->drawList().items)
+            if (d.art == art) return d.tint;
+        ADD_FAILURE() << "Btn1 is not drawn";
+        return Color{};
+    };
+    g.press(0, g.at("Btn1"));
+    g.frame(3);
+    const Color pressed = drawnTint();
+    btn.get<PicoButton>()->setEnabled(false);
+    g.frame();
+    const Color both = drawnTint();
+    g.release(0);
+    g.seconds(1);
+    const Color used = drawnTint();
+    EXPECT_LT(pressed.r, 1);
+    EXPECT_LT(used.r, 1);
+    EXPECT_NEAR(both.r, pressed.r * used.r, 1e-6);
+    EXPECT_NEAR(both.b, pressed.b * used.b, 1e-6);
+}
+
 // A ring round a thing at the screen's edge is nudged in to show whole.
 TEST(IdleHints, TheRingShowsWholeOnTheScreen) {
     struct Case {
@@ -391,10 +418,11 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     };
     Object& man = g.obj("Man");
     const Vec3 rest = man.localScale();
+    const float restWidth = drawnWidth(man);
     ASSERT_TRUE(g.live("Man"));
     g.press(0, g.at("Man"));
     g.frame(3);
-    EXPECT_EQ(man.localScale().x, rest.x * 1.1f) << "a live worker grows as a pressed button, no wiggle";
+    EXPECT_FLOAT_EQ(drawnWidth(man), restWidth * 1.1f) << "a live worker grows as a pressed button, no wiggle";
     g.release(0);
     g.frame(10);
     EXPECT_EQ(messages, (std::vector<std::string>{"First"}));
@@ -412,7 +440,8 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     g.seconds(Scenery::kWiggleSeconds);
     EXPECT_EQ(messages.size(), stepsBefore) << "and no step comes of it";
     EXPECT_EQ(cues, (std::vector<std::string>{"Cue cheer"}));
-    EXPECT_EQ(man.localScale().x, rest.x);
+    EXPECT_EQ(man.localScale(), rest);
+    EXPECT_FLOAT_EQ(drawnWidth(man), restWidth);
 }
 
 // Between logs the worker wiggles; the next log makes him live again, and a tap during the
@@ -434,8 +463,9 @@ TEST(Scenery, TheWorkerTappedDuringOrJustAfterHisWiggleKeepsHisSize) {
     for (int wiggledBefore : {4, 12, 20, 27, 33}) {  // frames of the half-second wiggle before he is live
         SCOPED_TRACE(wiggledBefore);
         test::StageWorld g(9, 2.0f);
-        betweenLogs(g);
         Object& man = g.obj("Man");
+        const float restWidth = drawnWidth(man);
+        betweenLogs(g);
         g.frame(untilLive - wiggledBefore);
         g.press(0, g.at("Man"));
         g.release(0);
@@ -443,6 +473,7 @@ TEST(Scenery, TheWorkerTappedDuringOrJustAfterHisWiggleKeepsHisSize) {
         g.tap("Man");
         g.seconds(1);
         EXPECT_EQ(man.localScale(), (Vec3{1.25f, 1.25f, 1}));
+        EXPECT_FLOAT_EQ(drawnWidth(man), restWidth);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "app/runner/runner.h"
@@ -12,6 +13,7 @@
 #include "support/ads_world.h"
 #include "support/edited_content.h"
 #include "support/scenario_trace.h"
+#include "support/stage_fixture.h"
 
 using namespace tb;
 using nlohmann::json;
@@ -209,6 +211,29 @@ TEST(Menu, ButtonHiddenUnderAFingerStillWorksWhenShownAgain) {
         "tapobj YesBtn\n"
         "wait 0.5\n");
     EXPECT_EQ(yes.back()["type"], "quit");
+}
+
+// Play's scale is its looping tween's; held, the button grows the drawing over it, and the two
+// never write one value (the test world names a second writer).
+TEST(Menu, PlayHeldGrowsOverItsOwnBreathing) {
+    test::StageWorld g(0, 3);
+    Object& play = g.obj("PlayBtn");
+    const float art = play.get<Sprite>()->currentFrame()->size.x;
+    auto drawnWidth = [&] {
+        const std::optional<Rect> r = g.world->drawnBounds(play);
+        return r ? r->maxX - r->minX : 0;
+    };
+    g.press(0, g.at("PlayBtn"));
+    g.frame(4);
+    std::set<float> scales;
+    for (int i = 0; i < 10; ++i, g.frame()) {
+        scales.insert(play.localScale().x);
+        EXPECT_NEAR(drawnWidth(), art * play.localScale().x * 1.1f, 1e-4);
+    }
+    EXPECT_GT(scales.size(), 5u) << "the tween goes on breathing under the finger";
+    g.world->input().cancelAll();
+    g.frame(10);
+    EXPECT_NEAR(drawnWidth(), art * play.localScale().x, 1e-4);
 }
 
 // Focus lost, a hidden tab, the system taking the touch: a cancel is not a lift over Play.
