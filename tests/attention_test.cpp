@@ -11,10 +11,10 @@
 
 #include "ads/mob_ads_network.h"
 #include "app/runner/runner.h"
+#include "guidance/drag_advice.h"
+#include "guidance/hints.h"
+#include "guidance/scenery.h"
 #include "stages/celebration.h"
-#include "stages/drag_advice.h"
-#include "stages/hints.h"
-#include "stages/scenery.h"
 #include "support/probe.h"
 #include "support/scenario_trace.h"
 #include "support/stage_fixture.h"
