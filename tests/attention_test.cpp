@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "ads/mob_ads_network.h"
 #include "app/runner/runner.h"
 #include "guidance/drag_advice.h"
 #include "guidance/hints.h"
@@ -511,6 +512,27 @@ TEST(Celebration, StartsAtOnceWithoutAnAdBesideBigEndingButtons) {
     }
     EXPECT_GE(buttons[1].minX - buttons[0].maxX, 0.3f);
     EXPECT_GE(buttons[2].minX - buttons[1].maxX, 0.3f);
+}
+
+// An ending's ad that was asked for and never opens holds the celebration back a few seconds
+// at most.
+TEST(Celebration, AnAdThatNeverOpensHoldsItBackAFewSecondsAtMost) {
+    test::StageWorld g;
+    g.device.setReachable(false);  // nothing will load, so nothing will open
+    g.enter(0);                    // the ad manager lives on from the menu
+    g.enter(7, 1.7f);
+    ASSERT_NE(MobAdsNetwork::instance, nullptr);
+    MobAdsNetwork::instance->interstitialAsked = true;
+    bool fanfare = false;
+    g.world->onEffect = [&fanfare](const EffectEvent& e) { fanfare = fanfare || e.name == "Cue fanfare"; };
+    for (int n = 1; n <= 5; ++n) {
+        g.carry("WinS" + std::to_string(n), g.at("Win" + std::to_string(n)));
+        g.release(0);
+    }
+    g.seconds(2);
+    EXPECT_FALSE(fanfare) << "the ad is given its chance";
+    g.seconds(1.6f);
+    EXPECT_TRUE(fanfare);
 }
 
 // The reward comes the moment the last window lands, before the ending's ad covers the house;

@@ -172,6 +172,21 @@ TEST(Menu, WithTheGateOffRateOpensTheStoreAtOnce) {
     EXPECT_FALSE(ParentalGate::isOpen(*w.world));
 }
 
+// The store page is the one the settings name, through the gate as ever.
+TEST(Menu, RateOpensTheStorePageTheSettingsName) {
+    test::EditedContent content("tb-menu-store", [](json& s) { s["store"]["url"] = "https://example.com/our-page"; });
+    AdsWorld w(true, std::nullopt, content.dir);
+    w.seconds(2.7f);
+    w.world->send(w.world->find("MainMenu"), "Rate");
+    w.frame();
+    ParentalGate& gate = *w.world->find("ParentalGate").get<ParentalGate>();
+    for (int digit : std::vector<int>(std::begin(gate.answer), std::end(gate.answer))) {
+        w.world->send(gate.object(), "Digit", digit);
+        w.frame();
+    }
+    EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{"https://example.com/our-page"});
+}
+
 // The browser's back button arrives pressed and let go between two frames.
 TEST(Menu, BackPressedAndLetGoWithinAFrameAsksAboutQuitting) {
     const auto lines = play("wait 2.7\nkey back quick\nframes 1\ndump Dialogbox\n");

@@ -23,6 +23,14 @@ struct Trace {
             if (l["type"] == "message" && l["target"] == host) out.push_back(l["name"]);
         return out;
     }
+    // The host's steps, with the plays and stops of one sound source among them.
+    std::vector<std::string> stepsAndSounds(const std::string& host, const std::string& source) const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if ((l["type"] == "message" && l["target"] == host) || (l["type"] == "sound" && l["name"] == source))
+                out.push_back(l["type"] == "sound" ? l["action"] : l["name"]);
+        return out;
+    }
     std::vector<std::string> logs() const {
         std::vector<std::string> out;
         for (auto& l : lines)
