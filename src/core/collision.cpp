@@ -54,7 +54,7 @@ RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* st
 // Triggers go into a spatial hash of cells about a trigger's size; every collider then tests
 // only the triggers in the cells it covers, since two plain colliders never make a contact.
 // All of it lives in vectors kept from frame to frame: a steady frame allocates nothing.
-void Collision::deliverTriggerEnters() {
+void Collision::deliverTriggerEnters(WriterCheck& writers) {
     entries_.clear();
     bounds_.clear();
     triggers_.clear();
@@ -138,11 +138,13 @@ void Collision::deliverTriggerEnters() {
     std::sort(newContacts_.begin(), newContacts_.end());
     // Collect the pairs that began, then deliver: handlers may destroy what they touch.
     std::swap(contacts_, newContacts_);
-    auto tell = [](Collider2D& self, Collider2D& other) {
+    auto tell = [&writers](Collider2D& self, Collider2D& other) {
         const auto& components = self.object().components();
         for (size_t i = 0; i < components.size(); ++i) {
             Component* c = components[i].get();
-            if (!c->removed() && c->enabled() && c->started()) c->onTriggerEnter2D(other);
+            if (c->removed() || !c->enabled() || !c->started()) continue;
+            WriterCheck::Scope writing(writers, *c);
+            c->onTriggerEnter2D(other);
         }
     };
     for (const Contact& k : contacts_) {
