@@ -347,9 +347,12 @@ TEST_F(SoundBankTest, ARenderedClipIsKeptOnDiskWhole) {
     const tb::FolderContent content(root_.string());
     tb::SoundBank bank(content, log_);
     bank.finishRendering();  // what it found at the start, before the cache is set
-    // Recipes of this test's own, so that no clip of them is in the process's memory yet.
-    write("sounds/kept.json", R"({"layers": [{"freq": 613.25, "duration": 0.05}]})");
-    write("sounds/lost.json", R"({"layers": [{"freq": 617.75, "duration": 0.05}]})");
+    // Recipes of this test's own, so that no clip of them is in the process's memory yet, even
+    // when the test is repeated in one process.
+    static int runs = 0;
+    const std::string pitch = std::to_string(613 + 10 * runs++);
+    write("sounds/kept.json", R"({"layers": [{"freq": )" + pitch + R"(.25, "duration": 0.05}]})");
+    write("sounds/lost.json", R"({"layers": [{"freq": )" + pitch + R"(.75, "duration": 0.05}]})");
     tb::SoundBank::setDiskCache(cache.string());
     const SoundClip* kept = bank.get("kept");
     tb::SoundBank::setDiskCache((root_ / "no-such-folder").string());
