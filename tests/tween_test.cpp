@@ -115,6 +115,24 @@ TEST_F(TweenTest, ALaterRequestReplacesEverythingRunningOnThePropertyAfterALateO
     EXPECT_TRUE(probe.calls.empty()) << "the replaced requests never complete";
 }
 
+// Requests piled on one object in one frame, their delays out of order, a scale among them:
+// each start replaces every older move, waiting or running, and never the scale or a newer move.
+TEST_F(TweenTest, APileOfRequestsOnOneObjectLeavesTheNewestMoveAndTheScale) {
+    move({.x = 1.0f, .time = 1.0f, .onComplete = "Ping"});
+    move({.x = 2.0f, .time = 1.0f, .delay = 0.5f, .onComplete = "Ping"});
+    scale({.x = 3.0f, .time = 0.5f, .delay = 0.1f, .ease = Ease::Linear, .onComplete = "Other"});
+    for (int i = 0; i < 50; ++i) move({.x = 5.0f + static_cast<float>(i), .time = 1.0f, .delay = 0.8f});
+    move({.x = -4.0f, .time = 0.5f, .delay = 0.2f, .ease = Ease::Linear, .onComplete = "Arrived"});
+    w.frame(2);
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 54) << "nothing replaced before the newest starts";
+    w.frame(12);  // 0.2 s: the newest move starts
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 2) << "the newest move and the scale";
+    w.frame(60);
+    EXPECT_FLOAT_EQ(x(), -4.0f);
+    EXPECT_FLOAT_EQ(obj.localScale().x, 3.0f);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"Other", "Arrived"}));
+}
+
 TEST_F(TweenTest, StopCancelsEveryRequestDelayedOnesIncluded) {
     move({.x = 1.0f, .time = 1.0f, .onComplete = "Ping"});
     rotate({.z = 90.0f, .time = 1.0f, .delay = 2.0f, .onComplete = "Ping"});
