@@ -48,7 +48,6 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
     if (!target.valid() || target.destroyed()) return;
     Running t;
     Details d;
-    t.target = target.id();
     t.object = &target;
     t.mode.kind = kind;
     t.mode.ease = r.ease;
@@ -80,6 +79,8 @@ TweenEngine::Property& TweenEngine::propertyOf(ObjectId target, TweenKind kind) 
     if (at >= properties_.size()) properties_.resize(at + 3);
     return properties_[at];
 }
+
+TweenEngine::Property& TweenEngine::propertyOf(const Running& t) { return propertyOf(t.object->id(), t.mode.kind); }
 
 template <class F>
 void TweenEngine::forEachOn(ObjectId target, TweenKind kind, F&& f) const {
@@ -114,7 +115,7 @@ void TweenEngine::stopAll(ObjectId target) {
     for (TweenKind kind : {TweenKind::Move, TweenKind::Scale, TweenKind::Rotate}) {
         forEachOn(target, kind, [&](size_t i) {
             Running& t = tweens_[i];
-            if (t.mode.state != State::Dead && t.target == target) kill(t);
+            if (t.mode.state != State::Dead && t.object->id() == target) kill(t);
         });
     }
 }
@@ -124,7 +125,7 @@ int TweenEngine::countOn(ObjectId target) const {
     for (TweenKind kind : {TweenKind::Move, TweenKind::Scale, TweenKind::Rotate}) {
         forEachOn(target, kind, [&](size_t i) {
             const Running& t = tweens_[i];
-            n += t.mode.state != State::Dead && t.target == target;
+            n += t.mode.state != State::Dead && t.object->id() == target;
         });
     }
     return n;
@@ -133,7 +134,7 @@ int TweenEngine::countOn(ObjectId target) const {
 bool TweenEngine::moving(ObjectId target) const {
     const size_t at = static_cast<size_t>(target.index) * 3 + static_cast<size_t>(TweenKind::Move);
     if (at >= properties_.size() || properties_[at].running < 0) return false;
-    return tweens_[static_cast<size_t>(properties_[at].running)].target == target;
+    return tweens_[static_cast<size_t>(properties_[at].running)].object->id() == target;
 }
 
 static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
@@ -182,7 +183,7 @@ void TweenEngine::replaceOlder(size_t index) {
     Property& p = propertyOf(t);
     for (int32_t i = d.nextOnProperty; i >= 0; i = details_[static_cast<size_t>(i)].nextOnProperty) {
         Running& older = tweens_[static_cast<size_t>(i)];
-        if (older.mode.state != State::Dead && older.target == t.target) kill(older);
+        if (older.mode.state != State::Dead && older.object == t.object) kill(older);
     }
     d.nextOnProperty = -1;
     p.running = static_cast<int32_t>(index);
@@ -366,12 +367,11 @@ void TweenEngine::advance(float dt, uint64_t frame) {
                 continue;
             }
         }
-        if (t.mode.state != State::Dead) slow_.push_back(i);
+        if (t.mode.state != State::Dead) slow_.push_back({details_[i].sequence, i});
         ++i;
     }
-    auto issued = [this](size_t a, size_t b) { return details_[a].sequence < details_[b].sequence; };
-    if (!std::is_sorted(slow_.begin(), slow_.end(), issued)) std::sort(slow_.begin(), slow_.end(), issued);
-    for (size_t i : slow_) step(i, dt, frame, names);
+    if (!std::is_sorted(slow_.begin(), slow_.end())) std::sort(slow_.begin(), slow_.end());
+    for (const Slow& s : slow_) step(s.index, dt, frame, names);
     // Completions go out after the pass, in the order the tweens finished.
     for (size_t i = 0; i < completions_.size(); ++i) {
         Object* receiver = world_.get(completions_[i].receiver);

@@ -69,11 +69,10 @@ private:
         uint8_t alone = 0;
     };
     static constexpr uint8_t kOnlyOnProperty = 1, kFreeOfHierarchy = 2, kAlone = 3;
-    // What the every-frame update reads, packed into one cache line per tween: the target's
-    // id and its address (the world stops a target's tweens when it is destroyed, so the
-    // address is valid while the tween is not dead).
+    // What the every-frame update reads, in 48 bytes: the target's address (the world stops a
+    // target's tweens when it is destroyed, so the address, and through it the target's id, is
+    // valid while the tween is not dead; a dead one's is never read).
     struct Running {
-        ObjectId target;
         Object* object = nullptr;
         Vec3 from, delta;  // the end value is from + delta
         float elapsed = 0;
@@ -114,7 +113,7 @@ private:
         uint32_t waiting = 0;  // requests still in their delay
     };
     Property& propertyOf(ObjectId target, TweenKind kind);
-    Property& propertyOf(const Running& t) { return propertyOf(t.target, t.mode.kind); }
+    Property& propertyOf(const Running& t);
     // Calls f with the index of every tween in the object's chain for kind, dead ones included.
     template <class F>
     void forEachOn(ObjectId target, TweenKind kind, F&& f) const;
@@ -137,7 +136,14 @@ private:
     std::vector<Running> tweens_;
     std::vector<Details> details_;
     std::vector<Property> properties_;  // three per object slot, by TweenKind
-    std::vector<size_t> slow_;          // this frame's tweens for the full path, by index
+    // This frame's tweens for the full path: the order they were issued in beside each index,
+    // so that putting them in that order reads nothing else.
+    struct Slow {
+        uint64_t sequence;
+        size_t index;
+        friend bool operator<(const Slow& a, const Slow& b) { return a.sequence < b.sequence; }
+    };
+    std::vector<Slow> slow_;
     std::vector<Completion> completions_;
     std::vector<std::string> completionNames_;
     size_t live_ = 0;
