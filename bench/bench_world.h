@@ -8,6 +8,7 @@
 #include "core/components.h"
 #include "core/world.h"
 #include "scenes/loader.h"
+#include "tweens/tween.h"
 
 namespace tb {
 
@@ -24,6 +25,7 @@ struct BenchWorld {
         o.contentDir = TB_CONTENT_DIR;
         registerAnimation(registry);
         world = std::make_unique<World>(registry, device, o);
+        installTweenEngine(*world);
         installSceneLoader(*world);
         world->create("Main Camera").add<Camera>();
     }

@@ -14,6 +14,7 @@
 
 #include "backends/headless/headless_device.h"
 #include "core/world.h"
+#include "tweens/tween.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ struct Ours {
     uint64_t frame = 1;
 
     explicit Ours(const Plan& plan) {
+        installTweenEngine(world);
         for (int i = 0; i < kTweens; ++i) {
             Object& obj = world.create("Tweened" + std::to_string(i));
             obj.setPosition(startOf(i));
@@ -196,6 +198,7 @@ void BM_TweenStart10k(benchmark::State& state) {
     Registry registry;
     HeadlessDevice device;
     World world(registry, device);
+    installTweenEngine(world);
     std::vector<Object*> objects;
     for (int i = 0; i < kTweens; ++i) objects.push_back(&world.create("Tweened" + std::to_string(i)));
     uint64_t frame = 1;

@@ -49,7 +49,7 @@ private:
 };
 
 struct GameWorld {
-    explicit GameWorld(const std::string& contentDir) {
+    explicit GameWorld(const std::string& contentDir, int fps = 60) : device(fps) {
         registerGame(registry);
         WorldOptions o;
         o.contentDir = contentDir;

@@ -1,6 +1,8 @@
 // A scenario script, played on an empty fixture scene (the game's scenes take a second each to
 // start under the sanitizers; the parser is what is tried here). Scripts that would only run
-// long (a wait of an hour) are left out: running long is what they ask for, not a fault.
+// long (a wait of an hour) are left out: running long is what they ask for, not a fault. So
+// are scripts that take a screenshot: `shot FILE` writes the picture wherever it is told, and a
+// fuzzer that writes files it makes up (over the checkout's own, say) is no fuzzer to run.
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream words(script);
     int steps = 0;
     for (std::string w; words >> w;) {
+        if (w == "shot") return 0;
         char* end = nullptr;
         const double v = std::strtod(w.c_str(), &end);
         if (end != w.c_str() && (v > 30 || v != v)) return 0;

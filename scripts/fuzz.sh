@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
-targets=${*:-scene prefab collection sound settings scenario prefs}
+targets=${*:-scene prefab collection sound settings scenario prefs pack gate}
 build=${TB_FUZZ_BUILD:-build-asan}
 work=$build/fuzz-runs
 
@@ -21,7 +21,7 @@ seeds() {  # the files a target starts from
         sound) ls content/sounds/*.json tests/fixtures/sounds/*.json ;;
         settings) ls content/settings.json ;;
         scenario) ls tests/scenarios/*.txt ;;
-        prefs) ;;  # made below
+        prefs | pack | gate) ;;  # made below
     esac 2>/dev/null || true
 }
 
@@ -34,6 +34,14 @@ for t in $targets; do
     if [ "$t" = prefs ]; then
         printf '# tinybuilder preferences\nConsentSet=1\nstage=3\n' >"$dir/seeds/good"
         printf 'stage=2\nbroken\n' >"$dir/seeds/damaged"
+        printf 'ConsentSet=1\r\nstage=4\r\n' >"$dir/seeds/crlf"
+    elif [ "$t" = pack ]; then
+        printf 'tinybuilder-pack 1\n2 settings.json\n6 art/a.svg\n\n{}<svg/>' >"$dir/seeds/small"
+    elif [ "$t" = gate ]; then
+        # Two stored numbers (the wrong answers in a row, the time of the last), then taps,
+        # waits and restarts: a fourth wrong answer just before, and a long-forgiven one.
+        printf '\004\000\000\000\000\341\365\005\001\012\013\024\012\377\377\024\012' >"$dir/seeds/resting"
+        printf '\001\000\000\000\000\000\000\000\012\012\012\012\003\377\024' >"$dir/seeds/forgiven"
     fi
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" "$build/fuzz/fuzz-$t" -max_total_time="$seconds" -timeout=20 \
         -rss_limit_mb=2048 -max_len=32768 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$dir/found/" \

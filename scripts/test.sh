@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libtweeny-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core fonts-comfortaa fontconfig \
-  xvfb xauth xdotool emscripten chromium firefox-esr webkit2gtk-driver librsvg2-bin clang libclang-rt-dev clang-format \
+  fonttools python3-brotli xvfb xauth xdotool emscripten chromium firefox-esr webkit2gtk-driver librsvg2-bin clang libclang-rt-dev clang-format \
   libxml2-utils groovy default-jdk-headless aapt android-framework-res
 # Node.js may come from elsewhere with its own npm; Debian's npm only when there is none.
 command -v npm >/dev/null || scripts/deps.sh nodejs npm

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "guidance/helping_hand.h"
 #include "shell/grown_ups.h"
-#include "stages/helping_hand.h"
 #include "support/stage_fixture.h"
 
 using namespace tb;

@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "guidance/drag_advice.h"
+#include "guidance/hints.h"
+#include "guidance/scenery.h"
 #include "stages/celebration.h"
-#include "stages/drag_advice.h"
-#include "stages/hints.h"
-#include "stages/scenery.h"
 #include "support/probe.h"
 #include "support/scenario_trace.h"
 #include "support/stage_fixture.h"

@@ -1,5 +1,5 @@
 // One-switch play: a touch anywhere, or any key, makes the child's next step, shown first.
-#include "stages/one_switch.h"
+#include "guidance/one_switch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "app/runner/runner.h"
+#include "guidance/helping_hand.h"
 #include "shell/grown_ups.h"
-#include "stages/helping_hand.h"
 #include "support/stage_fixture.h"
 
 using namespace tb;

@@ -25,16 +25,19 @@ tb_room_check(tb_base REACHES base/types.h MISSES seams/device.h content/content
 tb_room_check(tb_seams REACHES base/types.h MISSES content/content_files.h core/world.h)
 tb_room_check(tb_content REACHES base/files.h MISSES audio/sound.h seams/device.h core/world.h)
 tb_room_check(tb_audio REACHES content/content_files.h MISSES core/world.h seams/device.h)
-tb_room_check(tb_core REACHES audio/sound.h MISSES animation/script.h scenes/loader.h effects/effects.h
+tb_room_check(tb_core REACHES audio/sound.h MISSES tweens/tween.h animation/script.h scenes/loader.h effects/effects.h
               backends/headless/headless_device.h backends/no_ads/no_ads.h)
-tb_room_check(tb_animation REACHES core/world.h MISSES scenes/loader.h effects/effects.h)
+tb_room_check(tb_tweens REACHES core/world.h MISSES animation/script.h scenes/loader.h)
+tb_room_check(tb_animation REACHES core/world.h MISSES tweens/tween.h scenes/loader.h effects/effects.h)
 tb_room_check(tb_scenes REACHES core/world.h MISSES animation/script.h effects/effects.h)
 tb_room_check(tb_effects REACHES animation/script.h MISSES interaction/drag.h scenes/loader.h)
 tb_room_check(tb_interaction REACHES effects/effects.h MISSES ads/mob_ads_network.h shell/rate.h)
 tb_room_check(tb_ads REACHES seams/ads_sdk.h MISSES shell/rate.h backends/simulated_ads/simulated_ads.h
               backends/no_ads/no_ads.h)
 tb_room_check(tb_shell REACHES interaction/pico_button.h MISSES stages/stage.h app/game.h)
-tb_room_check(tb_stages REACHES shell/game_manager.h MISSES app/game.h backends/headless/headless_device.h)
+tb_room_check(tb_stages REACHES shell/game_manager.h MISSES guidance/hints.h app/game.h
+              backends/headless/headless_device.h)
+tb_room_check(tb_guidance REACHES stages/stage.h MISSES app/game.h backends/headless/headless_device.h)
 tb_room_check(tb_headless REACHES seams/device.h MISSES core/world.h shell/rate.h)
 tb_room_check(tb_simulated_ads REACHES seams/ads_test_control.h MISSES ads/mob_ads_network.h)
 tb_room_check(tb_no_ads REACHES core/world.h MISSES ads/mob_ads_network.h backends/simulated_ads/simulated_ads.h)

@@ -11,6 +11,7 @@
 #include "backends/sdl/events.h"
 #include "core/world.h"
 #include "scenes/loader.h"
+#include "tweens/tween.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ struct SdlInputWorld : ::testing::Test {
         tb::WorldOptions o;
         o.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, device, o);
+        tb::installTweenEngine(*world);
         tb::installSceneLoader(*world);
         world->setSceneFile(71, "71-sdl-input.json");
         world->loadSceneNow(71);

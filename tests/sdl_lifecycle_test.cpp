@@ -18,6 +18,7 @@
 #include "backends/sdl/sdl_device.h"
 #include "core/world.h"
 #include "scenes/loader.h"
+#include "tweens/tween.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ struct SdlLifecycle : ::testing::Test {
         tb::WorldOptions w;
         w.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, *device, w);
+        tb::installTweenEngine(*world);
         tb::installSceneLoader(*world);
         world->log().addSink([this](tb::LogLevel, std::string_view text) { logs.emplace_back(text); });
         world->setSceneFile(70, "70-sdl-check.json");

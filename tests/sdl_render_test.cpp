@@ -22,6 +22,7 @@
 #include "content/sprites.h"
 #include "core/world.h"
 #include "scenes/loader.h"
+#include "tweens/tween.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ struct SdlRender : ::testing::Test {
         tb::WorldOptions o;
         o.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, device, o);
+        tb::installTweenEngine(*world);
         tb::installSceneLoader(*world);
         world->log().addSink([this](tb::LogLevel level, std::string_view text) {
             if (level == tb::LogLevel::Error) errors.emplace_back(text);

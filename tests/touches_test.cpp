@@ -10,9 +10,9 @@
 
 #include "app/runner/autoplay.h"
 #include "core/draw_list.h"
+#include "guidance/hints.h"
 #include "shell/parental_gate.h"
 #include "shell/resting_scene.h"
-#include "stages/hints.h"
 #include "support/stage_fixture.h"
 
 using namespace tb;

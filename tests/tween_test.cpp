@@ -1,3 +1,5 @@
+#include "tweens/tween.h"
+
 #include <gtest/gtest.h>
 
 #include "support/probe.h"

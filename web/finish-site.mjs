@@ -9,8 +9,8 @@ import { fileURLToPath } from 'node:url';
 import { gzipSync, brotliCompressSync, constants } from 'node:zlib';
 
 export const COMPRESSED = ['.gz', '.br'];
-// PNGs are compressed already; another layer only costs the phone time.
-const compressible = (name) => !name.endsWith('.png');
+// PNGs and WOFF2 fonts are compressed already; another layer only costs the phone time.
+const compressible = (name) => !name.endsWith('.png') && !name.endsWith('.woff2');
 
 export function finishSite(site) {
   const files = readdirSync(site)

@@ -19,6 +19,9 @@ export const TYPES = {
   '.pack': 'application/octet-stream',
   '.svg': 'image/svg+xml',
   '.png': 'image/png',
+  '.woff2': 'font/woff2',
+  '.ttf': 'font/ttf',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
 // The encodings a request takes, best first: brotli, then gzip ("br;q=0" refuses one).
@@ -42,8 +45,9 @@ function pathOf(url) {
   }
 }
 
-// `extra` maps a path to a body served from memory (fixture packs); `encodings` limits what
-// the server offers (the bench measures each on its own).
+// `extra` maps a path to a body served from memory (fixture packs), or to null for a file the
+// site is to be without; `encodings` limits what the server offers (the bench measures each
+// on its own).
 export async function startSiteServer({ siteDir, port = 0, extra = {}, encodings = ['br', 'gzip'] }) {
   const site = resolve(siteDir);
   const sent = [];
@@ -52,7 +56,9 @@ export async function startSiteServer({ siteDir, port = 0, extra = {}, encodings
     if (path === null || path.includes('\0')) return fail(400, 'not a valid path');
     if (req.method !== 'GET' && req.method !== 'HEAD') return fail(405, 'GET only');
     const type = TYPES[extname(path.endsWith('/') ? 'index.html' : path)] || 'application/octet-stream';
-    if (Object.hasOwn(extra, path)) return send(200, { 'Content-Type': type }, Buffer.from(extra[path]));
+    if (Object.hasOwn(extra, path)) {
+      return extra[path] === null ? fail(404, 'not found') : send(200, { 'Content-Type': type }, Buffer.from(extra[path]));
+    }
     const file = resolve(site, '.' + (path.endsWith('/') ? path + 'index.html' : path));
     if (file !== site && !file.startsWith(site + sep)) return fail(403, 'outside the site');
     try {

@@ -6,6 +6,8 @@
 #include "backends/no_ads/no_ads.h"
 #include "core/world.h"
 #include "effects/effects.h"
+#include "guidance/guidance.h"
+#include "guidance/one_switch.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
 #include "scenes/loader.h"
@@ -15,8 +17,8 @@
 #include "shell/main_menu.h"
 #include "shell/parental_gate.h"
 #include "shell/resting_scene.h"
-#include "stages/one_switch.h"
 #include "stages/stages.h"
+#include "tweens/tween.h"
 
 namespace tb {
 
@@ -32,6 +34,7 @@ void registerGame(Registry& r) {
     registerRestingScene(r);
     registerAds(r);
     registerStages(r);
+    registerGuidance(r);
 }
 
 void registerSceneTable(World& world) {
@@ -41,8 +44,10 @@ void registerSceneTable(World& world) {
         "5-painting.json", "6-roofing.json",    "7-windows.json",  "8-digging.json", "9-wood.json",
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
+    installTweenEngine(world);
     installSceneLoader(world);
     addStageDragRules(DragRules::of(world));
+    addHelpingHandDragRules(DragRules::of(world));
     world.state<WayOut>().leave = leaveBehindGate;  // every way out from the ads asks a grown-up
     // A program with ads has installed its SDK by now or replaces this one later.
     if (!world.hasAds()) installNoAds(world);

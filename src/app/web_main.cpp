@@ -330,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE const char* tb_web_query(const char* query) {
                 if (auto* t = o->get<tb::Text>())
                     out = {{"text", t->text},
                            {"fontSize", t->fontSize},
-                           {"width", app->device.textWidth(t->text, t->fontSize)}};
+                           {"width", app->device.drawnTextWidth(t->text, t->fontSize)}};
         } else if (q.rfind("pick ", 0) == 0) {
             float x = 0, y = 0;
             if (std::sscanf(q.c_str() + 5, "%f %f", &x, &y) == 2) {

@@ -11,6 +11,22 @@
 namespace tb {
 
 namespace {
+// What a world runs before its engine is installed: nothing can move, so there is nothing to
+// stop or advance, and the first request says what is missing.
+class NoTweenEngine final : public Tweens {
+public:
+    void add(TweenKind, Object&, const Tween&, ObjectId) override {
+        std::fputs("World::tweens(): no tween engine is installed (installTweenEngine)\n", stderr);
+        std::abort();
+    }
+    void stopAll(ObjectId) override {}
+    int countOn(ObjectId) const override { return 0; }
+    bool moving(ObjectId) const override { return false; }
+    size_t size() const override { return 0; }
+    void hierarchyChanged() override {}
+    void advance(float, uint64_t) override {}
+};
+
 WorldOptions withContent(WorldOptions o) {
     if (!o.content) o.content = std::make_shared<FolderContent>(o.contentDir);
     return o;
@@ -22,7 +38,7 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       device_(device),
       options_(withContent(std::move(options))),
       random_(options_.seed),
-      tweens_(*this),
+      tweens_(std::make_unique<NoTweenEngine>()),
       sounds_(std::make_unique<SoundBank>(
           *options_.content, log_,
           device_.neverPlaysSound() ? SoundBank::Samples::LengthOnly : SoundBank::Samples::Rendered)),
@@ -53,7 +69,7 @@ Object& World::create(std::string name, Object* parent) {
 void World::destroy(Object& obj) {
     if (!obj.valid() || obj.destroyed_) return;
     obj.destroyed_ = true;
-    tweens_.stopAll(obj.id_);
+    tweens_->stopAll(obj.id_);
     pendingDestroys_ = true;
     for (Object* ch : obj.children_) destroy(*ch);
 }
@@ -190,7 +206,7 @@ void World::frame(float deviceDt) {
         if (frameHooks_[i].afterUpdates) frameHooks_[i].afterUpdates();
     scheduler_.resume(false);
     scheduler_.runInvokes();
-    tweens_.advance(dt_, clocks_.frame);
+    tweens_->advance(dt_, clocks_.frame);
     collision_.deliverTriggerEnters();
     buildDrawList();
     endFrame();
@@ -347,7 +363,7 @@ void World::markSubtreeDestroyed(Object& top) {
         stack.pop_back();
         if (!o->destroyed_) {
             o->destroyed_ = true;
-            tweens_.stopAll(o->id_);
+            tweens_->stopAll(o->id_);
         }
         stack.insert(stack.end(), o->children_.begin(), o->children_.end());
     }
@@ -377,6 +393,8 @@ AdsSdk& World::ads() {
     }
     return *ads_;
 }
+
+void World::setTweens(std::unique_ptr<Tweens> engine) { tweens_ = std::move(engine); }
 
 void World::setAds(std::unique_ptr<AdsSdk> sdk) { ads_ = std::move(sdk); }
 

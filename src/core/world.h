@@ -24,7 +24,7 @@
 #include "core/registry.h"
 #include "core/scheduler.h"
 #include "core/stage_view.h"
-#include "core/tween.h"
+#include "core/tweens.h"
 #include "seams/device.h"
 #include "seams/input.h"
 
@@ -92,7 +92,10 @@ public:
     // Who each press of this frame reached; buttons and scenery take their presses from it.
     const PointerRouter& pointers() const { return pointers_; }
     Random& random() { return random_; }
-    TweenEngine& tweens() { return tweens_; }
+    // The tween engine the program installed (installTweenEngine, in the tweens room); a
+    // request to a world that was given none is a program's mistake and stops it.
+    Tweens& tweens() { return *tweens_; }
+    void setTweens(std::unique_ptr<Tweens> engine);
     SoundBank& sounds() { return *sounds_; }
     SpriteLibrary& sprites() { return *sprites_; }
     Mixer& mixer() { return *mixer_; }
@@ -221,7 +224,7 @@ private:
     Input input_;
     Random random_;
     Clocks clocks_;
-    TweenEngine tweens_;
+    std::unique_ptr<Tweens> tweens_;
     std::unique_ptr<SoundBank> sounds_;
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<SpriteLibrary> sprites_;

@@ -1,6 +1,6 @@
 #pragma once
 // Every stage script with its drag rules. Each stage source registers its own type, and puts
-// its rules into a world's table (the helping hand its tap helper).
+// its rules into a world's table.
 namespace tb {
 class DragRules;
 class Registry;
@@ -13,10 +13,7 @@ void registerHouseMaking(Registry& r);   // scene 2
 void registerPaint(Registry& r);         // scene 5
 void registerRoof(Registry& r);          // scene 6
 void registerFinal(Registry& r);         // scene 7
-void registerHints(Registry& r);         // every scene
-void registerScenery(Registry& r);       // every scene
 void registerCelebration(Registry& r);   // scene 7
-void registerHelpingHand(Registry& r);   // assisted play, in every stage
 inline void registerStages(Registry& r) {
     registerHouseDestroy(r);
     registerDigFilling(r);
@@ -27,10 +24,7 @@ inline void registerStages(Registry& r) {
     registerPaint(r);
     registerRoof(r);
     registerFinal(r);
-    registerHints(r);
-    registerScenery(r);
     registerCelebration(r);
-    registerHelpingHand(r);
 }
 void addHouseDestroyDragRules(DragRules& rules);
 void addTreeCuttingDragRules(DragRules& rules);
@@ -39,7 +33,6 @@ void addHouseMakingDragRules(DragRules& rules);
 void addPaintDragRules(DragRules& rules);
 void addRoofDragRules(DragRules& rules);
 void addFinalDragRules(DragRules& rules);
-void addHelpingHandDragRules(DragRules& rules);
 inline void addStageDragRules(DragRules& rules) {
     addHouseDestroyDragRules(rules);
     addTreeCuttingDragRules(rules);
@@ -48,6 +41,5 @@ inline void addStageDragRules(DragRules& rules) {
     addPaintDragRules(rules);
     addRoofDragRules(rules);
     addFinalDragRules(rules);
-    addHelpingHandDragRules(rules);
 }
 }  // namespace tb

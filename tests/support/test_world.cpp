@@ -6,6 +6,7 @@
 #include "animation/animation.h"
 #include "scenes/loader.h"
 #include "support/probe.h"
+#include "tweens/tween.h"
 
 namespace tb::test {
 
@@ -25,6 +26,7 @@ void TestWorld::start() {
     WorldOptions o;
     o.contentDir = contentDir_;
     world = std::make_unique<World>(registry, device, o);
+    installTweenEngine(*world);
     installSceneLoader(*world);
     ads = &installSimulatedAds(*world);
     world->log().addSink([this](LogLevel level, std::string_view text) {

@@ -112,6 +112,9 @@ describe('the installed app', { skip }, () => {
     await ctx.setOffline(true);
     await page.reload();
     await waitForGame(page, 0);
+    // The game's face, asked for after the first frame, comes from the cache as well.
+    await page.waitForFunction(() => window.tinybuilder.gameFace !== 'loading', null, { timeout: 30_000 });
+    assert.equal(await page.evaluate(() => window.tinybuilder.gameFace), 'loaded');
     // What an installed app reads comes from the cache too: the manifest and both icons.
     const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());
     assert.equal(manifest.name, 'Tiny Builder');

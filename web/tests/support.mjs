@@ -38,7 +38,8 @@ export function gateOffPack() {
   return writePack(files);
 }
 
-// Serves siteDir on 127.0.0.1 at a free port; `extra` maps a path to a body served from memory.
+// Serves siteDir on 127.0.0.1 at a free port; `extra` maps a path to a body served from memory
+// (or to null: that file is missing).
 // It counts the bytes it sends, so the bench can tell what a first visit downloads.
 export const startServer = (extra = {}, options = {}) => startSiteServer({ siteDir, extra, ...options });
 

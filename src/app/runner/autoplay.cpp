@@ -8,11 +8,11 @@
 #include "core/components.h"
 #include "core/world.h"
 #include "effects/effects.h"
+#include "guidance/helping_hand.h"
+#include "guidance/hints.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
 #include "seams/ads_test_control.h"
-#include "stages/helping_hand.h"
-#include "stages/hints.h"
 #include "stages/stage.h"
 
 namespace tb {

@@ -11,8 +11,8 @@
 #include <deque>
 #include <string>
 
+#include "guidance/drag_advice.h"
 #include "seams/input.h"
-#include "stages/drag_advice.h"
 
 namespace tb {
 

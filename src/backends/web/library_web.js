@@ -189,9 +189,36 @@ mergeInto(LibraryManager.library, {
     },
     // The game's text face for a line height of `size` pixels: glyphs four fifths of it. The
     // canvas takes each glyph from the first face in the list that has it, so the grown-ups'
-    // words in Japanese come from the face shipped with the game.
-    font: function (size) {
-      return 'bold ' + size * 0.8 + 'px "Trebuchet MS", "Nunito", "Tiny Builder Japanese", system-ui, sans-serif';
+    // words in Japanese come from the face shipped with the game, and until the game's own
+    // face has loaded (or when it cannot be) the browser's fonts below it draw everything.
+    font: function (size, text) {
+      var inFace = TB.gameFaceReady && !TB.fittedWithoutFace.has(text);
+      return 'bold ' + size * 0.8 + 'px ' + (inFace ? '"Tiny Builder", ' : '') +
+        '"Trebuchet MS", "Nunito", "Tiny Builder Japanese", system-ui, sans-serif';
+    },
+    // Texts the game measured before the face had loaded (a panel fits its words to their
+    // place): each is drawn in the fonts it was measured in until the game measures it again,
+    // so words never outgrow the place they were fitted to.
+    fittedWithoutFace: null,  // a Set, made in tbjs_init
+    measured: function (text) {
+      if (TB.gameFaceReady) TB.fittedWithoutFace.delete(text);
+      else if (TB.fittedWithoutFace.size < 256) TB.fittedWithoutFace.add(text);
+    },
+    // The game's own face, the desktop program's, so text looks the same on every machine.
+    // It is asked for once the first frame is drawn, so it never delays the start; the page's
+    // hook says where it is (gameFace: 'loading', 'loaded' or 'failed').
+    gameFaceReady: false,
+    loadGameFace: function () {
+      var h = TB.hook();
+      if (h.gameFace || typeof FontFace === 'undefined' || !document.fonts) return;
+      h.gameFace = 'loading';
+      new FontFace('Tiny Builder', 'url(tinybuilder-font.woff2)', { weight: 'bold' }).load().then(function (face) {
+        document.fonts.add(face);
+        TB.gameFaceReady = true;
+        h.gameFace = 'loaded';
+      }, function () {
+        h.gameFace = 'failed';
+      });
     },
     // The shipped Japanese face, loaded the first time such a text is measured or drawn (or at
     // once when the page's languages start with Japanese or a grown-up has chosen it, Language
@@ -238,6 +265,7 @@ mergeInto(LibraryManager.library, {
     TB.canvas = canvas;
     TB.ctx = canvas.getContext('2d', { alpha: false });
     TB.touchIds = new Map();
+    TB.fittedWithoutFace = new Set();
     var chosen = null;
     try {
       chosen = localStorage.getItem('tinybuilder.Language');
@@ -541,14 +569,16 @@ mergeInto(LibraryManager.library, {
   },
 
   // The widest line of the text in the canvas font, for a line height of one pixel: measured
-  // at 100 pixels, with the same font as tbjs_text draws.
+  // at 100 pixels, with the same font as tbjs_text draws. `fitting`: the game measures it to
+  // fit it to its place, so from now on it is drawn in the fonts of this measure.
   tbjs_text_width__deps: ['$TB'],
-  tbjs_text_width: function (ptr, len) {
+  tbjs_text_width: function (ptr, len, fitting) {
     var ctx = TB.ctx;
     if (!ctx) return 0.5 * len;
-    ctx.font = TB.font(100);
     var widest = 0;
     var text = UTF8ToString(ptr, len);
+    if (fitting) TB.measured(text);
+    ctx.font = TB.font(100, text);
     TB.needsJapanese(text);
     text.split('\n').forEach(function (line) {
       widest = Math.max(widest, ctx.measureText(line).width);
@@ -565,7 +595,7 @@ mergeInto(LibraryManager.library, {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = Math.min(1, a);
     ctx.fillStyle = TB.color(r, g, b);
-    ctx.font = TB.font(size);
+    ctx.font = TB.font(size, text);
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
     // The block of lines is centred on the object, as on every device.
@@ -676,6 +706,7 @@ mergeInto(LibraryManager.library, {
     if (!h.running) {
       h.running = true;
       h.firstFrameMs = performance.now();
+      TB.loadGameFace();
       if (h.onRunning) h.onRunning();
     } else {
       s.slowestAfterFirst = Math.max(s.slowestAfterFirst, workMs);

@@ -31,9 +31,9 @@ int tbjs_open_url(const char* url);
 int tbjs_online();
 int tbjs_has_touch();
 void tbjs_cursor(int visible);
-float tbjs_text_width(const char* text, int length);
+float tbjs_text_width(const char* text, int length, int fitting);  // widest line, per pixel of line height
 // navigator.languages joined by commas into `out` (at most `size` bytes with the end); its length.
-int tbjs_languages(char* out, int size);  // widest line, per pixel of line height
+int tbjs_languages(char* out, int size);
 }
 
 namespace tb {
@@ -60,7 +60,11 @@ bool LocalStoragePrefs::kept() const {
 WebDevice::WebDevice() : startMs_(tbjs_now_ms()) { syncScreen(); }
 
 float WebDevice::textWidth(std::string_view text, float lineHeight) const {
-    return tbjs_text_width(text.data(), static_cast<int>(text.size())) * lineHeight;
+    return tbjs_text_width(text.data(), static_cast<int>(text.size()), 1) * lineHeight;
+}
+
+float WebDevice::drawnTextWidth(std::string_view text, float lineHeight) const {
+    return tbjs_text_width(text.data(), static_cast<int>(text.size()), 0) * lineHeight;
 }
 
 std::vector<std::string> WebDevice::preferredLocales() const {

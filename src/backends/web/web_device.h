@@ -43,7 +43,10 @@ public:
     void setCursorVisible(bool visible) override;
     bool has(Capability c) const override;
     float textWidth(std::string_view text, float lineHeight) const override;  // the canvas's own measure
-    std::vector<std::string> preferredLocales() const override;               // navigator.languages
+    // The same, for a look from outside (the page's hook): it leaves the fonts a text is drawn
+    // in as they are, where the game's own measure of a text fits it to the face of the moment.
+    float drawnTextWidth(std::string_view text, float lineHeight) const;
+    std::vector<std::string> preferredLocales() const override;  // navigator.languages
 
     // Called once per animation frame before the world's frame: follows the canvas size.
     void syncScreen();

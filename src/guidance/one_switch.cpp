@@ -1,13 +1,13 @@
-#include "stages/one_switch.h"
+#include "guidance/one_switch.h"
 
 #include <cmath>
 #include <memory>
 
+#include "guidance/drag_advice.h"
+#include "guidance/helping_hand.h"
+#include "guidance/hints.h"
 #include "interaction/pico_button.h"
 #include "shell/grown_ups.h"
-#include "stages/drag_advice.h"
-#include "stages/helping_hand.h"
-#include "stages/hints.h"
 
 namespace tb {
 

@@ -8,6 +8,7 @@
 namespace tb {
 
 class Drag;
+class DragRules;
 
 class HelpingHand : public Script {
 public:
@@ -35,5 +36,7 @@ private:
 };
 
 void registerHelpingHand(Registry& r);
+// The hand takes a tap on a part or tool for the child (DragRules' tap helper).
+void addHelpingHandDragRules(DragRules& rules);
 
 }  // namespace tb

@@ -1,4 +1,4 @@
-#include "stages/drag_advice.h"
+#include "guidance/drag_advice.h"
 
 #include <cmath>
 

@@ -1,15 +1,15 @@
-#include "stages/hints.h"
+#include "guidance/hints.h"
 
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "effects/effects.h"
+#include "guidance/drag_advice.h"
 #include "interaction/drag.h"
 #include "interaction/pico_button.h"
 #include "shell/grown_ups_corner.h"
 #include "shell/parental_gate.h"
-#include "stages/drag_advice.h"
 #include "stages/stage.h"
 
 namespace tb {

@@ -1,5 +1,6 @@
 #pragma once
-// The tween facility: move, scale and rotate requests on objects, advanced once a frame.
+// The tween engine: move, scale and rotate requests on objects, advanced once a frame. The
+// world runs it through its seam (core/tweens.h) once installTweenEngine has given it one.
 #include <array>
 #include <optional>
 #include <string>
@@ -7,48 +8,28 @@
 
 #include "base/ease.h"
 #include "base/types.h"
+#include "core/tweens.h"
 
 namespace tb {
 
 class World;
 class Object;
 
-enum class TweenKind : uint8_t { Move, Scale, Rotate };
-enum class Loop : uint8_t { None, Loop, PingPong };
-
-// One order for one object. Left-out fields take the documented defaults: time 1 s, delay 0,
-// easeOutExpo, no loop, world space, no completion. An axis left out keeps its value.
-struct Tween {
-    std::optional<float> x, y, z;
-    float time = 1;
-    std::optional<float> speed;  // when set, duration = distance / speed, measured at start
-    float delay = 0;
-    Ease ease = Ease::OutExpo;
-    Loop loop = Loop::None;
-    bool local = false;                // scale is always local
-    const char* onComplete = nullptr;  // step name sent to the receiver when the tween ends
-    Object* receiver = nullptr;        // defaults to the issuing script's object
-};
-
 // The wrap rule for rotations: the current angle is read in [0, 360), the turn is
 // target - current, brought once into [-180, 180] by adding or subtracting 360.
 float rotationTurn(float current, float target);
 
-class TweenEngine {
+class TweenEngine final : public Tweens {
 public:
     explicit TweenEngine(World& world);
 
-    void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver);
-    void stopAll(ObjectId target);
-    int countOn(ObjectId target) const;  // running or waiting out their delay
-    bool moving(ObjectId target) const;  // a move on it has begun and not ended
-    size_t size() const { return live_; }
-    // An object got or lost a parent: which tweens stand free of the hierarchy is worked out
-    // again before the next pass.
-    void hierarchyChanged() { hierarchyChanged_ = true; }
-
-    // Advances every tween by the game-time step; completions are collected and then sent.
-    void advance(float dt, uint64_t frame);
+    void add(TweenKind kind, Object& target, const Tween& request, ObjectId receiver) override;
+    void stopAll(ObjectId target) override;
+    int countOn(ObjectId target) const override;
+    bool moving(ObjectId target) const override;
+    size_t size() const override { return live_; }
+    void hierarchyChanged() override { hierarchyChanged_ = true; }
+    void advance(float dt, uint64_t frame) override;
 
 private:
     // Where a tween is in its life.
@@ -151,5 +132,8 @@ private:
     bool hierarchyChanged_ = false;
     uint64_t sequence_ = 0;
 };
+
+// Gives the world its tween engine (every game world has one: registerSceneTable installs it).
+TweenEngine& installTweenEngine(World& world);
 
 }  // namespace tb

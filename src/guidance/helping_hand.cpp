@@ -1,10 +1,10 @@
-#include "stages/helping_hand.h"
+#include "guidance/helping_hand.h"
 
 #include <cmath>
 
+#include "guidance/drag_advice.h"
 #include "interaction/drag.h"
 #include "shell/grown_ups.h"
-#include "stages/drag_advice.h"
 
 namespace tb {
 

@@ -1,9 +1,10 @@
-#include "core/tween.h"
+#include "tweens/tween.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "core/world.h"
@@ -35,6 +36,13 @@ void setBit(Mode& m, uint8_t bit, bool on) {
 }  // namespace
 
 void TweenEngine::setOnly(Mode& m, bool on) { setBit(m, kOnlyOnProperty, on); }
+
+TweenEngine& installTweenEngine(World& world) {
+    auto engine = std::make_unique<TweenEngine>(world);
+    TweenEngine& installed = *engine;
+    world.setTweens(std::move(engine));
+    return installed;
+}
 
 TweenEngine::TweenEngine(World& world) : world_(world) {
     tweens_.reserve(256);

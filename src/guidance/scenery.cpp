@@ -1,4 +1,4 @@
-#include "stages/scenery.h"
+#include "guidance/scenery.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
