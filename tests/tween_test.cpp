@@ -250,6 +250,33 @@ TEST_F(TweenTest, NeighboursSharingACurveKeepTheirOwnTiming) {
     EXPECT_EQ(w.world->tweens().size(), 0u);
 }
 
+// Loops of one curve side by side turn round within their stretch, each at its own length,
+// and must go on exactly as one alone would.
+TEST_F(TweenTest, LoopsSideBySideTurnEachAtTheirOwnLength) {
+    const float lengths[] = {0.25f, 0.3f, 0.5f, 0.7f, 1.0f};
+    std::vector<Object*> movers;
+    for (Loop loop : {Loop::PingPong, Loop::Loop})
+        for (float length : lengths) {
+            Object& o = w.world->create("Looper");
+            w.world->tweens().add(TweenKind::Move, o, {.x = 1.0f, .time = length, .ease = Ease::Linear, .loop = loop},
+                                  host.id());
+            movers.push_back(&o);
+        }
+    for (int frame = 1; frame <= 150; ++frame) {
+        w.frame();
+        if (frame % 7 != 0) continue;
+        const float t = static_cast<float>(frame) / 60;
+        for (size_t k = 0; k < movers.size(); ++k) {
+            const float length = lengths[k % 5], phase = std::fmod(t, 2 * length) / length;
+            const float expected = k < 5 ? (phase <= 1 ? phase : 2 - phase) : std::fmod(phase, 1.0f);
+            const float x = movers[k]->position().x;
+            // At a turn the two sides of it are both right.
+            EXPECT_TRUE(std::fabs(x - expected) < 2e-3f || std::fabs(std::fabs(x - expected) - 1) < 2e-3f)
+                << "mover " << k << " at frame " << frame << ": " << x << ", not " << expected;
+        }
+    }
+}
+
 TEST(TweenRotation, TurnsTheShorterWayWrappedOnce) {
     struct Case {
         float from, to, turn;

@@ -304,14 +304,22 @@ size_t TweenEngine::steadyRun(size_t i, size_t count, float dt) {
     const Mode mode = tweens_[i].mode;
     const uint64_t key = stretchKey(mode);
     Running* const tweens = tweens_.data();  // writes to objects cannot move it
+    const bool turns = mode.loop != Loop::None;
     auto run = [&](auto writeOne) {
         for (; i < count; ++i) {
             Running& t = tweens[i];
             if (stretchKey(t.mode) != key) break;
             const float elapsed = t.elapsed + dt;
-            if (elapsed + 1e-5f >= t.duration) break;  // its end is for the full path
-            t.elapsed = elapsed;
-            const float p = elapsed / t.duration;
+            if (elapsed + 1e-5f < t.duration) {
+                t.elapsed = elapsed;
+            } else {
+                // A loop turning round touches nothing but itself, as reachEnd does it; an
+                // end that completes, or a loop of no length, is for the full path.
+                if (!turns || t.duration <= 0) break;
+                t.elapsed = elapsed >= t.duration ? std::fmod(elapsed, t.duration) : 0.0f;
+                if (mode.loop == Loop::PingPong) t.mode.forward = !t.mode.forward;
+            }
+            const float p = t.elapsed / t.duration;
             writeOne(t, ease(E, t.mode.forward ? p : 1 - p));
         }
         return i;
