@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "shell/parental_gate.h"
+#include "tweens/tween.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tb::WorldOptions options = game->world->options();
         game->world.reset();
         game->world = std::make_unique<tb::World>(game->registry, game->device, options);
+        tb::installTweenEngine(*game->world);  // as every game world has
     };
     game->device.memoryPrefs().clear();
     game->device.prefs().setInt("GateWrongInARow", stored[0]);

@@ -9,6 +9,9 @@
 //   - SDL and emscripten headers outside their devices (they sit on the system's include path).
 // Includes under `#ifdef TB_...` count only when the target defines that switch; every other
 // condition is taken as met, so a platform's branch never hides an include.
+// It also keeps the rooms small enough to read (checkSizes): no folder of src/ over 3,000
+// lines of .h and .cpp of its own, and no file over 600 lines unless its first comment says
+// why it runs over the usual length.
 //
 //   node scripts/check-rooms.mjs BUILD_DIR [SOURCE_DIR]
 import fs from "node:fs";
@@ -75,6 +78,44 @@ export function checkRooms(buildDir, sourceDir) {
   };
   for (const [name, t] of targets) for (const f of t.files) check(f, name);
   return {errors, targets: targets.size, files: new Set([...seen].map((k) => k.split("\0")[1])).size};
+}
+
+export const sizeLimits = {folder: 3000, file: 600};
+
+export function checkSizes(sourceDir, limits = sizeLimits) {
+  const errors = [];
+  const walk = (dir) => {
+    let total = 0;
+    for (const e of fs.readdirSync(dir, {withFileTypes: true}).sort((a, b) => a.name.localeCompare(b.name))) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) {
+        walk(p);
+        continue;
+      }
+      if (!/\.(h|cpp)$/.test(e.name)) continue;
+      const text = fs.readFileSync(p, "utf8");
+      const lines = text.split("\n").length - (text.endsWith("\n") ? 1 : 0);
+      total += lines;
+      if (lines > limits.file && !/\blength\b/i.test(firstComment(text)))
+        errors.push(`${path.relative(sourceDir, p)}: ${lines} lines, over ${limits.file}: ` +
+                    "split it, or say in its first comment why it runs over the usual length");
+    }
+    if (total > limits.folder)
+      errors.push(`${path.relative(sourceDir, dir)}/: ${total} lines of .h and .cpp, over ${limits.folder}: ` +
+                  "make a room of part of it");
+  };
+  walk(path.join(sourceDir, "src"));
+  return errors;
+}
+
+// The comment lines a file opens with (after `#pragma once`).
+function firstComment(text) {
+  const lines = text.split("\n");
+  let i = 0;
+  while (i < lines.length && (lines[i].trim() === "" || lines[i].startsWith("#pragma"))) ++i;
+  const comment = [];
+  while (i < lines.length && lines[i].trim().startsWith("//")) comment.push(lines[i++]);
+  return comment.join("\n");
 }
 
 function targetOf(args) {
@@ -158,14 +199,16 @@ if (import.meta.url === `file://${fs.realpathSync(process.argv[1])}`) {
   const [buildDir, sourceDir = path.join(path.dirname(fs.realpathSync(process.argv[1])), "..")] = process.argv.slice(2);
   if (!buildDir || buildDir === "--help") {
     console.log("usage: node scripts/check-rooms.mjs BUILD_DIR [SOURCE_DIR]\n" +
-                "Checks every include of every target in BUILD_DIR/compile_commands.json against the rooms' walls.");
+                "Checks every include of every target in BUILD_DIR/compile_commands.json against the rooms' walls,\n" +
+                "and the length of every folder and file under SOURCE_DIR/src.");
     process.exit(buildDir ? 0 : 2);
   }
   const {errors, targets, files} = checkRooms(buildDir, sourceDir);
-  for (const e of errors) console.error(e);
-  if (errors.length) {
-    console.error(`rooms: ${errors.length} include(s) through the wall`);
-    process.exit(1);
-  }
-  console.log(`rooms: ${files} files of ${targets} targets, every include inside its walls`);
+  const sizes = checkSizes(sourceDir);
+  for (const e of [...errors, ...sizes]) console.error(e);
+  if (errors.length) console.error(`rooms: ${errors.length} include(s) through the wall`);
+  if (sizes.length) console.error(`rooms: ${sizes.length} folder(s) or file(s) too long to read`);
+  if (errors.length || sizes.length) process.exit(1);
+  console.log(`rooms: ${files} files of ${targets} targets, every include inside its walls; ` +
+              `no folder over ${sizeLimits.folder} lines, no file over ${sizeLimits.file} without its reason`);
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "ads/mob_ads_network.h"
 #include "app/runner/runner.h"
 #include "guidance/drag_advice.h"
 #include "guidance/hints.h"
@@ -165,6 +166,33 @@ TEST(PanelLook, ButtonsShowAsleepThenLiveThenUsed) {
         if (d.art == "done-tick") ticks.push_back(d.pos);
     ASSERT_EQ(ticks.size(), 1u);
     EXPECT_TRUE(g.world->drawnBounds(g.obj("Btn1"))->contains(ticks[0]));
+}
+
+// The panel's look and the press's darkening are two looks laid over each other: a button held
+// as its stage retires it shows pressed and used at once.
+TEST(PanelLook, AHeldButtonShowsThePressAndThePanelsLookTogether) {
+    test::StageWorld g(8, 1);
+    Object& btn = g.obj("Btn1");
+    auto drawnTint = [&] {
+        const std::string_view art = btn.get<Sprite>()->currentFrame()->art;
+        for (const DrawItem& d : g.world->drawList().items)
+            if (d.art == art) return d.tint;
+        ADD_FAILURE() << "Btn1 is not drawn";
+        return Color{};
+    };
+    g.press(0, g.at("Btn1"));
+    g.frame(3);
+    const Color pressed = drawnTint();
+    btn.get<PicoButton>()->setEnabled(false);
+    g.frame();
+    const Color both = drawnTint();
+    g.release(0);
+    g.seconds(1);
+    const Color used = drawnTint();
+    EXPECT_LT(pressed.r, 1);
+    EXPECT_LT(used.r, 1);
+    EXPECT_NEAR(both.r, pressed.r * used.r, 1e-6);
+    EXPECT_NEAR(both.b, pressed.b * used.b, 1e-6);
 }
 
 // A ring round a thing at the screen's edge is nudged in to show whole.
@@ -391,10 +419,11 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     };
     Object& man = g.obj("Man");
     const Vec3 rest = man.localScale();
+    const float restWidth = drawnWidth(man);
     ASSERT_TRUE(g.live("Man"));
     g.press(0, g.at("Man"));
     g.frame(3);
-    EXPECT_EQ(man.localScale().x, rest.x * 1.1f) << "a live worker grows as a pressed button, no wiggle";
+    EXPECT_FLOAT_EQ(drawnWidth(man), restWidth * 1.1f) << "a live worker grows as a pressed button, no wiggle";
     g.release(0);
     g.frame(10);
     EXPECT_EQ(messages, (std::vector<std::string>{"First"}));
@@ -412,7 +441,8 @@ TEST(Scenery, TheWorkerWorksWhenLiveAndAnswersBetweenLogs) {
     g.seconds(Scenery::kWiggleSeconds);
     EXPECT_EQ(messages.size(), stepsBefore) << "and no step comes of it";
     EXPECT_EQ(cues, (std::vector<std::string>{"Cue cheer"}));
-    EXPECT_EQ(man.localScale().x, rest.x);
+    EXPECT_EQ(man.localScale(), rest);
+    EXPECT_FLOAT_EQ(drawnWidth(man), restWidth);
 }
 
 // Between logs the worker wiggles; the next log makes him live again, and a tap during the
@@ -434,8 +464,9 @@ TEST(Scenery, TheWorkerTappedDuringOrJustAfterHisWiggleKeepsHisSize) {
     for (int wiggledBefore : {4, 12, 20, 27, 33}) {  // frames of the half-second wiggle before he is live
         SCOPED_TRACE(wiggledBefore);
         test::StageWorld g(9, 2.0f);
-        betweenLogs(g);
         Object& man = g.obj("Man");
+        const float restWidth = drawnWidth(man);
+        betweenLogs(g);
         g.frame(untilLive - wiggledBefore);
         g.press(0, g.at("Man"));
         g.release(0);
@@ -443,6 +474,7 @@ TEST(Scenery, TheWorkerTappedDuringOrJustAfterHisWiggleKeepsHisSize) {
         g.tap("Man");
         g.seconds(1);
         EXPECT_EQ(man.localScale(), (Vec3{1.25f, 1.25f, 1}));
+        EXPECT_FLOAT_EQ(drawnWidth(man), restWidth);
     }
 }
 
@@ -480,6 +512,27 @@ TEST(Celebration, StartsAtOnceWithoutAnAdBesideBigEndingButtons) {
     }
     EXPECT_GE(buttons[1].minX - buttons[0].maxX, 0.3f);
     EXPECT_GE(buttons[2].minX - buttons[1].maxX, 0.3f);
+}
+
+// An ending's ad that was asked for and never opens holds the celebration back a few seconds
+// at most.
+TEST(Celebration, AnAdThatNeverOpensHoldsItBackAFewSecondsAtMost) {
+    test::StageWorld g;
+    g.device.setReachable(false);  // nothing will load, so nothing will open
+    g.enter(0);                    // the ad manager lives on from the menu
+    g.enter(7, 1.7f);
+    ASSERT_NE(MobAdsNetwork::instance, nullptr);
+    MobAdsNetwork::instance->interstitialAsked = true;
+    bool fanfare = false;
+    g.world->onEffect = [&fanfare](const EffectEvent& e) { fanfare = fanfare || e.name == "Cue fanfare"; };
+    for (int n = 1; n <= 5; ++n) {
+        g.carry("WinS" + std::to_string(n), g.at("Win" + std::to_string(n)));
+        g.release(0);
+    }
+    g.seconds(2);
+    EXPECT_FALSE(fanfare) << "the ad is given its chance";
+    g.seconds(1.6f);
+    EXPECT_TRUE(fanfare);
 }
 
 // The reward comes the moment the last window lands, before the ending's ad covers the house;

@@ -47,6 +47,8 @@ TEST(ContentPack, ABrokenPackIsRefusedWithItsReason) {
         {"tinybuilder-pack 1\n2 a.json\n", "the file list has no end"},
         {"tinybuilder-pack 1\nx a.json\n\n{}", "expected \"SIZE PATH\", got \"x a.json\""},
         {"tinybuilder-pack 1\n2\n\n{}", "expected \"SIZE PATH\", got \"2\""},
+        {"tinybuilder-pack 1\n2 \n\n{}", "expected \"SIZE PATH\", got \"2 \""},          // a file with no name
+        {"tinybuilder-pack 1\n a.json\n\n", "expected \"SIZE PATH\", got \" a.json\""},  // and no size
         {good.substr(0, good.size() - 1), "cut short in art/b.svg"},
         {good + "!", "bytes after the last file"},
         {"tinybuilder-pack 1\n1 a\n1 a\n\nxy", "a is in it twice"},

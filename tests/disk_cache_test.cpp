@@ -19,32 +19,49 @@ struct Folder {
 
 bool writeText(const std::string& path, uint32_t magic, const std::string& text) {
     return tb::writeCacheFile(path, magic, {static_cast<uint32_t>(text.size())},
-                              [&](std::ostream& out) { return static_cast<bool>(out << text); });
+                              [&](const tb::CacheOut& out) { return out.write(text.data(), text.size()); });
 }
 
 TEST(DiskCache, ARecordReadsBackOnlyAsItsOwnKindAndNothingIsLeftBeside) {
     Folder f;
     const std::string path = (f.dir / "clip").string();
     ASSERT_TRUE(writeText(path, 7, "samples"));
-    std::ifstream in;
+    tb::CacheIn in;
     uint32_t size = 0;
-    ASSERT_TRUE(tb::openCacheFile(path, 7, in, &size, 1));
+    ASSERT_TRUE(in.open(path, 7, &size, 1));
     std::string text(size, '\0');
     EXPECT_TRUE(in.read(text.data(), size));
     EXPECT_EQ(text, "samples");
-    std::ifstream other;
-    EXPECT_FALSE(tb::openCacheFile(path, 8, other, &size, 1)) << "another kind of record";
-    std::ifstream missing;
-    EXPECT_FALSE(tb::openCacheFile((f.dir / "none").string(), 7, missing, &size, 1));
+    EXPECT_FALSE(in.read(text.data(), 1)) << "nothing past the payload";
+    tb::CacheIn other;
+    EXPECT_FALSE(other.open(path, 8, &size, 1)) << "another kind of record";
+    tb::CacheIn missing;
+    EXPECT_FALSE(missing.open((f.dir / "none").string(), 7, &size, 1));
+    EXPECT_FALSE(missing.read(text.data(), 1));
     EXPECT_EQ(std::distance(fs::directory_iterator(f.dir), fs::directory_iterator()), 1) << "no temp file stays";
+}
+
+TEST(DiskCache, ACutShortRecordDoesNotReadBack) {
+    Folder f;
+    const std::string path = (f.dir / "clip").string();
+    ASSERT_TRUE(writeText(path, 7, "samples"));
+    fs::resize_file(path, fs::file_size(path) - 1);
+    tb::CacheIn in;
+    uint32_t size = 0;
+    ASSERT_TRUE(in.open(path, 7, &size, 1));
+    std::string text(size, '\0');
+    EXPECT_FALSE(in.read(text.data(), size)) << "the payload lacks its last byte";
+    fs::resize_file(path, 6);
+    tb::CacheIn header;
+    EXPECT_FALSE(header.open(path, 7, &size, 1)) << "the header lacks its last bytes";
 }
 
 TEST(DiskCache, AFailedWriteLeavesNoFileAndReportsIt) {
     Folder f;
     const std::string path = (f.dir / "art").string();
-    EXPECT_FALSE(tb::writeCacheFile(path, 7, {1}, [](std::ostream&) { return false; }));
-    EXPECT_FALSE(
-        tb::writeCacheFile((f.dir / "no-such-folder" / "art").string(), 7, {1}, [](std::ostream&) { return true; }));
+    EXPECT_FALSE(tb::writeCacheFile(path, 7, {1}, [](const tb::CacheOut&) { return false; }));
+    EXPECT_FALSE(tb::writeCacheFile((f.dir / "no-such-folder" / "art").string(), 7, {1},
+                                    [](const tb::CacheOut&) { return true; }));
     EXPECT_TRUE(fs::is_empty(f.dir));
 }
 

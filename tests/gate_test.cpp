@@ -162,6 +162,54 @@ TEST(Gate, QuittingAndStartingAgainKeepsTheRestAndTheCountUntilTheQuietTimeHasPa
     EXPECT_FALSE(forgiven.resting());
 }
 
+// However often a child gets it wrong, the pad never rests longer than four minutes, and
+// each rest up to then is the full doubled pause.
+TEST(Gate, TheRestDoublesUpToFourMinutesAndNoFurther) {
+    AdsWorld w;
+    w.seconds(2.5f);
+    ParentalGate& gate = openGate(w);
+    constexpr double kFourMinutes = 240;
+    double rest = 1;
+    for (int wrong = 1; wrong <= 10; ++wrong, rest = std::min(2 * rest, kFourMinutes)) {
+        tap(w, (gate.answer[0] + 1) % 10);
+        w.seconds(static_cast<float>(rest) - 0.5f);
+        EXPECT_TRUE(gate.resting()) << wrong;
+        w.seconds(0.6f);
+        EXPECT_FALSE(gate.resting()) << wrong;
+    }
+    EXPECT_EQ(rest, kFourMinutes) << "the last rests were the longest";
+}
+
+// What the last run stored is read as it was meant: a pass forgives the count, and a wrong
+// answer stored later than the clock now says (the clock was set back) rests no longer than
+// its own pause from now.
+TEST(Gate, APassForgivesAndAClockSetBackNeverLengthensTheRest) {
+    AdsWorld w;
+    w.seconds(2.5f);
+    for (int wrong = 1; wrong <= 3; ++wrong) {  // rests of one, two and four seconds
+        tap(w, (openGate(w).answer[0] + 1) % 10);
+        w.world->send(w.world->find("ParentalGate"), "Close");
+        w.seconds(5);
+    }
+    ParentalGate& passed = openGate(w);
+    for (int digit : std::vector<int>(std::begin(passed.answer), std::end(passed.answer))) tap(w, digit);
+    ASSERT_EQ(w.device.openedUrls().size(), 1u);
+    ParentalGate& after = openGate(w);
+    tap(w, (after.answer[0] + 1) % 10);
+    w.seconds(1.1f);
+    EXPECT_FALSE(after.resting()) << "after a pass the next wrong answer rests a second";
+    w.world->send(after.object(), "Close");
+
+    const int now = static_cast<int>(w.device.wallClock() - 1.7e9);
+    w.device.prefs().setInt("GateWrongInARow", 3);
+    w.device.prefs().setInt("GateLastWrong", now + 3600);  // an hour ahead of the clock
+    w.restart();
+    ParentalGate& restored = openGate(w);
+    EXPECT_TRUE(restored.resting());
+    w.seconds(4.1f);
+    EXPECT_FALSE(restored.resting()) << "the third wrong answer's four seconds, counted from now";
+}
+
 TEST(Gate, ProgressShowsAsDotsAndNoDigitIsEverWritten) {
     AdsWorld w;
     w.seconds(2.5f);

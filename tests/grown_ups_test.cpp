@@ -48,6 +48,12 @@ TEST(GrownUps, SettingsReadTheirKeysAndFallBackOnValuesTheCornerNeverWrites) {
     EXPECT_EQ(bad.soundLevel, 2);
     EXPECT_EQ(bad.playMinutes, 0);
 
+    // Every timer the corner offers is read back as it was set.
+    for (int minutes : {0, 10, 20, 30}) {
+        prefs.setInt(kPlayMinutesKey, minutes);
+        EXPECT_EQ(GrownUpSettings::read(prefs).playMinutes, minutes);
+    }
+
     EXPECT_EQ(nextSoundLevel(2), 1);
     EXPECT_EQ(nextSoundLevel(0), 2);
     EXPECT_EQ(nextPlayMinutes(0), 10);
@@ -86,6 +92,27 @@ TEST(GrownUps, MusicOffSilencesTheTuneInTheMixerOutputFromTheFirstSampleAndAtOnc
     EXPECT_EQ(loudest(g), 0.0f);
 }
 
+// How loud a sound of the game comes out at each sound level: full as it was made, soft still
+// plainly heard but well down (between -12 and -6 dB), off not at all.
+TEST(GrownUps, TheSoundLevelSetsHowLoudTheEffectsSound) {
+    const struct {
+        int level;
+        float least, most;  // of the full level
+    } cases[] = {{2, 1, 1}, {1, 0.25f, 0.5f}, {0, 0, 0}};
+    const SoundClip pop{"pop", std::vector<float>(kSampleRate, 0.2f)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        test::StageWorld g{test::StageWorld::Audible{}};
+        g.device.prefs().setInt(kMusicKey, 0);
+        g.device.prefs().setInt(kSoundLevelKey, c.level);
+        GrownUps::install(*g.world);
+        g.world->mixer().playOneShot(1, &pop, 1);
+        const float level = loudest(g) / 0.2f;
+        EXPECT_GE(level, c.least - 1e-4f);
+        EXPECT_LE(level, c.most + 1e-4f);
+    }
+}
+
 TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPausedFromWhenItIsSet) {
     test::StageWorld g(0);
     GrownUps& timer = GrownUps::of(*g.world);
@@ -101,6 +128,7 @@ TEST(GrownUps, TheTimerCountsOnlyStagePlayThatIsNotPausedFromWhenItIsSet) {
     g.world->setPaused(false);
     EXPECT_FALSE(timer.timeUp(*g.world));
     timer.setPlayed(599.9);
+    EXPECT_FALSE(timer.timeUp(*g.world)) << "a tenth of a second short of ten minutes";
     g.seconds(0.2f);
     EXPECT_TRUE(timer.timeUp(*g.world));
 
@@ -256,6 +284,21 @@ TEST(RestingScene, TheHouseStandsOnTheDaysHorizonUnderAWholeMoon) {
     }
 }
 
+// As the house goes to sleep the tune fades out over seconds, not with a click.
+TEST(RestingScene, TheTuneFadesSlowlyAsTheHouseGoesToSleep) {
+    test::StageWorld g{test::StageWorld::Audible{}};
+    g.enter(9, 0.5f);
+    Mixer& mixer = g.world->mixer();
+    std::vector<float> second(kSampleRate);
+    mixer.render(second.data(), kSampleRate);
+    ASSERT_EQ(mixer.busGain(SoundBus::Music), 1.0f);
+    RestingScene::open(*g.world, 3);
+    mixer.render(second.data(), kSampleRate);
+    EXPECT_GT(mixer.busGain(SoundBus::Music), 0.5f) << "a second in, still plainly heard";
+    for (int s = 0; s < 3; ++s) mixer.render(second.data(), kSampleRate);
+    EXPECT_EQ(mixer.busGain(SoundBus::Music), 0.0f) << "quiet after four";
+}
+
 TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
     test::StageWorld g(9);
     g.device.prefs().setInt(kPlayMinutesKey, 10);
@@ -282,6 +325,14 @@ TEST(GrownUpsCorner, WhenTheTimeIsUpTheStageFinishesThenOnlyTheGatePlaysOn) {
     g.seconds(5);
     EXPECT_EQ(g.world->sceneIndex(), 9) << "no tap of the child's goes on";
     EXPECT_EQ(timer.played(), rested) << "resting is no play";
+
+    // A step that asks for the next scene while the child rests brings no second night.
+    g.world->send(g.obj("WoodPiece"), "NextScene");
+    g.frame();
+    int nights = 0;
+    g.world->forEachObject([&nights](Object& o) { nights += o.get<RestingScene>() != nullptr; });
+    EXPECT_EQ(nights, 1);
+    EXPECT_EQ(g.world->sceneIndex(), 9);
 
     g.tap("RestGrownUpsBtn");
     answerGate(g);

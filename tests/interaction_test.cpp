@@ -33,11 +33,18 @@ struct Game : test::TestWorld {
 
 // ---------------------------------------------------------------- PicoButton
 
+float drawnWidth(Object& o) {
+    const std::optional<Rect> r = o.world().drawnBounds(o);
+    return r ? r->maxX - r->minX : 0;
+}
+
 struct Buttons : Game {
     Buttons() {
         load(1, "1-buttons.json");
         frame();
+        restWidth = drawnWidth(world->find("Btn"));
     }
+    float restWidth = 0;  // every button's drawing at rest
     void tap(Vec2 at) {
         press(0, at);
         frame(5);
@@ -74,23 +81,42 @@ TEST(PicoButton, SlideOffCompletesNoTapAndSlideBackDoes) {
     g.frame(4);
     g.move(0, {-3, 0.2f});
     g.frame(4);
-    EXPECT_NEAR(g.world->find("Btn").localScale().x, 1.1f, 1e-5) << "the held look comes back";
+    EXPECT_NEAR(drawnWidth(g.world->find("Btn")), 1.1f * g.restWidth, 1e-5) << "the held look comes back";
     g.release(0);
     g.frame(30);
     EXPECT_EQ(g.calls(), (std::vector<std::string>{"Down", "Down", "Up"}));
 }
 
-TEST(PicoButton, ScaleFeedbackGrowsWithinScaleTimeAndComesBack) {
+// The growth is drawn: the scale stays the one a tween or a stage owns.
+TEST(PicoButton, ScaleFeedbackGrowsTheDrawingWithinScaleTimeAndComesBack) {
     Buttons g;
     Object& btn = g.world->find("Btn");
     g.press(0, {-3, 0});
     g.frame(3);  // 0.05 s of real time
-    EXPECT_FLOAT_EQ(btn.localScale().x, 1.1f);
+    EXPECT_FLOAT_EQ(drawnWidth(btn), 1.1f * g.restWidth);
+    EXPECT_EQ(btn.localScale(), (Vec3{1, 1, 1}));
     g.release(0);
     g.frame(5);
-    EXPECT_FLOAT_EQ(btn.localScale().x, 1.0f);
-    g.tap({0, 0});  // targetScale 1: the scale never changes
-    EXPECT_FLOAT_EQ(g.world->find("Numbered").localScale().x, 1.0f);
+    EXPECT_FLOAT_EQ(drawnWidth(btn), g.restWidth);
+    Object& numbered = g.world->find("Numbered");
+    g.press(0, {0, 0});  // targetScale 1: it never grows
+    g.frame(3);
+    EXPECT_FLOAT_EQ(drawnWidth(numbered), g.restWidth);
+    g.release(0);
+}
+
+// Held, the button answers over its grown drawing, as it did when the growth was its scale:
+// a finger that slides into the grown rim stays on it.
+TEST(PicoButton, AHeldButtonReachesAsFarAsItIsDrawn) {
+    Buttons g;
+    const float rim = g.restWidth / 2 * 1.05f;
+    g.press(0, {-3, 0});
+    g.frame(4);
+    g.move(0, {-3 + rim, 0});
+    g.frame(2);
+    g.release(0);
+    g.frame(30);
+    EXPECT_EQ(g.calls(), (std::vector<std::string>{"Down", "Up"}));
 }
 
 TEST(PicoButton, DisabledCoveredAndBusyButtonsIgnorePresses) {

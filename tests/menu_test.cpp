@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "app/runner/runner.h"
@@ -12,6 +13,7 @@
 #include "support/ads_world.h"
 #include "support/edited_content.h"
 #include "support/scenario_trace.h"
+#include "support/stage_fixture.h"
 
 using namespace tb;
 using nlohmann::json;
@@ -170,6 +172,21 @@ TEST(Menu, WithTheGateOffRateOpensTheStoreAtOnce) {
     EXPECT_FALSE(ParentalGate::isOpen(*w.world));
 }
 
+// The store page is the one the settings name, through the gate as ever.
+TEST(Menu, RateOpensTheStorePageTheSettingsName) {
+    test::EditedContent content("tb-menu-store", [](json& s) { s["store"]["url"] = "https://example.com/our-page"; });
+    AdsWorld w(true, std::nullopt, content.dir);
+    w.seconds(2.7f);
+    w.world->send(w.world->find("MainMenu"), "Rate");
+    w.frame();
+    ParentalGate& gate = *w.world->find("ParentalGate").get<ParentalGate>();
+    for (int digit : std::vector<int>(std::begin(gate.answer), std::end(gate.answer))) {
+        w.world->send(gate.object(), "Digit", digit);
+        w.frame();
+    }
+    EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{"https://example.com/our-page"});
+}
+
 // The browser's back button arrives pressed and let go between two frames.
 TEST(Menu, BackPressedAndLetGoWithinAFrameAsksAboutQuitting) {
     const auto lines = play("wait 2.7\nkey back quick\nframes 1\ndump Dialogbox\n");
@@ -209,6 +226,29 @@ TEST(Menu, ButtonHiddenUnderAFingerStillWorksWhenShownAgain) {
         "tapobj YesBtn\n"
         "wait 0.5\n");
     EXPECT_EQ(yes.back()["type"], "quit");
+}
+
+// Play's scale is its looping tween's; held, the button grows the drawing over it, and the two
+// never write one value (the test world names a second writer).
+TEST(Menu, PlayHeldGrowsOverItsOwnBreathing) {
+    test::StageWorld g(0, 3);
+    Object& play = g.obj("PlayBtn");
+    const float art = play.get<Sprite>()->currentFrame()->size.x;
+    auto drawnWidth = [&] {
+        const std::optional<Rect> r = g.world->drawnBounds(play);
+        return r ? r->maxX - r->minX : 0;
+    };
+    g.press(0, g.at("PlayBtn"));
+    g.frame(4);
+    std::set<float> scales;
+    for (int i = 0; i < 10; ++i, g.frame()) {
+        scales.insert(play.localScale().x);
+        EXPECT_NEAR(drawnWidth(), art * play.localScale().x * 1.1f, 1e-4);
+    }
+    EXPECT_GT(scales.size(), 5u) << "the tween goes on breathing under the finger";
+    g.world->input().cancelAll();
+    g.frame(10);
+    EXPECT_NEAR(drawnWidth(), art * play.localScale().x, 1e-4);
 }
 
 // Focus lost, a hidden tab, the system taking the touch: a cancel is not a lift over Play.

@@ -6,7 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import test from "node:test";
 
-import {checkRooms} from "../scripts/check-rooms.mjs";
+import {checkRooms, checkSizes} from "../scripts/check-rooms.mjs";
 
 // src/low (tb_low) and src/high (tb_high, which links low), built as the CMake rooms are:
 // each target's include folder holds links to its own and its rooms' sources.
@@ -92,4 +92,35 @@ test("each kind of bad include is refused with where and why", () => {
 test("a switch the target does not build with hides its includes", () => {
   assert.deepEqual(errorsOf({"src/low/low.cpp": '#ifdef TB_OFF\n#include "high/high.h"\n#endif\n'}), []);
   assert.deepEqual(errorsOf({"src/low/low.cpp": '#ifndef TB_ON\n#include "high/high.h"\n#else\n#include "low/low.h"\n#endif\n'}), []);
+});
+
+test("a folder or a file too long to read is named, a long file with its reason is not", () => {
+  const lines = (n, first = "") => first + "int x;\n".repeat(n - (first ? first.split("\n").length - 1 : 0));
+  const limits = {folder: 20, file: 8};
+  const cases = [
+    ["folders and files within their lengths", {"src/low/a.cpp": lines(8), "src/low/a.h": lines(8)}, []],
+    ["a folder over, counting its .h and .cpp", {"src/low/a.cpp": lines(8), "src/low/a.h": lines(8),
+      "src/low/b.h": lines(5), "src/low/notes.md": lines(50)}, ["src/low/: 21 lines of .h and .cpp, over 20"]],
+    ["a subfolder's files are its own", {"src/low/a.cpp": lines(8), "src/low/a.h": lines(8),
+      "src/low/deep/b.h": lines(8)}, []],
+    ["a long file without its reason", {"src/low/a.cpp": lines(9, "// The low room.\n")},
+     ["src/low/a.cpp: 9 lines, over 8"]],
+    ["a long file whose first comment says why", {"src/low/a.h": lines(9, "#pragma once\n// Over the usual length: one table.\n")}, []],
+    ["the reason belongs in the first comment, not further down",
+     {"src/low/a.cpp": lines(9, "int y;\n// over the usual length\n")}, ["src/low/a.cpp: 9 lines, over 8"]],
+  ];
+  for (const [what, files, expected] of cases) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), "rooms-sizes-"));
+    try {
+      for (const [name, text] of Object.entries(files)) {
+        fs.mkdirSync(path.join(root, path.dirname(name)), {recursive: true});
+        fs.writeFileSync(path.join(root, name), text);
+      }
+      const errors = checkSizes(root, limits);
+      assert.equal(errors.length, expected.length, `${what}: ${errors.join("; ")}`);
+      expected.forEach((e, i) => assert.ok(errors[i].startsWith(e), `${what}: ${errors[i]}`));
+    } finally {
+      fs.rmSync(root, {recursive: true, force: true});
+    }
+  }
 });

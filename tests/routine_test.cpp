@@ -34,6 +34,11 @@ public:
         co_await Child();
         note("after child");
     }
+    // Starts its routine from its own update on this frame, as a stage's step does.
+    uint64_t startOnFrame = 0;
+    void update() override {
+        if (world().frameCount() == startOnFrame) startRoutine(Waits());
+    }
     Routine Forever() {
         for (;;) {
             co_await nextFrame();
@@ -54,6 +59,14 @@ TEST_F(RoutineTest, EveryWaitLastsAtLeastOneFrameAndKeepsItsClock) {
     w.frame(20);
     EXPECT_EQ(s.seen, (std::vector<std::string>{"start@1", "zero@2", "game@8", "real@11", "next@12", "end@12"}));
     EXPECT_EQ(w.world->routineCount(), 0u);
+}
+
+// Started while a frame runs, a wait of no time still waits for the next frame, and every
+// later wait keeps the same pace as one started between frames.
+TEST_F(RoutineTest, AZeroWaitStartedInsideAFrameResumesOnTheNextFrame) {
+    s.startOnFrame = 3;
+    w.frame(20);
+    EXPECT_EQ(s.seen, (std::vector<std::string>{"start@3", "zero@4", "game@10", "real@13", "next@14", "end@14"}));
 }
 
 TEST_F(RoutineTest, GameTimeWaitsStopWhilePausedRealTimeWaitsDoNot) {

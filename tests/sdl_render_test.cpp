@@ -99,8 +99,9 @@ TEST_F(SdlRender, KnownSpritesLandWhereTheCameraPutsThem) {
         EXPECT_TRUE(near(px({6.2f - 0.5f, 2.9f}), kGrass)) << "Hinge, near the pivot";
         // Across the stage's edge a picture goes on whole, as far as the screen shows.
         EXPECT_TRUE(near(px({6.2f, 0.3f}), kBrick)) << "Edge, on the stage";
-        if (screen.x / 2 / tb::viewportFor(screen, {}).pixelsPerUnit > 6.7f)
+        if (screen.x / 2 / tb::viewportFor(screen, {}).pixelsPerUnit > 6.7f) {
             EXPECT_TRUE(near(px({6.6f, 0.3f}), kBrick)) << "Edge, beside the stage";
+        }
         // Just outside the safe area's corners nothing is drawn.
         EXPECT_TRUE(near(px({-6.3f, 3.5f}), kClear)) << "corner";
         EXPECT_TRUE(near(px({6.3f, -3.5f}), kClear)) << "corner";

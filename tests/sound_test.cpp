@@ -339,6 +339,40 @@ TEST_F(SoundBankTest, ABankForADeviceThatPlaysNothingKeepsLengthsAndErrorsButNoS
     EXPECT_EQ(errors_[0], errors_[1]);
 }
 
+// Each clip rendered goes to the disk cache as its samples after two header words, with no
+// temporary file left beside it; a cache folder that cannot be written costs nothing but the file.
+TEST_F(SoundBankTest, ARenderedClipIsKeptOnDiskWhole) {
+    const fs::path cache = root_ / "cache";
+    fs::create_directories(cache);
+    const tb::FolderContent content(root_.string());
+    tb::SoundBank bank(content, log_);
+    bank.finishRendering();  // what it found at the start, before the cache is set
+    // Recipes of this test's own, so that no clip of them is in the process's memory yet.
+    write("sounds/kept.json", R"({"layers": [{"freq": 613.25, "duration": 0.05}]})");
+    write("sounds/lost.json", R"({"layers": [{"freq": 617.75, "duration": 0.05}]})");
+    tb::SoundBank::setDiskCache(cache.string());
+    const SoundClip* kept = bank.get("kept");
+    tb::SoundBank::setDiskCache((root_ / "no-such-folder").string());
+    const SoundClip* lost = bank.get("lost");
+    tb::SoundBank::setDiskCache("");
+    ASSERT_TRUE(kept && lost);
+    EXPECT_FALSE(lost->samples.empty());
+    std::vector<std::vector<float>> onDisk;
+    for (const auto& file : fs::directory_iterator(cache)) {
+        EXPECT_EQ(file.path().extension(), ".f32") << file.path();
+        std::ifstream in(file.path(), std::ios::binary);
+        uint32_t header[2] = {};
+        in.read(reinterpret_cast<char*>(header), sizeof header);
+        std::vector<float> samples(header[1]);
+        in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        EXPECT_TRUE(in) << file.path() << " holds fewer samples than its header says";
+        EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << file.path() << " holds more";
+        onDisk.push_back(samples);
+    }
+    EXPECT_EQ(onDisk, std::vector<std::vector<float>>{kept->samples}) << "one file, of the clip made while it was set";
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(SoundBankTest, RejectsNamesThatAreNotPlainStems) {
     const tb::FolderContent content(root_.string());
     tb::SoundBank bank(content, log_);

@@ -122,6 +122,21 @@ TEST(StageAssembly, EasyPlacementTakesAPieceNearItsOwnTargetAndNoOther) {
     }
 }
 
+// Exactly as near another part's place as its own, a part is not placed: which of the two the
+// child meant would be a guess. The places are moved apart from the rest for the test.
+TEST(StageAssembly, WithEasyPlacementAPartHalfWayToAnotherPlaceIsNotPlaced) {
+    Assembly g;
+    g.device.prefs().setInt("EasyPlacement", 1);
+    for (int n = 1; n <= 7; ++n) g.target(n).setPosition({100.0f * n, 100, 0});
+    g.target(5).setPosition({0, 0, 0});
+    g.target(4).setPosition({0, 0.5f, 0});
+    const PartTargets targets{"Piece", 7};
+    EXPECT_TRUE(partOnTarget(*g.world, {0, 0.24f, 0}, targets, 5));
+    EXPECT_FALSE(partOnTarget(*g.world, {0, 0.25f, 0}, targets, 5));
+    EXPECT_FALSE(partOnTarget(*g.world, {0, 0.25f, 0}, targets, 4));
+    EXPECT_TRUE(partOnTarget(*g.world, {0, 0.26f, 0}, targets, 4));
+}
+
 TEST(StageAssembly, PressStraightensAndReleaseRestoresTheRestingPiece) {
     Assembly g;
     Object& p = g.piece(2);

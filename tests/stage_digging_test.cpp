@@ -21,6 +21,12 @@ TEST(DiggingStage, ScenarioRunsTheThreeTrucksInOrderAndLoadsTreeCutting) {
                                                "Truck2B",    "LastTruck",     "CementTruck", "CementScale",
                                                "TruckBack2", "BoxBack",       "NextBtn",     "NextScene"};
     EXPECT_EQ(t.steps("DigFilling"), expected);
+    // Each truck's engine sounds from its call until it has parked out of view.
+    EXPECT_EQ(t.stepsAndSounds("DigFilling", "truckreverse"),
+              (std::vector<std::string>{"MudTruck",      "play", "BackRotate",  "MudScale", "BackRotate2", "TruckBack",
+                                        "SecondTruckAl", "stop", "RollerTruck", "play",     "Truck2M",     "Truck2B",
+                                        "LastTruck",     "stop", "CementTruck", "play",     "CementScale", "TruckBack2",
+                                        "BoxBack",       "stop", "NextBtn",     "NextScene"}));
 
     expectAt(t.dump("Truck1"), -5.6f, -1.4f, "mud truck at the plot");
     // The body of the truck tips with its load: the mud layer is its child.
@@ -96,6 +102,20 @@ TEST(DiggingStage, ARetiredButtonStandsStraightAndStopsRocking) {
     EXPECT_EQ(g.world->tweens().countOn(button.id()), 0);
     g.frame(30);
     EXPECT_EQ(button.localEulerAngles(), (tb::Vec3{0, 0, 0})) << "and stays straight";
+}
+
+// The heap of mud starts to grow a moment after the first mud falls from the tipped truck.
+TEST(DiggingStage, TheHeapGrowsAMomentAfterTheMudFalls) {
+    StageWorld g(8, 0.6f);
+    double fell = -1;
+    g.world->onEffect = [&](const tb::EffectEvent& e) {
+        if (e.name == "MudP" && e.action == "play") fell = g.world->time();
+    };
+    g.tap("Btn1");
+    for (int i = 0; i < 60 * 20 && g.obj("Mud").localScale().x == 0; ++i) g.frame();
+    ASSERT_GE(fell, 0) << "the mud fell";
+    EXPECT_GE(g.world->time() - fell, 0.15);
+    EXPECT_LE(g.world->time() - fell, 0.3);
 }
 
 // The stage spins and stops "Tyre23" only; the cement truck's other tyre keeps in step with

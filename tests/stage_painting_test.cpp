@@ -107,6 +107,19 @@ TEST(StagePainting, AHouseAlreadyClearFinishesOnTheFirstMoveInside) {
     }
 }
 
+// The brush swishes once a stroke, however many moves make it: held on the house for a
+// second, a move every frame, it is heard about three times, not sixty.
+TEST(StagePainting, TheBrushSwishesOnceAStrokeNotOnEveryMove) {
+    Painting g;
+    int swishes = 0;
+    g.world->onEffect = [&swishes](const EffectEvent& e) { swishes += e.name == "Cue brush"; };
+    g.press(0, {-4.3176f, -2.2589f});
+    g.move(0, {0, 0});
+    g.seconds(1);
+    EXPECT_GE(swishes, 2);
+    EXPECT_LE(swishes, 4);
+}
+
 TEST(StagePainting, ReleaseKeepsTheFadeAndRestoresPlaceAndOrderButNotScale) {
     Painting g;
     const Vec3 rest = g.brush().localPosition();

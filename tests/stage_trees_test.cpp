@@ -18,6 +18,11 @@ TEST(TreeCuttingStage, ScenarioFellsBothTreesAndLoadsWoodPieces) {
     const std::vector<std::string> expected = {"Cutter1stD", "TC2nd",   "SecondTR", "TC3rd",
                                                "ThirdTR",    "nextBtn", "NextScene"};
     EXPECT_EQ(t.steps("TreeCutting"), expected);
+    // The saw buzzes while it is held and while it cuts, and falls quiet as each tree falls.
+    EXPECT_EQ(
+        t.stepsAndSounds("TreeCutting", "Cutter"),
+        (std::vector<std::string>{"Cutter1stD", "play", "stop", "play", "stop", "play", "TC2nd", "SecondTR", "stop",
+                                  "play", "stop", "play", "TC3rd", "ThirdTR", "stop", "nextBtn", "NextScene"}));
 
     expectAt(t.dump("Cutter", 0), -2.8426f, -0.0799f, "armed");
     // Let go twice short of the tree: straight, quiet, back with the order it had.

@@ -19,6 +19,11 @@ TEST(WoodStage, ScenarioCutsThreeLogsAndLoadsFrameCutting) {
                                                "Third",  "Four",    "SecondReset", "Man3Al",     "FIfth",
                                                "Sixth",  "NextBtn", "NextScene"};
     EXPECT_EQ(t.steps("WoodPiece"), expected);
+    // Every log split is a task done: one burst as each pair of pieces has gone.
+    EXPECT_EQ(
+        t.stepsAndSounds("WoodPiece", "TaskP"),
+        (std::vector<std::string>{"Man1Al", "First", "Second", "FirstReset", "play", "Man2Al", "Third", "Four",
+                                  "SecondReset", "play", "Man3Al", "FIfth", "Sixth", "NextBtn", "play", "NextScene"}));
 
     expectAt(t.dump("Tree", 0), -0.9030f, -2.3738f, "first log at rest");
     // The arrow bobs from its point down by 0.2.

@@ -6,6 +6,7 @@
 
 #include "app/runner/runner.h"
 #include "base/hash.h"
+#include "support/scenario_trace.h"
 
 using nlohmann::json;
 using tb::fnv1a64;
@@ -27,6 +28,7 @@ Played autoplay(int rounds, std::string content = TB_CONTENT_DIR, int scene = 0,
     o.rounds = rounds;
     o.traceEffects = true;
     o.traceMessages = true;
+    o.checkWriters = true;
     std::ostringstream out, err;
     Played p{tb::runScenario(o, "", out, err), out.str(), err.str(), {}};
     std::istringstream in(p.trace);
@@ -93,6 +95,7 @@ TEST(WholeGame, TwoRoundsVisitEverySceneInOrderWithOneMusicAndTheirInterstitials
     EXPECT_EQ(musicPlays, 1) << "the music starts once and never restarts";
     EXPECT_EQ(musicStops, 0);
     EXPECT_EQ(interstitialAsks, 4) << "frame cutting and the ending ask once each round";
+    EXPECT_EQ(tb::test::writerReports(a.lines), std::vector<std::string>{}) << "one writer per value";
 }
 
 TEST(WholeGame, TwoRoundsRepeatExactlyAndMatchThePinnedTrace) {

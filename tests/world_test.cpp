@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "animation/script.h"
 #include "support/probe.h"
 #include "support/test_world.h"
 
@@ -51,6 +52,22 @@ TEST(World, MissingNamesGiveAHarmlessStandIn) {
     w.world->find("Ghost");
     w.frame(5);
     EXPECT_EQ(std::count(w.lines.begin(), w.lines.end(), "error: Object not found: \"Ghost\""), 1);
+}
+
+// A world built without the tween engine plays on while nothing asks for a tween, and the
+// first request stops the program with the call it lacks.
+TEST(World, WithoutATweenEngineOnlyARequestStops) {
+    Registry registry;
+    HeadlessDevice device;
+    World world(registry, device);
+    Object& parent = world.create("Parent");
+    Object& child = world.create("Child", &parent);
+    child.setParent(nullptr);
+    world.frame(0.02f);
+    EXPECT_FALSE(world.tweens().moving(child.id()));
+    world.destroy(parent);
+    world.frame(0.02f);
+    EXPECT_DEATH(world.tweens().add(TweenKind::Move, child, {.x = 1.0f}, child.id()), "installTweenEngine");
 }
 
 // A stalled device (a debugger, a tab in the background) hands the world one huge step. Game
@@ -331,6 +348,122 @@ TEST(Input, AQuickTapIsSeenAsAPressForOneFrameThenLifts) {
         w.frame();
         EXPECT_FALSE(in.pointerHeld(id)) << "the lift comes in the next frame";
     }
+}
+
+// ---------------------------------------------------------------- two writers of one value
+
+// Writes its target's value every frame, as a game script would: in its update, or at the end
+// of the frame, after the tweens.
+template <int N>
+class Writes final : public Script {
+public:
+    static constexpr const char* kTypeName = N == 0 ? "WriterA" : "WriterB";
+    Object* target = nullptr;
+    TransformPart part = TransformPart::Scale;
+    bool late = false;
+    bool stopsTweens = false;     // takes the value over from the target's tweens first
+    bool removesWriterA = false;  // takes it over from the other writer on the same object
+    void start() override {
+        if (late) startRoutine(Late());
+    }
+    void update() override {
+        if (!late) write();
+    }
+    Routine Late() {
+        for (;;) {
+            co_await endOfFrame();
+            write();
+        }
+    }
+    void write() {
+        if (stopsTweens) stopTweens(*target);
+        if (removesWriterA) target->remove<Writes<0>>();
+        if (part == TransformPart::Position) target->setLocalPosition({1, 0, 0});
+        if (part == TransformPart::Scale) target->setLocalScale({2, 2, 1});
+    }
+};
+
+// Breathes its object's scale for as long as it lives.
+class Breathes final : public Script {
+public:
+    static constexpr const char* kTypeName = "Breathes";
+    void start() override { scaleTo(object(), {.x = 1.2f, .y = 1.2f, .time = 0.3f, .loop = Loop::PingPong}); }
+};
+
+// A fight (two writers that both keep writing one value) is named once, with the object, the
+// value and both writers; one writer's own tween, another value, a tween's stop or a writer's
+// removal that hands the value over fight nobody.
+TEST(WriterCheck, NamesTwoWritersOfOneValueInAFrameOnce) {
+#ifndef TB_WRITER_CHECK
+    GTEST_SKIP() << "built without the check";
+#else
+    using Setup = void (*)(Object & thing);
+    struct Case {
+        const char* what;
+        Setup setup;
+        const char* report;  // "" for none
+    } cases[] = {
+        {"a tween and an update", [](Object& o) { o.add<Breathes>(), o.add<Writes<0>>().target = &o; },
+         "\"Thing\" scale, by WriterA and by Breathes's tween"},
+        {"two updates",
+         [](Object& o) {
+             o.add<Writes<0>>().target = &o;
+             o.add<Writes<1>>().target = &o;
+         },
+         "\"Thing\" scale, by WriterA and by WriterB"},
+        {"a tween and a write after it",
+         [](Object& o) {
+             o.add<Breathes>();
+             auto& w = o.add<Writes<0>>();
+             w.target = &o, w.late = true;
+         },
+         "\"Thing\" scale, by Breathes's tween and by WriterA"},
+        {"one writer, in its update and after the tweens",
+         [](Object& o) {
+             o.add<Writes<0>>().target = &o;
+             auto& w = o.add<Writes<0>>();
+             w.target = &o, w.late = true;
+         },
+         ""},
+        {"a tween stopped and its value taken over",
+         [](Object& o) {
+             o.add<Breathes>();
+             auto& w = o.add<Writes<0>>();
+             w.target = &o, w.late = true, w.stopsTweens = true;
+         },
+         ""},
+        {"a writer removed and its value taken over",
+         [](Object& o) {
+             o.add<Writes<0>>().target = &o;
+             auto& w = o.add<Writes<1>>();
+             w.target = &o, w.removesWriterA = true;
+         },
+         ""},
+        {"another value",
+         [](Object& o) {
+             o.add<Breathes>();
+             auto& w = o.add<Writes<0>>();
+             w.target = &o, w.part = TransformPart::Position;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestWorld w;
+        w.registry.add<Writes<0>>();
+        w.registry.add<Writes<1>>();
+        w.registry.add<Breathes>();
+        Object& thing = w.world->create("Thing");
+        c.setup(thing);
+        w.frame(40);
+        std::vector<std::string> reports;
+        const std::string prefix = std::string("error: ") + WriterCheck::kReport;
+        for (const std::string& line : w.lines)
+            if (line.rfind(prefix, 0) == 0) reports.push_back(line.substr(prefix.size()));
+        EXPECT_EQ(reports, *c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+        w.lines.clear();
+    }
+#endif
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "audio/recipe.h"
 #include "audio/sound.h"
+#include "base/disk_cache.h"
 #include "base/files.h"
 #include "base/hash.h"
 #include "base/log.h"
@@ -38,28 +39,18 @@ std::string diskPath(uint64_t key) {
 constexpr uint32_t kDiskMagic = 0x31534254;  // "TBS1"
 
 bool loadFromDisk(const std::string& path, std::vector<float>& out) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    uint32_t header[2] = {};
-    bool ok = std::fread(header, sizeof header, 1, in) == 1 && header[0] == kDiskMagic && header[1] > 0 &&
-              header[1] <= kMaxSeconds * kSampleRate;
-    if (ok) {
-        out.resize(header[1]);
-        ok = std::fread(out.data(), sizeof(float), out.size(), in) == out.size();
-        if (!ok) out.clear();
-    }
-    std::fclose(in);
-    return ok;
+    CacheIn in;
+    uint32_t frames = 0;
+    if (!in.open(path, kDiskMagic, &frames, 1) || frames == 0 || frames > kMaxSeconds * kSampleRate) return false;
+    out.resize(frames);
+    if (in.read(out.data(), out.size() * sizeof(float))) return true;
+    out.clear();
+    return false;
 }
 
 void saveToDisk(const std::string& path, const std::vector<float>& samples) {
-    const std::string tmp = path + ".tmp" + std::to_string(reinterpret_cast<uintptr_t>(&samples));
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) return;
-    const uint32_t header[2] = {kDiskMagic, static_cast<uint32_t>(samples.size())};
-    const bool written = std::fwrite(header, sizeof header, 1, out) == 1 &&
-                         std::fwrite(samples.data(), sizeof(float), samples.size(), out) == samples.size();
-    if (std::fclose(out) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+    writeCacheFile(path, kDiskMagic, {static_cast<uint32_t>(samples.size())},
+                   [&](const CacheOut& out) { return out.write(samples.data(), samples.size() * sizeof(float)); });
 }
 
 // Web pages built without threads render a slice at a time between frames instead.

@@ -56,7 +56,7 @@ RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* st
 // collider then tests only the triggers in the cells it covers, since two plain colliders never
 // make a contact. All of it lives in vectors kept from frame to frame: a steady frame allocates
 // nothing.
-void Collision::deliverTriggerEnters() {
+void Collision::deliverTriggerEnters(WriterCheck& writers) {
     entries_.clear();
     bounds_.clear();
     triggers_.clear();
@@ -78,11 +78,13 @@ void Collision::deliverTriggerEnters() {
     std::sort(newContacts_.begin(), newContacts_.end());
     // Collect the pairs that began, then deliver: handlers may destroy what they touch.
     std::swap(contacts_, newContacts_);
-    auto tell = [](Collider2D& self, Collider2D& other) {
+    auto tell = [&writers](Collider2D& self, Collider2D& other) {
         const auto& components = self.object().components();
         for (size_t i = 0; i < components.size(); ++i) {
             Component* c = components[i].get();
-            if (!c->removed() && c->enabled() && c->started()) c->onTriggerEnter2D(other);
+            if (c->removed() || !c->enabled() || !c->started()) continue;
+            WriterCheck::Scope writing(writers, *c);
+            c->onTriggerEnter2D(other);
         }
     };
     // Both lists are sorted: one walk along the old one beside the new finds what began.

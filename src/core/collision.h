@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/types.h"
+#include "core/writer_check.h"
 
 namespace tb {
 
@@ -31,7 +32,7 @@ public:
     RayHit raycast(const Ray& ray, float maxDistance, const StageView* stage = nullptr) const;
     // Finds the pairs in contact now (one of them a trigger), then tells both sides of each
     // pair that was not in contact last frame.
-    void deliverTriggerEnters();
+    void deliverTriggerEnters(WriterCheck& writers);
 
 private:
     // The colliders ride along, so a contact that began finds them without a search; they

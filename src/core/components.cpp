@@ -71,14 +71,15 @@ void Sprite::draw(DrawListBuilder& out) const {
     d.art = f->art;
     d.pos = {pos.x, pos.y};
     d.size = {f->size.x * sc.x * flip.x, f->size.y * sc.y * flip.y};
-    if (!(squash.factor == Vec2{1, 1})) {
-        const Vec2 k = squash.factor, from = d.pos - squash.about;
-        d.pos = squash.about + Vec2{from.x * k.x, from.y * k.y};
-        d.size = {d.size.x * k.x, d.size.y * k.y};
+    for (const DrawScale* k : {&squash, &grow}) {
+        if (k->none()) continue;
+        d.pos = k->apply(d.pos);
+        d.size = {d.size.x * k->factor.x, d.size.y * k->factor.y};
     }
     d.pivot = f->pivot;
     d.rotation = o.eulerAngles().z;
-    d.tint = {color.r * shade.r, color.g * shade.g, color.b * shade.b, color.a * shade.a};
+    const Color look{shade.r * pressShade.r, shade.g * pressShade.g, shade.b * pressShade.b, shade.a * pressShade.a};
+    d.tint = {color.r * look.r, color.g * look.g, color.b * look.b, color.a * look.a};
     if (Material* m = material()) d.uvOffset = m->mainTextureOffset;
     d.sort = sortingOrder;
     d.z = pos.z;
@@ -93,8 +94,8 @@ void Text::draw(DrawListBuilder& out) const {
     DrawItem d;
     d.kind = DrawItem::Kind::Text;
     d.text = text;
-    d.pos = {pos.x, pos.y};
-    d.fontSize = fontSize * o.lossyScale().y;
+    d.pos = grow.apply({pos.x, pos.y});
+    d.fontSize = fontSize * o.lossyScale().y * grow.factor.y;
     d.wrapWidth = wrapWidth;
     d.tint = color;
     d.sort = sortingOrder;

@@ -13,6 +13,18 @@
 
 namespace tb {
 
+// A scaling laid over the transform when drawn: the picture scaled by `factor` about the world
+// point `about`. The effects that set one never write the transform, which stays the one of its
+// owner (a button, a stage or a tween), and no dump shows it.
+struct DrawScale {
+    Vec2 about;
+    Vec2 factor{1, 1};
+    bool none() const { return factor == Vec2{1, 1}; }
+    Vec2 apply(Vec2 p) const {
+        return none() ? p : about + Vec2{(p.x - about.x) * factor.x, (p.y - about.y) * factor.y};
+    }
+};
+
 class Sprite final : public Component {
 public:
     static constexpr const char* kTypeName = "Sprite";
@@ -24,16 +36,13 @@ public:
     Vec2 flip{1, 1};
     std::string materialName;  // objects that share a material share its texture offset
     bool scenery = false;      // drawn beyond the stage too, to fill wider and taller screens
-    // A look laid over the tint when drawn (a button live, used, asleep or pressed), kept
-    // apart from the tint that the steps set and read, and never written by a scene.
-    Color shade;
-    // A squash laid over the transform when drawn (scenery's wiggle): the picture scaled by
-    // `factor` about the world point `about`. Only that effect writes it and no dump shows it,
-    // so the transform keeps one writer.
-    struct Squash {
-        Vec2 about;
-        Vec2 factor{1, 1};
-    } squash;
+    // Looks laid over the tint when drawn, kept apart from the tint that the steps set and read
+    // and never written by a scene, each with one writer: `shade` tells a button live, used or
+    // asleep (its panel's look, or the menu under a dialog), `pressShade` darkens it while held
+    // (its PicoButton). A held panel button shows both.
+    Color shade, pressShade;
+    DrawScale squash;  // scenery's wiggle
+    DrawScale grow;    // a held button's growth, its children's pictures grown with it
 
     const SpriteCollection* spriteCollection() const;
     int getSpriteIdByName(std::string_view name) const;  // -1 when the frame is unknown
@@ -54,6 +63,7 @@ public:
     float wrapWidth = 0;
     int sortingOrder = 0;
     Color color{0.23f, 0.16f, 0.13f, 1};
+    DrawScale grow;  // a held button's growth, the words on it grown with it (uniform)
     void draw(DrawListBuilder& out) const override;
 };
 

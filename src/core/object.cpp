@@ -32,7 +32,11 @@ void Component::invoke(std::string_view op, float delaySeconds) { world().invoke
 
 // ---------------------------------------------------------------- Object
 
-Object::Object(World& world, ObjectId id, std::string name) : world_(world), id_(id), name_(std::move(name)) {}
+Object::Object(World& world, ObjectId id, std::string name) : world_(world), id_(id), name_(std::move(name)) {
+#ifdef TB_WRITER_CHECK
+    if (world.writers_.on()) writers_ = &world.writers_;
+#endif
+}
 
 bool Object::activeInHierarchy() const {
     for (const Object* o = this; o; o = o->parent_)
@@ -68,15 +72,17 @@ Vec3 Object::position() const {
     return {pp.x + r.x, pp.y + r.y, pp.z + localPos_.z * ps.z};
 }
 
-void Object::setPosition(Vec3 p) {
-    if (!parent_) {
-        localPos_ = p;
-        return;
-    }
+Vec3 Object::localFromWorld(Vec3 p) const {
+    if (!parent_) return p;
     const Vec3 pp = parent_->position();
     const Vec3 ps = parent_->lossyScale();
     const Vec2 r = rotate2({p.x - pp.x, p.y - pp.y}, -parent_->eulerAngles().z);
-    localPos_ = {ps.x != 0 ? r.x / ps.x : 0, ps.y != 0 ? r.y / ps.y : 0, ps.z != 0 ? (p.z - pp.z) / ps.z : 0};
+    return {ps.x != 0 ? r.x / ps.x : 0, ps.y != 0 ? r.y / ps.y : 0, ps.z != 0 ? (p.z - pp.z) / ps.z : 0};
+}
+
+void Object::setPosition(Vec3 p) {
+    noteWrite(TransformPart::Position);
+    localPos_ = localFromWorld(p);
 }
 
 Vec3 Object::eulerAngles() const {
@@ -85,7 +91,10 @@ Vec3 Object::eulerAngles() const {
     return r;
 }
 
-void Object::setEulerAngles(Vec3 r) { localRot_ = parent_ ? r - parent_->eulerAngles() : r; }
+void Object::setEulerAngles(Vec3 r) {
+    noteWrite(TransformPart::Rotation);
+    localRot_ = parent_ ? r - parent_->eulerAngles() : r;
+}
 
 Vec3 Object::lossyScale() const {
     Vec3 s = localScale_;
@@ -123,9 +132,10 @@ void Object::setParent(Object* parent, bool keepWorld) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     world_.tweens().hierarchyChanged();
+    // Keeping the world transform changes no value a writer set: it writes for nobody.
     if (keepWorld) {
-        setPosition(pos);
-        setEulerAngles(rot);
+        localPos_ = localFromWorld(pos);
+        localRot_ = parent_ ? rot - parent_->eulerAngles() : rot;
         const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3{1, 1, 1};
         localScale_ = {ps.x != 0 ? scale.x / ps.x : 0, ps.y != 0 ? scale.y / ps.y : 0, ps.z != 0 ? scale.z / ps.z : 0};
     }
@@ -159,6 +169,7 @@ void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type, const vo
 void Object::removeComponent(Component& c) {
     if (c.removed_) return;
     c.removed_ = true;
+    world_.writers_.release(c);
     world_.scheduler_.endOwner(&c);
     world_.pointers_.componentRemoved(c);
     world_.pendingRemovals_ = true;

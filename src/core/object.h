@@ -11,6 +11,7 @@
 #include "base/routine.h"
 #include "base/types.h"
 #include "core/registry.h"
+#include "core/writer_check.h"
 #include "seams/input.h"
 
 namespace tb {
@@ -64,6 +65,7 @@ private:
     friend class World;
     friend class Object;
     friend class Scheduler;
+    friend class WriterCheck;
     Object* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
     const void* typeTag_ = nullptr;
@@ -92,17 +94,30 @@ public:
     uint64_t order() const { return order_; }  // creation order
 
     // Transform. Euler angles are degrees; world rotation composes about z (the game is 2D).
+    // Every write is a writer's (see writer_check.h).
     Vec3 localPosition() const { return localPos_; }
-    void setLocalPosition(Vec3 p) { localPos_ = p; }
+    void setLocalPosition(Vec3 p) {
+        noteWrite(TransformPart::Position);
+        localPos_ = p;
+    }
     Vec3 position() const;
     void setPosition(Vec3 p);
     Vec3 localEulerAngles() const { return localRot_; }
-    void setLocalEulerAngles(Vec3 r) { localRot_ = r; }
+    void setLocalEulerAngles(Vec3 r) {
+        noteWrite(TransformPart::Rotation);
+        localRot_ = r;
+    }
     Vec3 eulerAngles() const;
     void setEulerAngles(Vec3 r);
-    void rotate(Vec3 euler) { localRot_ = localRot_ + euler; }  // about its own axes
+    void rotate(Vec3 euler) {  // about its own axes
+        noteWrite(TransformPart::Rotation);
+        localRot_ = localRot_ + euler;
+    }
     Vec3 localScale() const { return localScale_; }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
+    void setLocalScale(Vec3 s) {
+        noteWrite(TransformPart::Scale);
+        localScale_ = s;
+    }
     Vec3 lossyScale() const;
     Vec2 transformPoint(Vec2 local) const;  // local xy to world xy
     Vec2 inverseTransformPoint(Vec2 world) const;
@@ -146,6 +161,16 @@ private:
     friend class World;
     friend class ObjectStore;
     void attach(std::unique_ptr<Component> c, const TypeInfo* type, const void* tag);
+    Vec3 localFromWorld(Vec3 world) const;  // what local position puts the pivot there
+#ifdef TB_WRITER_CHECK
+    void noteWrite(TransformPart part) const {
+        if (writers_) [[unlikely]]
+            writers_->note(*this, part);
+    }
+    WriterCheck* writers_ = nullptr;  // set while the world checks writers
+#else
+    void noteWrite(TransformPart) const {}
+#endif
 
     World& world_;
     ObjectId id_;

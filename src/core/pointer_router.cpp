@@ -96,6 +96,7 @@ void PointerRouter::deliver(const Pointer& p, PointerPhase phase) {
     for (size_t i = 0; i < components.size(); ++i) {
         Component* c = components[i].get();
         if (c->removed() || !c->enabled() || !c->started() || !c->receivesPointer()) continue;
+        WriterCheck::Scope writing(world_.writers(), *c);
         if (phase == PointerPhase::Down)
             c->onPointerDown(p);
         else if (phase == PointerPhase::Move)

@@ -7,7 +7,10 @@
 
 namespace tb {
 
-Scheduler::Scheduler(const Clocks& clocks, Log& log) : clocks_(clocks), log_(log) { routines_.reserve(64); }
+Scheduler::Scheduler(const Clocks& clocks, Log& log, WriterCheck& writers)
+    : clocks_(clocks), log_(log), writers_(writers) {
+    routines_.reserve(64);
+}
 
 Scheduler::~Scheduler() {
     for (auto& r : routines_)
@@ -23,7 +26,10 @@ void Scheduler::start(Component& owner, Routine r) {
     }
     h.promise().clocks = &clocks_;
     h.promise().leaf = h;
-    h.resume();
+    {
+        WriterCheck::Scope writing(writers_, owner);
+        h.resume();
+    }
     if (h.done()) {
         h.destroy();
         return;
@@ -67,6 +73,7 @@ void Scheduler::resume(bool endOfFrame) {
         }
         if (!due) continue;
         root.wait = WaitKind::None;
+        WriterCheck::Scope writing(writers_, *routines_[i].owner);
         root.leaf.resume();
         if (h.done()) routines_[i].dead = true;
     }
@@ -80,6 +87,7 @@ void Scheduler::runInvokes() {
         invokes_[i].at = -1;
         if (owner->removed() || !owner->object().activeInHierarchy()) continue;
         const Operation* o = owner->type_ ? owner->type_->findOp(op) : nullptr;
+        WriterCheck::Scope writing(writers_, *owner);
         if (o && o->plain)
             o->plain(*owner);
         else

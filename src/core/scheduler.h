@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/routine.h"
+#include "core/writer_check.h"
 
 namespace tb {
 
@@ -16,7 +17,7 @@ class Log;
 
 class Scheduler {
 public:
-    Scheduler(const Clocks& clocks, Log& log);
+    Scheduler(const Clocks& clocks, Log& log, WriterCheck& writers);
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -59,6 +60,7 @@ private:
 
     const Clocks& clocks_;
     Log& log_;
+    WriterCheck& writers_;
     std::vector<RoutineEntry> routines_;
     std::vector<PendingInvoke> invokes_;
 };

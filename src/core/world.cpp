@@ -45,11 +45,12 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       mixer_(std::make_unique<Mixer>()),
       sprites_(std::make_unique<SpriteLibrary>(*options_.content, log_)),
       objects_(*this),
-      scheduler_(clocks_, log_),
+      scheduler_(clocks_, log_, writers_),
       pointers_(*this),
       missing_(std::make_unique<Object>(*this, ObjectId{}, "")) {
     missing_->active_ = false;
     clocks_.realTime = device_.realTime();
+    writers_.setOn(options_.checkWriters);
 }
 
 World::~World() {
@@ -165,6 +166,7 @@ bool World::deliver(Object& target, std::string_view name, const int* arg) {
         const Operation* op = c->type_->findOp(name);
         if (!op) continue;
         found = true;
+        WriterCheck::Scope writing(writers_, *c);
         if (arg && op->withInt)
             op->withInt(*c, *arg);
         else if (op->plain)
@@ -207,7 +209,7 @@ void World::frame(float deviceDt) {
     scheduler_.resume(false);
     scheduler_.runInvokes();
     tweens_->advance(dt_, clocks_.frame);
-    collision_.deliverTriggerEnters();
+    collision_.deliverTriggerEnters(writers_);
     buildDrawList();
     endFrame();
     inFrame_ = false;
@@ -224,6 +226,7 @@ void World::runStarts() {
             continue;
         }
         c->started_ = true;
+        WriterCheck::Scope writing(writers_, *c);
         c->start();
     }
     pendingStarts_.resize(kept);
@@ -236,7 +239,9 @@ void World::runUpdates() {
         if (o->destroyed_ || !o->activeInHierarchy()) continue;
         for (size_t k = 0; k < o->components_.size(); ++k) {
             Component* c = o->components_[k].get();
-            if (c->enabled_ && c->started_ && !c->removed_) c->update();
+            if (!c->enabled_ || !c->started_ || c->removed_) continue;
+            WriterCheck::Scope writing(writers_, *c);
+            c->update();
         }
     }
 }

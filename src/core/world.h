@@ -25,6 +25,7 @@
 #include "core/scheduler.h"
 #include "core/stage_view.h"
 #include "core/tweens.h"
+#include "core/writer_check.h"
 #include "seams/device.h"
 #include "seams/input.h"
 
@@ -76,6 +77,13 @@ struct WorldOptions {
     std::shared_ptr<const ContentFiles> content;
     uint32_t seed = 1;
     float maxStep = 0.1f;  // a long stall never fast-forwards the chains
+    // Name a second writer of one transform value in a frame (writer_check.h): on by default
+    // in a debug build; nothing in a build without the check.
+#ifndef NDEBUG
+    bool checkWriters = true;
+#else
+    bool checkWriters = false;
+#endif
 };
 
 class World {
@@ -96,6 +104,7 @@ public:
     // request to a world that was given none is a program's mistake and stops it.
     Tweens& tweens() { return *tweens_; }
     void setTweens(std::unique_ptr<Tweens> engine);
+    WriterCheck& writers() { return writers_; }
     SoundBank& sounds() { return *sounds_; }
     SpriteLibrary& sprites() { return *sprites_; }
     Mixer& mixer() { return *mixer_; }
@@ -224,6 +233,7 @@ private:
     Input input_;
     Random random_;
     Clocks clocks_;
+    WriterCheck writers_{log_, clocks_};  // before the objects, which keep it
     std::unique_ptr<Tweens> tweens_;
     std::unique_ptr<SoundBank> sounds_;
     std::unique_ptr<Mixer> mixer_;

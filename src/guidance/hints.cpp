@@ -221,7 +221,6 @@ void PanelLook::update() {
         auto* b = o->get<PicoButton>();
         auto* s = o->get<Sprite>();
         if (!b || !s) continue;
-        if (b->buttonDown) continue;  // the press shows its own look
         if (b->enabled()) offered_[i] = true;
         // Done is told by its tick, so it keeps its colours; not yet is dim.
         static constexpr Color kLive{1, 1, 1, 1}, kUsed{0.9f, 0.9f, 0.9f, 1};

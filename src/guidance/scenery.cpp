@@ -124,7 +124,7 @@ void Scenery::update() {
     }
 }
 
-void Scenery::squashTree(Object& o, const Sprite::Squash& squash) {
+void Scenery::squashTree(Object& o, const DrawScale& squash) {
     if (auto* sp = o.get<Sprite>()) sp->squash = squash;
     for (Object* c : o.children()) squashTree(*c, squash);
 }

@@ -53,7 +53,7 @@ private:
     bool hitsItem(Item& item, Vec2 p) const;
     bool hitsPiece(const Piece& piece, Vec2 p) const;
     void answer(double& wiggleStart, const std::string& sound);
-    static void squashTree(Object& o, const Sprite::Squash& squash);
+    static void squashTree(Object& o, const DrawScale& squash);
     void drawSparkle(DrawListBuilder& out, const Item& item) const;
 };
 

@@ -24,10 +24,15 @@ void PicoButton::start() {
 }
 
 // Sliding off and back over the button changes its look only, so this asks of its own
-// collider alone.
+// collider alone, as big as the button is drawn: grown about its pivot while held.
 bool PicoButton::hitsSelf(Vec2 screen) const {
     const Collider* own = object().get<Collider>();
-    return own && own->enabled() && world().raycast(*own, world().rayFromScreen(screen));
+    if (!own || !own->enabled()) return false;
+    Ray ray = world().rayFromScreen(screen);
+    const Vec3 pivot = object().position();
+    ray.origin = {pivot.x + (ray.origin.x - pivot.x) / grown_, pivot.y + (ray.origin.y - pivot.y) / grown_,
+                  ray.origin.z};
+    return static_cast<bool>(world().raycast(*own, ray));
 }
 
 void PicoButton::update() {
@@ -70,10 +75,24 @@ void PicoButton::showFrame(int id) {
     if (id != -1 && sprite) sprite->setSprite(id);
 }
 
-// Pressed, a button darkens a little as well as growing: the growth alone is lost on a button
-// whose scale an effect keeps tweening (the menu's Play).
+// Pressed, a button darkens a little as well as growing, so the press shows on a button whose
+// scale an effect keeps tweening too (the menu's Play).
 void PicoButton::showPressed(bool pressed) {
-    if (sprite) sprite->shade = pressed ? Color{0.82f, 0.82f, 0.86f, 1} : Color{};
+    if (sprite) sprite->pressShade = pressed ? Color{0.82f, 0.82f, 0.86f, 1} : Color{};
+}
+
+// The growth is drawn, about the button's pivot, with what hangs from it (the hammer's pictures,
+// a key's digit): its scale stays its owner's, a tween's or a stage's.
+void PicoButton::showGrowth(float k) {
+    grown_ = k;
+    const Vec3 p = object().position();
+    growTree(object(), {{p.x, p.y}, {k, k}});
+}
+
+void PicoButton::growTree(Object& o, const DrawScale& grow) {
+    if (auto* s = o.get<Sprite>()) s->grow = grow;
+    if (auto* t = o.get<Text>()) t->grow = grow;
+    for (Object* c : o.children()) growTree(*c, grow);
 }
 
 void PicoButton::raise(std::vector<Callback>& event) {
@@ -86,24 +105,24 @@ Routine PicoButton::ScaleFeedback(float from, float to) {
         const float s = static_cast<float>(world().realTime() - t0);
         if (s >= scaleTime) break;
         const float k = std::min(std::max(s / scaleTime, 0.0f), 1.0f);
-        object().setLocalScale(restScale_ * (from + (to - from) * k));
+        showGrowth(from + (to - from) * k);
         co_await nextFrame();
     }
-    object().setLocalScale(restScale_ * to);
+    showGrowth(to);
 }
 
 Routine PicoButton::Press(int finger) {
     buttonDown = true;
     held_ = true;
     showPressed(true);
-    restScale_ = object().localScale();
     // The routine also ends without reaching its last line (its object hidden under the
-    // finger, the component removed): the button must then be free and at its own size again.
+    // finger, the component removed): the button must then be free and drawn at its own size
+    // and shade again.
     struct Release {
         PicoButton& b;
-        bool finished = false;
         ~Release() {
-            if (!finished) b.object().setLocalScale(b.restScale_);
+            if (b.grown_ != 1) b.showGrowth(1);
+            b.showPressed(false);
             b.held_ = false;
             b.buttonDown = false;
         }
@@ -132,6 +151,7 @@ Routine PicoButton::Press(int finger) {
         }
         if (held_) raise(ButtonAutoFireEvent);
         showPressed(held_);
+        if (grown_ != 1) showGrowth(grown_);  // about the pivot where it is now: a held button may move
         co_await nextFrame();
     }
     showPressed(false);
@@ -152,7 +172,6 @@ Routine PicoButton::Press(int finger) {
         if (object().activeInHierarchy()) co_await realSeconds(pressedWaitTime);
         showFrame(buttonUpSpriteId);
     }
-    release.finished = true;
 }
 
 void registerPicoButton(Registry& r) {

@@ -1,6 +1,6 @@
 #pragma once
 // The tap button: watches for a finger (or the mouse) going down on its object, answers while
-// held (scale, frame, sound), and tells its target by name: `TouchDown` on the press,
+// held (a drawn growth and shade, frame, sound), and tells its target by name: `TouchDown` on the press,
 // `TouchUp` only when the finger lifts over the button. Stages rewrite both while the game
 // runs; disabling the component stops the search for presses, not a press under way.
 #include <functional>
@@ -48,10 +48,12 @@ private:
     void playOnce(const std::string& clip);
     void showFrame(int id);
     void showPressed(bool pressed);
+    void showGrowth(float k);
+    static void growTree(Object& o, const DrawScale& grow);
     void raise(std::vector<Callback>& event);
 
     bool held_ = false;
-    Vec3 restScale_{1, 1, 1};
+    float grown_ = 1;  // the press growth drawn now
 };
 
 void registerPicoButton(Registry& r);

@@ -24,6 +24,12 @@ float rotationTurn(float current, float target) {
 
 namespace {
 
+[[maybe_unused]] TransformPart partOf(TweenKind kind) {
+    return kind == TweenKind::Move    ? TransformPart::Position
+           : kind == TweenKind::Scale ? TransformPart::Scale
+                                      : TransformPart::Rotation;
+}
+
 // Nothing else in the pass reads what a tween on this object writes, nor writes what its own
 // write reads: no children read it as their parent, and it writes its own local values.
 bool standsAlone(const Object& obj, bool local) { return obj.children().empty() && (local || !obj.parent()); }
@@ -71,6 +77,9 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
     d.delayLeft = std::max(0.0f, r.delay);
     d.speed = r.speed;
     if (r.onComplete) d.onComplete = r.onComplete;
+#ifdef TB_WRITER_CHECK
+    d.owner = world_.writers().tweenFor(world_.writers().current());
+#endif
     Property& p = propertyOf(t);
     d.nextOnProperty = p.newest;
     p.newest = static_cast<int32_t>(tweens_.size());
@@ -199,6 +208,11 @@ void TweenEngine::replaceOlder(size_t index) {
 }
 
 void TweenEngine::kill(Running& t) {
+#ifdef TB_WRITER_CHECK
+    if (world_.writers().on() && t.mode.state == State::Running)
+        world_.writers().release(*t.object, partOf(t.mode.kind),
+                                 details_[static_cast<size_t>(&t - tweens_.data())].owner);
+#endif
     Property& p = propertyOf(t);
     if (t.mode.state == State::Running) {
         if (p.running == static_cast<int32_t>(&t - tweens_.data())) p.running = -1;
@@ -260,6 +274,7 @@ bool TweenEngine::reachEnd(size_t index, size_t& names) {
     Object& obj = *t.object;
     if (t.mode.loop == Loop::None) {
         apply(t, obj, 1);
+        noteWrite(index);
         kill(t);
         const Details& d = details_[index];
         if (t.mode.kind == TweenKind::Move) world_.stageView().moveEnded(obj, d.startWorld, t.duration);
@@ -354,6 +369,12 @@ void TweenEngine::step(size_t i, float dt, uint64_t frame, size_t& names) {
     write(t.mode, t, *t.object, ease(t.mode.ease, t.mode.forward ? p : 1 - p));
 }
 
+void TweenEngine::noteWrite([[maybe_unused]] size_t index) {
+#ifdef TB_WRITER_CHECK
+    world_.writers().note(*tweens_[index].object, partOf(tweens_[index].mode.kind), details_[index].owner);
+#endif
+}
+
 void TweenEngine::advance(float dt, uint64_t frame) {
     completions_.clear();
     slow_.clear();
@@ -388,6 +409,11 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     }
     if (!std::is_sorted(slow_.begin(), slow_.end())) std::sort(slow_.begin(), slow_.end());
     for (const Slow& s : slow_) step(s.index, dt, frame, names);
+    // The setters note no write of the pass (it runs for nobody); every tween still running
+    // wrote this frame, and the ones that ended noted theirs as they ended.
+    if (world_.writers().on())
+        for (size_t i = 0; i < count; ++i)
+            if (tweens_[i].mode.state == State::Running) noteWrite(i);
     // Completions go out after the pass, in the order the tweens finished.
     for (size_t i = 0; i < completions_.size(); ++i) {
         Object* receiver = world_.get(completions_[i].receiver);

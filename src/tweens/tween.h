@@ -9,6 +9,7 @@
 #include "base/ease.h"
 #include "base/types.h"
 #include "core/tweens.h"
+#include "core/writer_check.h"
 
 namespace tb {
 
@@ -71,6 +72,9 @@ private:
         Vec2 startWorld;              // where a move began, for the stage view
         int32_t nextOnProperty = -1;  // the next older tween on the same property, -1 at the end
         std::string onComplete;       // small names fit the string's inline buffer
+#ifdef TB_WRITER_CHECK
+        Writer owner;  // who asked for it, and so writes through it
+#endif
     };
     struct Completion {
         ObjectId receiver;
@@ -112,6 +116,8 @@ private:
     using SteadyRun = size_t (TweenEngine::*)(size_t, size_t, float);
     static const std::array<SteadyRun, kEaseCount> kSteadyRuns;
     void step(size_t index, float dt, uint64_t frame, size_t& names);
+    // What the pass wrote, for the writer check: each tween writes for the one that asked for it.
+    void noteWrite(size_t index);
 
     World& world_;
     std::vector<Running> tweens_;

@@ -23,6 +23,14 @@ struct Trace {
             if (l["type"] == "message" && l["target"] == host) out.push_back(l["name"]);
         return out;
     }
+    // The host's steps, with the plays and stops of one sound source among them.
+    std::vector<std::string> stepsAndSounds(const std::string& host, const std::string& source) const {
+        std::vector<std::string> out;
+        for (auto& l : lines)
+            if ((l["type"] == "message" && l["target"] == host) || (l["type"] == "sound" && l["name"] == source))
+                out.push_back(l["type"] == "sound" ? l["action"] : l["name"]);
+        return out;
+    }
     std::vector<std::string> logs() const {
         std::vector<std::string> out;
         for (auto& l : lines)
@@ -71,13 +79,29 @@ inline std::string scenarioText(const std::string& name) {
     return script.str();
 }
 
-// Plays a script in-process; a script error fails the test. One JSON value per trace line.
+// What a trace says of two writers of one transform value in a frame (nothing in a build
+// without the check).
+inline std::vector<std::string> writerReports(const std::vector<json>& lines) {
+    std::vector<std::string> out;
+#ifdef TB_WRITER_CHECK
+    for (const json& l : lines)
+        if (l["type"] == "log" && l["text"].get<std::string>().rfind(WriterCheck::kReport, 0) == 0)
+            out.push_back(l["text"]);
+#endif
+    return out;
+}
+
+// Plays a script in-process, with the writer check on; a script error or two writers of one
+// value fail the test. One JSON value per trace line.
 inline std::vector<json> runLines(const std::string& script, const tb::RunOptions& o) {
     std::ostringstream out, err;
-    EXPECT_EQ(tb::runScenario(o, script, out, err), 0) << err.str();
+    tb::RunOptions checked = o;
+    checked.checkWriters = true;
+    EXPECT_EQ(tb::runScenario(checked, script, out, err), 0) << err.str();
     std::vector<json> lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    EXPECT_EQ(writerReports(lines), std::vector<std::string>{});
     return lines;
 }
 

@@ -1,5 +1,7 @@
 #include "support/test_world.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,14 @@ TestWorld::TestWorld(std::string contentDir, bool audible) : contentDir_(std::mo
     start();
 }
 
+TestWorld::~TestWorld() {
+#ifdef TB_WRITER_CHECK
+    const std::string report = std::string("error: ") + WriterCheck::kReport;
+    for (const std::string& line : lines)
+        if (line.rfind(report, 0) == 0) ADD_FAILURE() << line;
+#endif
+}
+
 void TestWorld::restart() {
     world.reset();
     start();
@@ -25,6 +35,7 @@ void TestWorld::restart() {
 void TestWorld::start() {
     WorldOptions o;
     o.contentDir = contentDir_;
+    o.checkWriters = true;
     world = std::make_unique<World>(registry, device, o);
     installTweenEngine(*world);
     installSceneLoader(*world);

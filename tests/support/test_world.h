@@ -15,6 +15,10 @@ namespace tb::test {
 struct TestWorld {
     // audible: the world renders its sounds, for a test that reads the mixer's output.
     explicit TestWorld(std::string contentDir = TB_FIXTURES_DIR, bool audible = false);
+    // Fails the test when two writers of one transform value met in a frame (the world checks
+    // writers where the build has the check); a test that makes them meet on purpose forgets
+    // the lines it has looked at.
+    ~TestWorld();
     Registry registry;
     HeadlessDevice device;
     std::unique_ptr<World> world;

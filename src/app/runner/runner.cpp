@@ -51,6 +51,7 @@ public:
         wo.contentDir = o.contentDir;
         wo.content = std::move(content);
         wo.seed = o.seed;
+        wo.checkWriters = o.checkWriters;
         world_ = std::make_unique<World>(registry_, device_, wo);
         trace_ = std::make_unique<TraceWriter>(*world_, trace);
         device_.setReachable(!o.offline);
@@ -568,6 +569,9 @@ Options::Outcome parseRunArgs(int argc, char** argv, RunOptions& o, std::string&
         .flag("--taps-only", o.tapsOnly, "autoplay: never drag, tap and let assisted play drag (turns it on)")
         .flag("--one-switch", o.oneSwitch, "autoplay: one-switch play on, and the player taps anywhere")
         .flag("--timing", o.timing, "autoplay: how fast it ran, on the error stream")
+#ifdef TB_WRITER_CHECK
+        .flag("--check-writers", o.checkWriters, "log a second writer of one transform value in a frame")
+#endif
         .whole("--monkey", "N", o.monkeyEvents, 1, 1000000, "N random events instead of a script")
         .text("--monkey-script", "FILE", o.monkeyScript, "monkey: where the events go (monkey-SEED-sceneK.txt)")
 #ifdef TB_WITH_SDL

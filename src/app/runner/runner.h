@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "core/world.h"
 
 namespace tb {
 
@@ -42,6 +43,9 @@ struct RunOptions {
     std::string monkeyScript;
     // --timing: how fast the autoplay ran and its slowest frame, on the error stream.
     bool timing = false;
+    // --check-writers: a second writer of one transform value in a frame is logged as an error
+    // (in a build with the check; on by default in a debug build).
+    bool checkWriters = WorldOptions{}.checkWriters;
     // Extra component types, for test fixtures.
     std::function<void(Registry&)> registerExtra;
 };

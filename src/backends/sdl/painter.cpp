@@ -242,24 +242,23 @@ std::string cachePath(const std::string& folder, const std::string& svg, int w, 
 constexpr uint32_t kCacheMagic = 0x31414254;  // "TBA1"
 
 SDL_Surface* readCached(const std::string& path, int w, int h) {
-    std::ifstream in;
+    CacheIn in;
     uint32_t size[2] = {};
-    if (!openCacheFile(path, kCacheMagic, in, size, 2)) return nullptr;
+    if (!in.open(path, kCacheMagic, size, 2)) return nullptr;
     if (size[0] != static_cast<uint32_t>(w) || size[1] != static_cast<uint32_t>(h)) return nullptr;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    if (s && s->pitch == w * 4 &&
-        in.read(static_cast<char*>(s->pixels), static_cast<std::streamsize>(static_cast<size_t>(w) * 4 * h)))
-        return s;
+    if (s && s->pitch == w * 4 && in.read(s->pixels, static_cast<size_t>(w) * 4 * static_cast<size_t>(h))) return s;
     if (s) SDL_FreeSurface(s);
     return nullptr;
 }
 
 bool writeCached(const std::string& path, SDL_Surface* s) {
     return writeCacheFile(
-        path, kCacheMagic, {static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)}, [s](std::ostream& out) {
-            for (int y = 0; out && y < s->h; ++y)
-                out.write(static_cast<const char*>(s->pixels) + y * s->pitch, static_cast<std::streamsize>(s->w) * 4);
-            return static_cast<bool>(out);
+        path, kCacheMagic, {static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)}, [s](const CacheOut& out) {
+            for (int y = 0; y < s->h; ++y)
+                if (!out.write(static_cast<const char*>(s->pixels) + y * s->pitch, static_cast<size_t>(s->w) * 4))
+                    return false;
+            return true;
         });
 }
 
