@@ -117,6 +117,24 @@ TEST_F(TweenTest, ALaterRequestReplacesEverythingRunningOnThePropertyAfterALateO
     EXPECT_TRUE(probe.calls.empty()) << "the replaced requests never complete";
 }
 
+// Requests piled on one object in one frame, their delays out of order, a scale among them:
+// each start replaces every older move, waiting or running, and never the scale or a newer move.
+TEST_F(TweenTest, APileOfRequestsOnOneObjectLeavesTheNewestMoveAndTheScale) {
+    move({.x = 1.0f, .time = 1.0f, .onComplete = "Ping"});
+    move({.x = 2.0f, .time = 1.0f, .delay = 0.5f, .onComplete = "Ping"});
+    scale({.x = 3.0f, .time = 0.5f, .delay = 0.1f, .ease = Ease::Linear, .onComplete = "Other"});
+    for (int i = 0; i < 50; ++i) move({.x = 5.0f + static_cast<float>(i), .time = 1.0f, .delay = 0.8f});
+    move({.x = -4.0f, .time = 0.5f, .delay = 0.2f, .ease = Ease::Linear, .onComplete = "Arrived"});
+    w.frame(2);
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 54) << "nothing replaced before the newest starts";
+    w.frame(12);  // 0.2 s: the newest move starts
+    EXPECT_EQ(w.world->tweens().countOn(obj.id()), 2) << "the newest move and the scale";
+    w.frame(60);
+    EXPECT_FLOAT_EQ(x(), -4.0f);
+    EXPECT_FLOAT_EQ(obj.localScale().x, 3.0f);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"Other", "Arrived"}));
+}
+
 TEST_F(TweenTest, StopCancelsEveryRequestDelayedOnesIncluded) {
     move({.x = 1.0f, .time = 1.0f, .onComplete = "Ping"});
     rotate({.z = 90.0f, .time = 1.0f, .delay = 2.0f, .onComplete = "Ping"});
@@ -230,6 +248,33 @@ TEST_F(TweenTest, NeighboursSharingACurveKeepTheirOwnTiming) {
     EXPECT_FLOAT_EQ(things[0]->position().z, 1.0f);
     EXPECT_NEAR(things[2]->position().x, 1.0f, 1e-4);
     EXPECT_EQ(w.world->tweens().size(), 0u);
+}
+
+// Loops of one curve side by side turn round within their stretch, each at its own length,
+// and must go on exactly as one alone would.
+TEST_F(TweenTest, LoopsSideBySideTurnEachAtTheirOwnLength) {
+    const float lengths[] = {0.25f, 0.3f, 0.5f, 0.7f, 1.0f};
+    std::vector<Object*> movers;
+    for (Loop loop : {Loop::PingPong, Loop::Loop})
+        for (float length : lengths) {
+            Object& o = w.world->create("Looper");
+            w.world->tweens().add(TweenKind::Move, o, {.x = 1.0f, .time = length, .ease = Ease::Linear, .loop = loop},
+                                  host.id());
+            movers.push_back(&o);
+        }
+    for (int frame = 1; frame <= 150; ++frame) {
+        w.frame();
+        if (frame % 7 != 0) continue;
+        const float t = static_cast<float>(frame) / 60;
+        for (size_t k = 0; k < movers.size(); ++k) {
+            const float length = lengths[k % 5], phase = std::fmod(t, 2 * length) / length;
+            const float expected = k < 5 ? (phase <= 1 ? phase : 2 - phase) : std::fmod(phase, 1.0f);
+            const float x = movers[k]->position().x;
+            // At a turn the two sides of it are both right.
+            EXPECT_TRUE(std::fabs(x - expected) < 2e-3f || std::fabs(std::fabs(x - expected) - 1) < 2e-3f)
+                << "mover " << k << " at frame " << frame << ": " << x << ", not " << expected;
+        }
+    }
 }
 
 TEST(TweenRotation, TurnsTheShorterWayWrappedOnce) {

@@ -294,6 +294,35 @@ TEST(World, TriggerContactsAreThoseOfEveryPairTested) {
     EXPECT_GT(contacts, 200u) << "the crowd should touch a lot";
 }
 
+// The grid the contact pass sorts triggers into spans them all: clusters far apart make its
+// cells coarse, and a broken transform (not a number, or infinitely far) must neither crash it
+// nor hide a contact elsewhere.
+TEST(World, TriggerContactsHoldForFarClustersAndBrokenTransforms) {
+    test::TestWorld w;
+    struct Case {
+        const char* name;
+        Vec3 at;
+        bool trigger;
+        std::vector<std::string> meets;
+    } cases[] = {
+        {"NearTrigger", {0, 0, 0}, true, {"NearPlain"}},
+        {"NearPlain", {0.5f, 0, 0}, false, {"NearTrigger"}},
+        {"FarTrigger", {40000, -30000, 0}, true, {"FarPlain"}},
+        {"FarPlain", {40000.5f, -30000, 0}, false, {"FarTrigger"}},
+        {"Lost", {std::nanf(""), 0, 0}, true, {}},
+        {"Gone", {INFINITY, 0, 0}, true, {}},
+        {"LostPlain", {0, std::nanf(""), 0}, false, {}},
+    };
+    for (const Case& c : cases) {
+        Object& o = w.world->create(c.name);
+        o.setPosition(c.at);
+        o.add<Collider2D>().isTrigger = c.trigger;
+        o.add<test::TriggerProbe>();
+    }
+    w.frame(2);
+    for (const Case& c : cases) EXPECT_EQ(w.world->find(c.name).get<test::TriggerProbe>()->entered, c.meets) << c.name;
+}
+
 TEST(World, SceneLoadKeepsPersistentObjects) {
     test::TestWorld w;
     w.world->setSceneFile(9, "9-empty.json");

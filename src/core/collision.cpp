@@ -51,14 +51,15 @@ RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* st
     return best;
 }
 
-// Triggers go into a spatial hash of cells about a trigger's size; every collider then tests
-// only the triggers in the cells it covers, since two plain colliders never make a contact.
-// All of it lives in vectors kept from frame to frame: a steady frame allocates nothing.
+// Triggers go into a uniform grid over the span they cover, its cells about a trigger's size
+// (coarser when the triggers lie far apart, so the grid stays a few cells per trigger); every
+// collider then tests only the triggers in the cells it covers, since two plain colliders never
+// make a contact. All of it lives in vectors kept from frame to frame: a steady frame allocates
+// nothing.
 void Collision::deliverTriggerEnters(WriterCheck& writers) {
     entries_.clear();
     bounds_.clear();
     triggers_.clear();
-    float extent = 0;
     for (Collider* c : colliders_) {
         auto* c2 = c && c->is<Collider2D>() ? static_cast<Collider2D*>(c) : nullptr;
         if (!c2 || c2->removed() || !c2->enabled() || c2->object().destroyed() || !c2->object().activeInHierarchy())
@@ -67,74 +68,13 @@ void Collision::deliverTriggerEnters(WriterCheck& writers) {
         // A hair wider than the shape, so rounding never skips a pair that just touches.
         const float padX = 1e-4f * (1 + std::fabs(b.center.x) + b.half.x);
         const float padY = 1e-4f * (1 + std::fabs(b.center.y) + b.half.y);
-        if (c2->isTrigger) {
-            triggers_.push_back(static_cast<uint32_t>(entries_.size()));
-            extent += 2 * std::max(b.half.x + padX, b.half.y + padY);
-        }
+        if (c2->isTrigger) triggers_.push_back(static_cast<uint32_t>(entries_.size()));
         entries_.push_back({b.center.x - b.half.x - padX, b.center.x + b.half.x + padX, b.center.y - b.half.y - padY,
                             b.center.y + b.half.y + padY, c2, &c2->object(), c2->serial(), c2->isTrigger});
         bounds_.push_back(b);
     }
     newContacts_.clear();
-    if (!triggers_.empty()) {
-        const float cell = std::max(extent / static_cast<float>(triggers_.size()), 1e-3f);
-        const float inv = 1 / cell;
-        auto range = [&](const Entry& e, int& x0, int& x1, int& y0, int& y1) {
-            auto at = [&](float v) { return static_cast<int>(std::floor(std::clamp(v * inv, -1e6f, 1e6f))); };
-            x0 = at(e.minX), x1 = at(e.maxX), y0 = at(e.minY), y1 = at(e.maxY);
-            return (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1);
-        };
-        auto bucketOf = [](int x, int y, size_t mask) {
-            return static_cast<size_t>((static_cast<uint32_t>(x) * 73856093u) ^
-                                       (static_cast<uint32_t>(y) * 19349663u)) &
-                   mask;
-        };
-        // Triggers spanning more cells than there are triggers are simply tested by everyone.
-        const double cellCap = static_cast<double>(triggers_.size());
-        nodes_.clear();
-        wide_.clear();
-        for (uint32_t t : triggers_) {
-            int x0, x1, y0, y1;
-            if (range(entries_[t], x0, x1, y0, y1) > cellCap) {
-                wide_.push_back(t);
-                continue;
-            }
-            for (int x = x0; x <= x1; ++x)
-                for (int y = y0; y <= y1; ++y) nodes_.push_back({t, -1, x, y});
-        }
-        size_t buckets = 16;
-        while (buckets < nodes_.size() * 2) buckets *= 2;
-        heads_.assign(buckets, -1);
-        for (size_t n = 0; n < nodes_.size(); ++n) {
-            int32_t& head = heads_[bucketOf(nodes_[n].x, nodes_[n].y, buckets - 1)];
-            nodes_[n].next = head;
-            head = static_cast<int32_t>(n);
-        }
-        seen_.assign(entries_.size(), 0);
-        uint32_t stamp = 0;
-        // A trigger pair is tested once, from the later of the two.
-        auto consider = [&](uint32_t t, uint32_t i) {
-            if (t == i || (entries_[i].trigger && t > i) || seen_[t] == stamp) return;
-            seen_[t] = stamp;
-            touch(entries_[t], entries_[i]);
-        };
-        for (uint32_t i = 0; i < entries_.size(); ++i) {
-            ++stamp;
-            for (uint32_t t : wide_) consider(t, i);
-            int x0, x1, y0, y1;
-            if (range(entries_[i], x0, x1, y0, y1) > cellCap) {
-                for (uint32_t t : triggers_) consider(t, i);
-                continue;
-            }
-            for (int x = x0; x <= x1; ++x)
-                for (int y = y0; y <= y1; ++y)
-                    for (int32_t n = heads_[bucketOf(x, y, buckets - 1)]; n >= 0;
-                         n = nodes_[static_cast<size_t>(n)].next) {
-                        const Node& node = nodes_[static_cast<size_t>(n)];
-                        if (node.x == x && node.y == y) consider(node.trigger, i);
-                    }
-        }
-    }
+    if (!triggers_.empty()) findContacts();
     std::sort(newContacts_.begin(), newContacts_.end());
     // Collect the pairs that began, then deliver: handlers may destroy what they touch.
     std::swap(contacts_, newContacts_);
@@ -147,10 +87,121 @@ void Collision::deliverTriggerEnters(WriterCheck& writers) {
             c->onTriggerEnter2D(other);
         }
     };
+    // Both lists are sorted: one walk along the old one beside the new finds what began.
+    auto before = newContacts_.begin();
     for (const Contact& k : contacts_) {
-        if (std::binary_search(newContacts_.begin(), newContacts_.end(), k)) continue;
+        while (before != newContacts_.end() && *before < k) ++before;
+        if (before != newContacts_.end() && !(k < *before)) continue;
         tell(*k.first, *k.second);
         tell(*k.second, *k.first);
+    }
+}
+
+namespace {
+
+bool finite(const float (&v)[4]) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
+}
+
+}  // namespace
+
+// The broad phase: which triggers each entry may touch. Entries whose extent is not a finite
+// number (a broken transform) are tested against every trigger, and so are triggers spanning
+// more cells than there are triggers, as are the colliders that do.
+void Collision::findContacts() {
+    const double cap = static_cast<double>(triggers_.size());
+    wide_.clear();
+    grid_.clear();
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL, extent = 0;
+    for (uint32_t t : triggers_) {
+        const Entry& e = entries_[t];
+        if (!finite({e.minX, e.maxX, e.minY, e.maxY})) {
+            wide_.push_back(t);
+            continue;
+        }
+        grid_.push_back(t);
+        extent += std::max(e.maxX - e.minX, e.maxY - e.minY);
+        minX = std::min(minX, static_cast<double>(e.minX));
+        minY = std::min(minY, static_cast<double>(e.minY));
+        maxX = std::max(maxX, static_cast<double>(e.maxX));
+        maxY = std::max(maxY, static_cast<double>(e.maxY));
+    }
+    // Cells of the mean trigger's size, coarser if the grid would have more than a few per
+    // trigger: then (spanX / cell + 1) * (spanY / cell + 1) stays under 3 * cap + 1.
+    const double spanX = grid_.empty() ? 0 : maxX - minX, spanY = grid_.empty() ? 0 : maxY - minY;
+    const double cellCap = 4 * cap + 16;
+    const double cell = std::max({extent / std::max<double>(1, static_cast<double>(grid_.size())), 1e-3,
+                                  std::sqrt(spanX * spanY / cellCap), spanX / cellCap, spanY / cellCap});
+    const double inv = 1 / cell;
+    const int columns = static_cast<int>(spanX * inv) + 1, rows = static_cast<int>(spanY * inv) + 1;
+    struct Cells {
+        int x0, x1, y0, y1;
+        double count() const { return (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1); }
+    };
+    // The cells an extent covers, clamped to the grid; false when it misses the grid.
+    auto cellsOf = [&](const Entry& e, Cells& c) {
+        if (e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY) return false;
+        auto at = [&](double v, double origin, int last) {
+            return static_cast<int>(std::clamp((v - origin) * inv, 0.0, static_cast<double>(last)));
+        };
+        c = {at(e.minX, minX, columns - 1), at(e.maxX, minX, columns - 1), at(e.minY, minY, rows - 1),
+             at(e.maxY, minY, rows - 1)};
+        return true;
+    };
+    // The triggers of each cell, one run per cell in cellTriggers_ (counted, then placed).
+    cellStart_.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) + 1, 0);
+    auto cellIndex = [columns](int x, int y) {
+        return static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x);
+    };
+    size_t kept = 0;
+    for (uint32_t t : grid_) {
+        Cells c{};
+        cellsOf(entries_[t], c);
+        if (c.count() > cap) {
+            wide_.push_back(t);
+            continue;
+        }
+        grid_[kept++] = t;
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) ++cellStart_[cellIndex(x, y) + 1];
+    }
+    grid_.resize(kept);
+    for (size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
+    cellTriggers_.resize(cellStart_.back());
+    fill_.assign(cellStart_.begin(), cellStart_.end() - 1);
+    for (uint32_t t : grid_) {
+        Cells c{};
+        cellsOf(entries_[t], c);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) cellTriggers_[fill_[cellIndex(x, y)]++] = t;
+    }
+    seen_.assign(entries_.size(), 0);
+    uint32_t stamp = 0;
+    // A trigger pair is tested once, from the later of the two.
+    auto consider = [&](uint32_t t, uint32_t i) {
+        if (t == i || (entries_[i].trigger && t > i) || seen_[t] == stamp) return;
+        seen_[t] = stamp;
+        touch(entries_[t], entries_[i]);
+    };
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        ++stamp;
+        for (uint32_t t : wide_) consider(t, i);
+        const Entry& e = entries_[i];
+        if (!finite({e.minX, e.maxX, e.minY, e.maxY})) {
+            for (uint32_t t : grid_) consider(t, i);
+            continue;
+        }
+        Cells c{};
+        if (!cellsOf(e, c)) continue;
+        if (c.count() > cap) {
+            for (uint32_t t : grid_) consider(t, i);
+            continue;
+        }
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                const size_t k = cellIndex(x, y);
+                for (uint32_t n = cellStart_[k]; n < cellStart_[k + 1]; ++n) consider(cellTriggers_[n], i);
+            }
     }
 }
 

@@ -59,15 +59,10 @@ private:
     std::vector<Contact> contacts_, newContacts_;
     std::vector<Entry> entries_;
     std::vector<Bounds2D> bounds_;  // by position in entries_
-    // The spatial hash of triggers: cells chained per bucket through nodes_.
-    struct Node {
-        uint32_t trigger;
-        int32_t next;
-        int x, y;
-    };
-    std::vector<uint32_t> triggers_, wide_;  // positions in entries_; wide_ cover too many cells
-    std::vector<Node> nodes_;
-    std::vector<int32_t> heads_;
+    void findContacts();
+    // The grid of triggers: each cell's run in cellTriggers_ starts at cellStart_[cell].
+    std::vector<uint32_t> triggers_, grid_, wide_;  // positions in entries_; wide_ are tested by all
+    std::vector<uint32_t> cellStart_, fill_, cellTriggers_;
     std::vector<uint32_t> seen_;  // per entry, the query that last met it
 };
 

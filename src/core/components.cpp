@@ -160,15 +160,25 @@ std::optional<float> Collider2D::raycast(const Ray& ray, float maxDistance) cons
 // Rotation is folded into an enclosing shape, which is plenty for the contacts of this game
 // (markers, tools, trucks).
 Collider2D::Bounds Collider2D::worldBounds() const {
+    // Every frame for every collider: the parents are walked once for each of scale, angle and
+    // place, and an unturned shape or one without offset needs no sine.
     const Object& o = object();
     const Vec3 s = o.lossyScale();
-    const Vec2 center = o.transformPoint(offset);
+    const float angle = o.eulerAngles().z;
+    const Vec3 p = o.position();
+    Vec2 center{p.x, p.y};
+    if (offset.x != 0 || offset.y != 0) {
+        const Vec2 scaled{offset.x * s.x, offset.y * s.y};
+        const float r = angle * kPi / 180, c = std::cos(r), sn = std::sin(r);
+        center = {p.x + (scaled.x * c - scaled.y * sn), p.y + (scaled.x * sn + scaled.y * c)};
+    }
     if (shape == Shape::Circle) {
         const float r = radius * std::max(std::fabs(s.x), std::fabs(s.y));
         return {center, {r, r}, r, true};
     }
     const float hx = std::fabs(size.x * s.x) / 2, hy = std::fabs(size.y * s.y) / 2;
-    const float a = o.eulerAngles().z * kPi / 180;
+    if (angle == 0) return {center, {hx, hy}, 0, false};
+    const float a = angle * kPi / 180;
     const float ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
     return {center, {hx * ca + hy * sa, hx * sa + hy * ca}, 0, false};
 }

@@ -62,7 +62,6 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
     if (!target.valid() || target.destroyed()) return;
     Running t;
     Details d;
-    t.target = target.id();
     t.object = &target;
     t.mode.kind = kind;
     t.mode.ease = r.ease;
@@ -81,63 +80,78 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
 #ifdef TB_WRITER_CHECK
     d.owner = world_.writers().tweenFor(world_.writers().current());
 #endif
-    int32_t& first = firstOn(t.target.index);
-    d.nextOnObject = first;
-    first = static_cast<int32_t>(tweens_.size());
+    Property& p = propertyOf(t);
+    d.nextOnProperty = p.newest;
+    p.newest = static_cast<int32_t>(tweens_.size());
+    ++p.waiting;
     tweens_.push_back(t);
     details_.push_back(std::move(d));
     ++live_;
     addedSinceGrouping_ = true;
-    Property& p = propertyOf(t);
-    ++p.waiting;
-    markAlone(p, t.target, kind);
+    markAlone(p);
 }
 
-int32_t& TweenEngine::firstOn(uint32_t objectIndex) {
-    if (objectIndex >= firstOnObject_.size()) firstOnObject_.resize(objectIndex + 1, -1);
-    return firstOnObject_[objectIndex];
+TweenEngine::Property& TweenEngine::propertyOf(ObjectId target, TweenKind kind) {
+    const size_t at = static_cast<size_t>(target.index) * 3 + static_cast<size_t>(kind);
+    if (at >= properties_.size()) properties_.resize(at + 3);
+    return properties_[at];
 }
 
-// The chains hold positions in tweens_; after compacting they are built again.
+TweenEngine::Property& TweenEngine::propertyOf(const Running& t) { return propertyOf(t.object->id(), t.mode.kind); }
+
+template <class F>
+void TweenEngine::forEachOn(ObjectId target, TweenKind kind, F&& f) const {
+    const size_t at = static_cast<size_t>(target.index) * 3 + static_cast<size_t>(kind);
+    if (at >= properties_.size()) return;
+    for (int32_t i = properties_[at].newest; i >= 0; i = details_[static_cast<size_t>(i)].nextOnProperty)
+        f(static_cast<size_t>(i));
+}
+
+// The chains hold positions in tweens_; after compacting or regrouping they are built again,
+// in the order the tweens were issued.
 void TweenEngine::relink() {
-    std::fill(firstOnObject_.begin(), firstOnObject_.end(), -1);
-    for (Property& p : properties_) p.newest = -1;
-    for (size_t i = 0; i < tweens_.size(); ++i) {
-        int32_t& first = firstOn(tweens_[i].target.index);
-        details_[i].nextOnObject = first;
-        first = static_cast<int32_t>(i);
-        if (tweens_[i].mode.state != State::Running) continue;
-        Property& p = propertyOf(tweens_[i]);
-        if (p.newest < 0 || details_[static_cast<size_t>(p.newest)].sequence < details_[i].sequence)
-            p.newest = static_cast<int32_t>(i);
+    for (Property& p : properties_) p = {};
+    std::vector<size_t> issued(tweens_.size());
+    for (size_t i = 0; i < issued.size(); ++i) issued[i] = i;
+    std::sort(issued.begin(), issued.end(),
+              [this](size_t a, size_t b) { return details_[a].sequence < details_[b].sequence; });
+    for (size_t i : issued) {
+        const Running& t = tweens_[i];
+        if (t.mode.state == State::Dead) continue;
+        Property& p = propertyOf(t);
+        details_[i].nextOnProperty = p.newest;
+        p.newest = static_cast<int32_t>(i);
+        if (t.mode.state == State::Running)
+            p.running = static_cast<int32_t>(i);
+        else
+            ++p.waiting;
     }
 }
 
 void TweenEngine::stopAll(ObjectId target) {
-    if (target.index >= firstOnObject_.size()) return;
-    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
-        Running& t = tweens_[static_cast<size_t>(i)];
-        if (t.mode.state != State::Dead && t.target == target) kill(t);
+    for (TweenKind kind : {TweenKind::Move, TweenKind::Scale, TweenKind::Rotate}) {
+        forEachOn(target, kind, [&](size_t i) {
+            Running& t = tweens_[i];
+            if (t.mode.state != State::Dead && t.object->id() == target) kill(t);
+        });
     }
 }
 
 int TweenEngine::countOn(ObjectId target) const {
-    if (target.index >= firstOnObject_.size()) return 0;
     int n = 0;
-    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
-        const Running& t = tweens_[static_cast<size_t>(i)];
-        n += t.mode.state != State::Dead && t.target == target;
+    for (TweenKind kind : {TweenKind::Move, TweenKind::Scale, TweenKind::Rotate}) {
+        forEachOn(target, kind, [&](size_t i) {
+            const Running& t = tweens_[i];
+            n += t.mode.state != State::Dead && t.object->id() == target;
+        });
     }
     return n;
 }
 
 bool TweenEngine::moving(ObjectId target) const {
-    if (target.index >= firstOnObject_.size()) return false;
-    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
-        const Running& t = tweens_[static_cast<size_t>(i)];
-        if (t.mode.state == State::Running && t.mode.kind == TweenKind::Move && t.target == target) return true;
-    }
-    return false;
+    const size_t at = static_cast<size_t>(target.index) * 3 + static_cast<size_t>(TweenKind::Move);
+    if (at >= properties_.size() || properties_[at].running < 0) return false;
+    return tweens_[static_cast<size_t>(properties_[at].running)].object->id() == target;
 }
 
 static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
@@ -176,35 +190,21 @@ void TweenEngine::begin(size_t index) {
     replaceOlder(index);
 }
 
-TweenEngine::Property& TweenEngine::propertyOf(const Running& t) {
-    const size_t at = static_cast<size_t>(t.target.index) * 3 + static_cast<size_t>(t.mode.kind);
-    if (at >= properties_.size()) properties_.resize(at + 3);
-    return properties_[at];
-}
-
 // A newer request for the same property replaces every older one, running or still waiting
-// out its delay (one left waiting would start later and fight this one). Mostly one tween runs
-// on a property, and it is the newest; an older request that starts after a newer one (a
-// longer delay) runs beside it, or older ones still wait, and then the object's own tweens are
-// walked.
+// out its delay (one left waiting would start later and fight this one). Everything after this
+// tween in its property's chain is older: all of it dies, and the chain ends here, so each
+// tween is walked past once in its life however many requests pile up on one object.
 void TweenEngine::replaceOlder(size_t index) {
     Running& t = tweens_[index];
-    const uint64_t sequence = details_[index].sequence;
+    Details& d = details_[index];
     Property& p = propertyOf(t);
-    auto older = [&](size_t i) { return tweens_[i].mode.state != State::Dead && details_[i].sequence < sequence; };
-    if (p.running == 1 && p.newest >= 0 && p.waiting == 0) {
-        if (older(static_cast<size_t>(p.newest))) kill(tweens_[static_cast<size_t>(p.newest)]);
-    } else if (p.running > 0 || p.waiting > 0) {
-        for (int32_t i = firstOnObject_[t.target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
-            const size_t k = static_cast<size_t>(i);
-            if (k != index && tweens_[k].target == t.target && tweens_[k].mode.kind == t.mode.kind && older(k))
-                kill(tweens_[k]);
-        }
+    for (int32_t i = d.nextOnProperty; i >= 0; i = details_[static_cast<size_t>(i)].nextOnProperty) {
+        Running& older = tweens_[static_cast<size_t>(i)];
+        if (older.mode.state != State::Dead && older.object == t.object) kill(older);
     }
-    if (p.running == 0 || p.newest < 0 || details_[static_cast<size_t>(p.newest)].sequence < sequence)
-        p.newest = static_cast<int32_t>(index);
-    ++p.running;
-    markAlone(p, t.target, t.mode.kind);
+    d.nextOnProperty = -1;
+    p.running = static_cast<int32_t>(index);
+    markAlone(p);
 }
 
 void TweenEngine::kill(Running& t) {
@@ -215,31 +215,19 @@ void TweenEngine::kill(Running& t) {
 #endif
     Property& p = propertyOf(t);
     if (t.mode.state == State::Running) {
-        --p.running;
-        if (p.newest == static_cast<int32_t>(&t - tweens_.data())) p.newest = -1;
+        if (p.running == static_cast<int32_t>(&t - tweens_.data())) p.running = -1;
     } else if (t.mode.state == State::Waiting) {
         --p.waiting;
     }
     t.mode.state = State::Dead;
     t.mode.alone = 0;
     --live_;
-    markAlone(p, t.target, t.mode.kind);
+    markAlone(p);
 }
 
-// Keeps the alone mark of the property's running tweens true to its counts. Mostly one runs
-// and it is the newest; otherwise the object's own tweens are walked.
-void TweenEngine::markAlone(Property& p, ObjectId target, TweenKind kind) {
-    if (p.running == 0) return;
-    if (p.running == 1 && p.newest >= 0) {
-        setOnly(tweens_[static_cast<size_t>(p.newest)].mode, p.waiting == 0);
-        return;
-    }
-    for (int32_t i = firstOnObject_[target.index]; i >= 0; i = details_[static_cast<size_t>(i)].nextOnObject) {
-        Running& r = tweens_[static_cast<size_t>(i)];
-        if (r.mode.state != State::Running || r.target != target || r.mode.kind != kind) continue;
-        setOnly(r.mode, p.running == 1 && p.waiting == 0);
-        if (p.running == 1) p.newest = i;
-    }
+// Keeps the alone mark of the property's running tween true to its waiting count.
+void TweenEngine::markAlone(const Property& p) {
+    if (p.running >= 0) setOnly(tweens_[static_cast<size_t>(p.running)].mode, p.waiting == 0);
 }
 
 void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t.mode, t, obj, ease(t.mode.ease, p)); }
@@ -331,14 +319,22 @@ size_t TweenEngine::steadyRun(size_t i, size_t count, float dt) {
     const Mode mode = tweens_[i].mode;
     const uint64_t key = stretchKey(mode);
     Running* const tweens = tweens_.data();  // writes to objects cannot move it
+    const bool turns = mode.loop != Loop::None;
     auto run = [&](auto writeOne) {
         for (; i < count; ++i) {
             Running& t = tweens[i];
             if (stretchKey(t.mode) != key) break;
             const float elapsed = t.elapsed + dt;
-            if (elapsed + 1e-5f >= t.duration) break;  // its end is for the full path
-            t.elapsed = elapsed;
-            const float p = elapsed / t.duration;
+            if (elapsed + 1e-5f < t.duration) {
+                t.elapsed = elapsed;
+            } else {
+                // A loop turning round touches nothing but itself, as reachEnd does it; an
+                // end that completes, or a loop of no length, is for the full path.
+                if (!turns || t.duration <= 0) break;
+                t.elapsed = elapsed >= t.duration ? std::fmod(elapsed, t.duration) : 0.0f;
+                if (mode.loop == Loop::PingPong) t.mode.forward = !t.mode.forward;
+            }
+            const float p = t.elapsed / t.duration;
             writeOne(t, ease(E, t.mode.forward ? p : 1 - p));
         }
         return i;
@@ -408,12 +404,11 @@ void TweenEngine::advance(float dt, uint64_t frame) {
                 continue;
             }
         }
-        if (t.mode.state != State::Dead) slow_.push_back(i);
+        if (t.mode.state != State::Dead) slow_.push_back({details_[i].sequence, i});
         ++i;
     }
-    auto issued = [this](size_t a, size_t b) { return details_[a].sequence < details_[b].sequence; };
-    if (!std::is_sorted(slow_.begin(), slow_.end(), issued)) std::sort(slow_.begin(), slow_.end(), issued);
-    for (size_t i : slow_) step(i, dt, frame, names);
+    if (!std::is_sorted(slow_.begin(), slow_.end())) std::sort(slow_.begin(), slow_.end());
+    for (const Slow& s : slow_) step(s.index, dt, frame, names);
     // The setters note no write of the pass (it runs for nobody); every tween still running
     // wrote this frame, and the ones that ended noted theirs as they ended.
     if (world_.writers().on())

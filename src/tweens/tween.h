@@ -51,11 +51,10 @@ private:
         uint8_t alone = 0;
     };
     static constexpr uint8_t kOnlyOnProperty = 1, kFreeOfHierarchy = 2, kAlone = 3;
-    // What the every-frame update reads, packed into one cache line per tween: the target's
-    // id and its address (the world stops a target's tweens when it is destroyed, so the
-    // address is valid while the tween is not dead).
+    // What the every-frame update reads, in 48 bytes: the target's address (the world stops a
+    // target's tweens when it is destroyed, so the address, and through it the target's id, is
+    // valid while the tween is not dead; a dead one's is never read).
     struct Running {
-        ObjectId target;
         Object* object = nullptr;
         Vec3 from, delta;  // the end value is from + delta
         float elapsed = 0;
@@ -70,9 +69,9 @@ private:
         float delayLeft = 0;
         std::optional<float> speed;
         Vec3 goal;
-        Vec2 startWorld;            // where a move began, for the stage view
-        int32_t nextOnObject = -1;  // the target's next tween, -1 at the end
-        std::string onComplete;     // small names fit the string's inline buffer
+        Vec2 startWorld;              // where a move began, for the stage view
+        int32_t nextOnProperty = -1;  // the next older tween on the same property, -1 at the end
+        std::string onComplete;       // small names fit the string's inline buffer
 #ifdef TB_WRITER_CHECK
         Writer owner;  // who asked for it, and so writes through it
 #endif
@@ -89,17 +88,21 @@ private:
     // that reaches its end. Both answer whether the tween is to be written this frame.
     bool startOrWait(size_t index, float& step);
     bool reachEnd(size_t index, size_t& names);
-    int32_t& firstOn(uint32_t objectIndex);
-    // What of one property (an object's position, scale or rotation) is running: how many
-    // tweens, and the newest of them when known. A newer start replaces the one running tween
-    // through it, without walking the object's tweens.
+    // One property of one object slot (its position, scale or rotation): its tweens newest
+    // first, chained through Details::nextOnProperty, so that everything after a tween in the
+    // chain was issued before it; the one running, and how many still wait. A start replaces
+    // every older request, so at most one runs.
     struct Property {
         int32_t newest = -1;
-        uint32_t running = 0;
+        int32_t running = -1;
         uint32_t waiting = 0;  // requests still in their delay
     };
+    Property& propertyOf(ObjectId target, TweenKind kind);
     Property& propertyOf(const Running& t);
-    void markAlone(Property& p, ObjectId target, TweenKind kind);
+    // Calls f with the index of every tween in the object's chain for kind, dead ones included.
+    template <class F>
+    void forEachOn(ObjectId target, TweenKind kind, F&& f) const;
+    void markAlone(const Property& p);
     static void setOnly(Mode& mode, bool on);
     // Puts the tweens in order of their mode, so that each curve's stretch is long.
     void groupByMode();
@@ -119,11 +122,15 @@ private:
     World& world_;
     std::vector<Running> tweens_;
     std::vector<Details> details_;
-    // Per object slot, the first of its tweens, chained through Details::nextOnObject: a new tween
-    // finds the ones it replaces among its object's own, not among all of them.
-    std::vector<int32_t> firstOnObject_;
     std::vector<Property> properties_;  // three per object slot, by TweenKind
-    std::vector<size_t> slow_;          // this frame's tweens for the full path, by index
+    // This frame's tweens for the full path: the order they were issued in beside each index,
+    // so that putting them in that order reads nothing else.
+    struct Slow {
+        uint64_t sequence;
+        size_t index;
+        friend bool operator<(const Slow& a, const Slow& b) { return a.sequence < b.sequence; }
+    };
+    std::vector<Slow> slow_;
     std::vector<Completion> completions_;
     std::vector<std::string> completionNames_;
     size_t live_ = 0;
