@@ -51,13 +51,12 @@ RayHit Collision::raycast(const Ray& ray, float maxDistance, const StageView* st
     return best;
 }
 
-// Triggers go into a uniform grid over the span they cover, its cells about a trigger's size
-// (coarser when the triggers lie far apart, so the grid stays a few cells per trigger); every
-// collider then tests only the triggers in the cells it covers, since two plain colliders never
-// make a contact. All of it lives in vectors kept from frame to frame: a steady frame allocates
-// nothing.
+// Triggers go into a uniform grid over the span they cover (base/box_grid.h); every collider
+// then tests only the triggers in the cells it covers, since two plain colliders never make a
+// contact. All of it lives in vectors kept from frame to frame: a steady frame allocates nothing.
 void Collision::deliverTriggerEnters(WriterCheck& writers) {
     entries_.clear();
+    boxes_.clear();
     bounds_.clear();
     triggers_.clear();
     for (Collider* c : colliders_) {
@@ -69,8 +68,10 @@ void Collision::deliverTriggerEnters(WriterCheck& writers) {
         const float padX = 1e-4f * (1 + std::fabs(b.center.x) + b.half.x);
         const float padY = 1e-4f * (1 + std::fabs(b.center.y) + b.half.y);
         if (c2->isTrigger) triggers_.push_back(static_cast<uint32_t>(entries_.size()));
-        entries_.push_back({b.center.x - b.half.x - padX, b.center.x + b.half.x + padX, b.center.y - b.half.y - padY,
-                            b.center.y + b.half.y + padY, c2, &c2->object(), c2->serial(), c2->isTrigger});
+        const Box box{b.center.x - b.half.x - padX, b.center.x + b.half.x + padX, b.center.y - b.half.y - padY,
+                      b.center.y + b.half.y + padY};
+        entries_.push_back({c2, &c2->object(), c2->serial(), c2->isTrigger});
+        boxes_.push_back(box);
         bounds_.push_back(b);
     }
     newContacts_.clear();
@@ -97,117 +98,25 @@ void Collision::deliverTriggerEnters(WriterCheck& writers) {
     }
 }
 
-namespace {
-
-bool finite(const float (&v)[4]) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
-}
-
-}  // namespace
-
-// The broad phase: which triggers each entry may touch. Entries whose extent is not a finite
-// number (a broken transform) are tested against every trigger, and so are triggers spanning
-// more cells than there are triggers, as are the colliders that do.
+// A trigger pair is tested once, from the later of the two.
 void Collision::findContacts() {
-    const double cap = static_cast<double>(triggers_.size());
-    wide_.clear();
-    grid_.clear();
-    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL, extent = 0;
-    for (uint32_t t : triggers_) {
-        const Entry& e = entries_[t];
-        if (!finite({e.minX, e.maxX, e.minY, e.maxY})) {
-            wide_.push_back(t);
-            continue;
-        }
-        grid_.push_back(t);
-        extent += std::max(e.maxX - e.minX, e.maxY - e.minY);
-        minX = std::min(minX, static_cast<double>(e.minX));
-        minY = std::min(minY, static_cast<double>(e.minY));
-        maxX = std::max(maxX, static_cast<double>(e.maxX));
-        maxY = std::max(maxY, static_cast<double>(e.maxY));
-    }
-    // Cells of the mean trigger's size, coarser if the grid would have more than a few per
-    // trigger: then (spanX / cell + 1) * (spanY / cell + 1) stays under 3 * cap + 1.
-    const double spanX = grid_.empty() ? 0 : maxX - minX, spanY = grid_.empty() ? 0 : maxY - minY;
-    const double cellCap = 4 * cap + 16;
-    const double cell = std::max({extent / std::max<double>(1, static_cast<double>(grid_.size())), 1e-3,
-                                  std::sqrt(spanX * spanY / cellCap), spanX / cellCap, spanY / cellCap});
-    const double inv = 1 / cell;
-    const int columns = static_cast<int>(spanX * inv) + 1, rows = static_cast<int>(spanY * inv) + 1;
-    struct Cells {
-        int x0, x1, y0, y1;
-        double count() const { return (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1); }
-    };
-    // The cells an extent covers, clamped to the grid; false when it misses the grid.
-    auto cellsOf = [&](const Entry& e, Cells& c) {
-        if (e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY) return false;
-        auto at = [&](double v, double origin, int last) {
-            return static_cast<int>(std::clamp((v - origin) * inv, 0.0, static_cast<double>(last)));
-        };
-        c = {at(e.minX, minX, columns - 1), at(e.maxX, minX, columns - 1), at(e.minY, minY, rows - 1),
-             at(e.maxY, minY, rows - 1)};
-        return true;
-    };
-    // The triggers of each cell, one run per cell in cellTriggers_ (counted, then placed).
-    cellStart_.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows) + 1, 0);
-    auto cellIndex = [columns](int x, int y) {
-        return static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x);
-    };
-    size_t kept = 0;
-    for (uint32_t t : grid_) {
-        Cells c{};
-        cellsOf(entries_[t], c);
-        if (c.count() > cap) {
-            wide_.push_back(t);
-            continue;
-        }
-        grid_[kept++] = t;
-        for (int y = c.y0; y <= c.y1; ++y)
-            for (int x = c.x0; x <= c.x1; ++x) ++cellStart_[cellIndex(x, y) + 1];
-    }
-    grid_.resize(kept);
-    for (size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
-    cellTriggers_.resize(cellStart_.back());
-    fill_.assign(cellStart_.begin(), cellStart_.end() - 1);
-    for (uint32_t t : grid_) {
-        Cells c{};
-        cellsOf(entries_[t], c);
-        for (int y = c.y0; y <= c.y1; ++y)
-            for (int x = c.x0; x <= c.x1; ++x) cellTriggers_[fill_[cellIndex(x, y)]++] = t;
-    }
+    triggerGrid_.build(boxes_, triggers_);
     seen_.assign(entries_.size(), 0);
     uint32_t stamp = 0;
-    // A trigger pair is tested once, from the later of the two.
-    auto consider = [&](uint32_t t, uint32_t i) {
-        if (t == i || (entries_[i].trigger && t > i) || seen_[t] == stamp) return;
-        seen_[t] = stamp;
-        touch(entries_[t], entries_[i]);
-    };
     for (uint32_t i = 0; i < entries_.size(); ++i) {
         ++stamp;
-        for (uint32_t t : wide_) consider(t, i);
-        const Entry& e = entries_[i];
-        if (!finite({e.minX, e.maxX, e.minY, e.maxY})) {
-            for (uint32_t t : grid_) consider(t, i);
-            continue;
-        }
-        Cells c{};
-        if (!cellsOf(e, c)) continue;
-        if (c.count() > cap) {
-            for (uint32_t t : grid_) consider(t, i);
-            continue;
-        }
-        for (int y = c.y0; y <= c.y1; ++y)
-            for (int x = c.x0; x <= c.x1; ++x) {
-                const size_t k = cellIndex(x, y);
-                for (uint32_t n = cellStart_[k]; n < cellStart_[k + 1]; ++n) consider(cellTriggers_[n], i);
-            }
+        triggerGrid_.near(boxes_[i], [&](uint32_t t) {
+            if (t == i || (entries_[i].trigger && t > i) || seen_[t] == stamp) return;
+            seen_[t] = stamp;
+            touch(t, i);
+        });
     }
 }
 
-void Collision::touch(const Entry& a, const Entry& b) {
-    if (a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY || a.object == b.object) return;
-    const size_t ia = static_cast<size_t>(&a - entries_.data()), ib = static_cast<size_t>(&b - entries_.data());
+void Collision::touch(uint32_t ia, uint32_t ib) {
+    const Box &p = boxes_[ia], &q = boxes_[ib];
+    const Entry &a = entries_[ia], &b = entries_[ib];
+    if (p.maxX < q.minX || q.maxX < p.minX || p.maxY < q.minY || q.maxY < p.minY || a.object == b.object) return;
     if (!Collider2D::overlap(bounds_[ia], bounds_[ib])) return;
     newContacts_.push_back(a.serial < b.serial ? Contact{a.serial, b.serial, a.collider, b.collider}
                                                : Contact{b.serial, a.serial, b.collider, a.collider});

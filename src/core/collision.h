@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/box_grid.h"
 #include "base/types.h"
 #include "core/writer_check.h"
 
@@ -43,15 +44,14 @@ private:
         Collider2D* second;
         friend bool operator<(const Contact& p, const Contact& q) { return p.a != q.a ? p.a < q.a : p.b < q.b; }
     };
-    // A 2D collider taking part this frame, with its extent worked out once.
+    // A 2D collider taking part this frame; its extent, worked out once, is in boxes_.
     struct Entry {
-        float minX, maxX, minY, maxY;  // a hair wider than the shape
         Collider2D* collider;
         const Object* object;
         uint64_t serial;
         bool trigger;
     };
-    void touch(const Entry& a, const Entry& b);
+    void touch(uint32_t a, uint32_t b);  // positions in entries_
 
     // In the order they came; a removed one leaves a hole until holes are half of it.
     std::vector<Collider*> colliders_;
@@ -59,10 +59,10 @@ private:
     std::vector<Contact> contacts_, newContacts_;
     std::vector<Entry> entries_;
     std::vector<Bounds2D> bounds_;  // by position in entries_
+    std::vector<Box> boxes_;        // by position in entries_, a hair wider than the shape
     void findContacts();
-    // The grid of triggers: each cell's run in cellTriggers_ starts at cellStart_[cell].
-    std::vector<uint32_t> triggers_, grid_, wide_;  // positions in entries_; wide_ are tested by all
-    std::vector<uint32_t> cellStart_, fill_, cellTriggers_;
+    std::vector<uint32_t> triggers_;  // positions in entries_
+    BoxGrid triggerGrid_;
     std::vector<uint32_t> seen_;  // per entry, the query that last met it
 };
 
