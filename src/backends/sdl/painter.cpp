@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "backends/sdl/embedded_font.h"
@@ -129,7 +132,7 @@ std::string findFallbackFont(const std::string& contentDir) {
 Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath)
     : renderer_(renderer), content_(content), log_(log), fontPath_(std::move(fontPath)) {
     ttfStarted_ = TTF_Init() == 0;
-    makeParticleAtlas();
+    if (renderer_) makeParticleAtlas();
 }
 
 void Painter::releaseTextures() {
@@ -262,6 +265,62 @@ bool writeCached(const std::string& path, SDL_Surface* s) {
         });
 }
 
+// The cache files some raster of this process is making now. A second raster of the same
+// picture waits for the first instead of making it again, and takes its pixels when the
+// first made them for another painter: the first frame's pictures are started before the
+// window's painter exists.
+class FilesBeingMade {
+public:
+    // True when the caller is the one to make the file.
+    bool claim(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return paths_.insert(path).second;
+    }
+    // `handed`, when not null, waits for whoever takes it.
+    void done(const std::string& path, SDL_Surface* handed) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            paths_.erase(path);
+            if (handed) handed_[path] = handed;
+        }
+        changed_.notify_all();
+    }
+    // False when nobody was making it. Else true once it is made (or failed), with `taken`
+    // the pixels handed over, if any, for the caller to free.
+    bool waitFor(const std::string& path, SDL_Surface*& taken) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        taken = nullptr;
+        if (auto it = handed_.find(path); it != handed_.end()) {
+            taken = it->second;
+            handed_.erase(it);
+            return true;
+        }
+        if (paths_.count(path) == 0) return false;
+        changed_.wait(lock, [&] { return paths_.count(path) == 0; });
+        if (auto it = handed_.find(path); it != handed_.end()) {
+            taken = it->second;
+            handed_.erase(it);
+        }
+        return true;
+    }
+    void dropHanded() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [path, surface] : handed_) SDL_FreeSurface(surface);
+        handed_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> paths_;
+    std::map<std::string, SDL_Surface*> handed_;
+};
+
+FilesBeingMade& filesBeingMade() {
+    static FilesBeingMade files;
+    return files;
+}
+
 // One texture's pixels, from the disk cache or the SVG. Runs on worker threads: it touches
 // nothing of the painter's.
 struct Raster {
@@ -272,12 +331,35 @@ struct Raster {
     SDL_Surface* surface = nullptr;
     bool fromSvg = false;
     bool wroteCache = false;
+    bool diskOnly = false;  // for another painter: written to the cache and handed over
     std::string error;
+    std::string claimed;  // the cache file this raster makes, which others wait for
+
+    // Called before the raster is handed to a worker, so that a later raster of the same
+    // picture finds it claimed.
+    void claim() {
+        if (!error.empty() || cacheFolder.empty()) return;
+        const std::string path = cachePath(cacheFolder, cropped.empty() ? *file : cropped, w, h);
+        if (filesBeingMade().claim(path)) claimed = path;
+    }
 
     void run() {
         if (!error.empty()) return;  // refused before it started
         const std::string& svg = cropped.empty() ? *file : cropped;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
+        struct Release {  // whatever way this returns, those waiting for the file go on
+            Raster& job;
+            ~Release() {
+                if (job.claimed.empty()) return;
+                filesBeingMade().done(job.claimed, job.diskOnly ? job.surface : nullptr);
+                if (job.diskOnly) job.surface = nullptr;
+            }
+        } release{*this};
+        // Whoever made it wrote the cache; the trim that follows a write is this painter's.
+        if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached, surface)) {
+            wroteCache = true;
+            if (surface) return;
+        }
         if (!cached.empty() && (surface = readCached(cached, w, h))) {
             // Used again: the cache lets the least recently used go first.
             std::error_code ec;
@@ -332,6 +414,7 @@ struct Painter::Ahead {
 
 Painter::~Painter() {
     ahead_.reset();
+    if (!renderer_) filesBeingMade().dropHanded();  // what it made for another, never taken
     texts_.clear();
     for (auto& [px, f] : fonts_) TTF_CloseFont(f);
     fonts_.clear();
@@ -573,21 +656,35 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
 
 void Painter::prepareAhead(const DrawList& list, Vec2 screen) {
     takeUpAhead();
+    ahead_ = startAhead(list, screen, false);
+}
+
+void Painter::prepareOnDisk(const DrawList& list, Vec2 screen) {
+    if (diskCache_.empty()) return;  // nothing another painter could read back
+    takeUpAhead();
+    ahead_ = startAhead(list, screen, true);
+}
+
+std::unique_ptr<Painter::Ahead> Painter::startAhead(const DrawList& list, Vec2 screen, bool diskOnly) {
     screen_ = screen;
     auto batch = std::make_unique<Ahead>();
     batch->wants = wanted(list, viewportFor(screen, list.cameraCenter, list.safeHalfExtent));
-    if (batch->wants.empty()) return;
-    for (const Want& w : batch->wants)
+    if (batch->wants.empty()) return nullptr;
+    for (const Want& w : batch->wants) {
         batch->jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
+        batch->jobs.back().diskOnly = diskOnly;
+        batch->jobs.back().claim();
+    }
     batch->thread = std::thread([jobs = &batch->jobs] {
         runAll(*jobs);
         SDL_TLSCleanup();
     });
-    ahead_ = std::move(batch);
+    return batch;
 }
 
 void Painter::takeUpAhead() {
     if (!ahead_) return;
+    if (!renderer_) return ahead_.reset();  // rasters for the disk cache keep nothing
     ahead_->thread.join();
     adoptAll(*ahead_);
     ahead_.reset();
