@@ -295,12 +295,10 @@ int main(int argc, char** argv) {
         painter.setFallbackFont(tb::findFallbackFont(args.content));
         device->setTextMeasure(
             [&painter](std::string_view text, float lineHeight) { return painter.textWidth(text, lineHeight); });
-        // Declared after the world: the audio thread stops before the mixer it reads goes.
+        // Declared after the world: the audio thread stops before the mixer it reads goes. The
+        // sound device opens once the first frame shows: nothing the game does asks for it
+        // before, and opening it can take longer than that frame's pictures.
         std::unique_ptr<tb::SdlAudio> audio;
-        if (!offscreen) {
-            audio = std::make_unique<tb::SdlAudio>(world.mixer(), world.log());
-            device->setSoundAvailable(audio->open());
-        }
         FrameHook hook;
         if (args.demo) hook = makeDemoPlayer(world, ads);
 
@@ -328,7 +326,7 @@ int main(int argc, char** argv) {
                 world.log().info("Wrote " + args.screenshot + " at " + std::to_string(args.at) + " s of game time");
             }
         } else {
-            tb::EventPump events(*device, world, painter, audio.get());
+            tb::EventPump events(*device, world, painter, nullptr);
             bool firstFrame = true;
             Clock::time_point last = Clock::now(), lastReap = last;
             while (events.pump()) {
@@ -368,6 +366,9 @@ int main(int argc, char** argv) {
                                       ms(Clock::now()));
                         world.log().info(line);
                         artAhead.reset();
+                        audio = std::make_unique<tb::SdlAudio>(world.mixer(), world.log());
+                        device->setSoundAvailable(audio->open());
+                        events.setAudio(audio.get());
                         if (args.exitAfterFirstFrame) break;
                     }
                     if (!device->vsync()) {
