@@ -386,10 +386,10 @@ TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
 }
 
 // The first frame's pictures made before the window's painter exists, by a painter with no
-// renderer: handed to the window's painter as they are, and in the disk cache for the next
-// start. Only a picture that painter was not asked for is rasterised again; without a disk
-// cache nothing is made ahead at all.
-TEST(SdlPainter, PicturesMadeForAnotherPainterAreHandedOverAndKept) {
+// renderer: the window's painter waits for them and reads them back from the disk cache, the
+// same pixels, and so does the next start. Only a picture the maker was not asked for is
+// rasterised again; without a disk cache nothing is made ahead at all.
+TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
     namespace fs = std::filesystem;
     const fs::path cache = fs::temp_directory_path() / ("tb-art-handed-" + std::to_string(getpid()));
     const tb::FolderContent content(TB_FIXTURES_DIR);
@@ -428,7 +428,7 @@ TEST(SdlPainter, PicturesMadeForAnotherPainterAreHandedOverAndKept) {
             painter.draw(list, {640, 360});
             out.rasterised = painter.rasterised();
         }
-        maker.reset();  // gives back what it made and nobody took
+        maker.reset();
         SDL_RenderPresent(r);
         const auto* p = static_cast<const Uint8*>(s->pixels);
         out.pixels.assign(p, p + static_cast<size_t>(s->pitch) * s->h);

@@ -217,9 +217,10 @@ int main(int argc, char** argv) {
         aheadContent.emplace(args.content);
         soundsAhead.emplace(*aheadContent, aheadLog);
     }
-    // So do the first frame's pictures, the longest wait of a cold start: the window's painter
-    // takes them over (waiting for any still being made). A window that opens at another size
-    // than asked leaves them unused; a full screen's size is not known until it opens.
+    // So do the first frame's pictures, the longest wait of a cold start, which the window's
+    // painter reads back from the disk cache (waiting for any still being made). A window that
+    // opens at another size than asked leaves them unused; a full screen's size is not known
+    // until it opens.
     std::unique_ptr<tb::Painter> artAhead;
     if (aheadContent && !offscreen && !args.fullscreen) artAhead = startFirstFrameArt(args, *aheadContent, aheadLog);
 

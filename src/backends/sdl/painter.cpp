@@ -266,9 +266,8 @@ bool writeCached(const std::string& path, SDL_Surface* s) {
 }
 
 // The cache files some raster of this process is making now. A second raster of the same
-// picture waits for the first instead of making it again, and takes its pixels when the
-// first made them for another painter: the first frame's pictures are started before the
-// window's painter exists.
+// picture waits for the first to write it and reads it back, instead of making it again:
+// the first frame's pictures are started before the window's painter exists.
 class FilesBeingMade {
 public:
     // True when the caller is the one to make the file.
@@ -276,44 +275,25 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return paths_.insert(path).second;
     }
-    // `handed`, when not null, waits for whoever takes it.
-    void done(const std::string& path, SDL_Surface* handed) {
+    void done(const std::string& path) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             paths_.erase(path);
-            if (handed) handed_[path] = handed;
         }
         changed_.notify_all();
     }
-    // False when nobody was making it. Else true once it is made (or failed), with `taken`
-    // the pixels handed over, if any, for the caller to free.
-    bool waitFor(const std::string& path, SDL_Surface*& taken) {
+    // True when it was being made, once it is written (or failed).
+    bool waitFor(const std::string& path) {
         std::unique_lock<std::mutex> lock(mutex_);
-        taken = nullptr;
-        if (auto it = handed_.find(path); it != handed_.end()) {
-            taken = it->second;
-            handed_.erase(it);
-            return true;
-        }
         if (paths_.count(path) == 0) return false;
         changed_.wait(lock, [&] { return paths_.count(path) == 0; });
-        if (auto it = handed_.find(path); it != handed_.end()) {
-            taken = it->second;
-            handed_.erase(it);
-        }
         return true;
-    }
-    void dropHanded() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& [path, surface] : handed_) SDL_FreeSurface(surface);
-        handed_.clear();
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::string> paths_;
-    std::map<std::string, SDL_Surface*> handed_;
 };
 
 FilesBeingMade& filesBeingMade() {
@@ -331,7 +311,9 @@ struct Raster {
     SDL_Surface* surface = nullptr;
     bool fromSvg = false;
     bool wroteCache = false;
-    bool diskOnly = false;  // for another painter: written to the cache and handed over
+    // For another painter: written to the cache, not kept. Holding it for that painter would
+    // hold it beside the sounds still being made, the start's largest buffers.
+    bool diskOnly = false;
     std::string error;
     std::string claimed;  // the cache file this raster makes, which others wait for
 
@@ -350,17 +332,16 @@ struct Raster {
         struct Release {  // whatever way this returns, those waiting for the file go on
             Raster& job;
             ~Release() {
-                if (job.claimed.empty()) return;
-                filesBeingMade().done(job.claimed, job.diskOnly ? job.surface : nullptr);
-                if (job.diskOnly) job.surface = nullptr;
+                if (job.diskOnly && job.surface) {
+                    SDL_FreeSurface(job.surface);
+                    job.surface = nullptr;
+                }
+                if (!job.claimed.empty()) filesBeingMade().done(job.claimed);
             }
         } release{*this};
         // Whoever made it wrote the cache; the trim that follows a write is this painter's.
-        if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached, surface)) {
-            wroteCache = true;
-            if (surface) return;
-        }
-        if (!cached.empty() && (surface = readCached(cached, w, h))) {
+        if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached)) wroteCache = true;
+        if (!diskOnly && !cached.empty() && (surface = readCached(cached, w, h))) {
             // Used again: the cache lets the least recently used go first.
             std::error_code ec;
             std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
@@ -414,7 +395,6 @@ struct Painter::Ahead {
 
 Painter::~Painter() {
     ahead_.reset();
-    if (!renderer_) filesBeingMade().dropHanded();  // what it made for another, never taken
     texts_.clear();
     for (auto& [px, f] : fonts_) TTF_CloseFont(f);
     fonts_.clear();

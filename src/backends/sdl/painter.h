@@ -50,10 +50,9 @@ public:
     // to do before it draws (its sounds) spends that time rasterising.
     void prepareAhead(const DrawList& list, Vec2 screenSize);
     // The same for another painter in this process, one whose renderer is not there yet (the
-    // window's, while the window opens): each picture goes to the disk cache and is handed to
-    // that painter's raster of it, which waits for it rather than making it again. Needs a
-    // disk cache; a painter made with no renderer does nothing else, and frees what it made
-    // and nobody took when it goes.
+    // window's, while the window opens): the pictures go to the disk cache only, and that
+    // painter's rasters of them wait for these and read them back. Needs a disk cache; a
+    // painter made with no renderer does nothing else.
     void prepareOnDisk(const DrawList& list, Vec2 screenSize);
     // After a render reset: every texture goes (the art's pixels come back from the disk cache
     // or the SVG as they are drawn again), and the painter draws with `renderer` from now on,
