@@ -388,7 +388,8 @@ TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
 // The first frame's pictures made before the window's painter exists, by a painter with no
 // renderer: the window's painter waits for them and reads them back from the disk cache, the
 // same pixels, and so does the next start. Only a picture the maker was not asked for is
-// rasterised again; without a disk cache nothing is made ahead at all.
+// rasterised again; what the cache holds already is not made again; without a disk cache
+// nothing is made ahead at all.
 TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
     namespace fs = std::filesystem;
     const fs::path cache = fs::temp_directory_path() / ("tb-art-handed-" + std::to_string(getpid()));
@@ -407,7 +408,7 @@ TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
         return list;
     };
     struct Drawn {
-        size_t rasterised;
+        size_t rasterised, madeAhead = 0;
         std::vector<Uint8> pixels;
     };
     // `ahead`, when given, is made for the painter by one with no renderer, on the cache `folder`.
@@ -428,6 +429,8 @@ TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
             painter.draw(list, {640, 360});
             out.rasterised = painter.rasterised();
         }
+        maker->prepareOnDisk({}, {640, 360});  // waits for the last batch
+        out.madeAhead = maker->rasterised();
         maker.reset();
         SDL_RenderPresent(r);
         const auto* p = static_cast<const Uint8*>(s->pixels);
@@ -443,21 +446,24 @@ TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
         const char* what;
         const tb::DrawList* ahead;
         bool cached;
-        size_t rasterised;
+        size_t madeAhead, rasterised;
     } cases[] = {
-        {"made ahead for it", &list, true, 0},
-        {"one made ahead at another size", &moved, true, 1},
-        {"no disk cache to make them in", &list, false, 3},
+        {"made ahead for it", &list, true, 3, 0},
+        {"one made ahead at another size", &moved, true, 3, 1},
+        {"no disk cache to make them in", &list, false, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(cache);
         fs::create_directories(cache);
         const Drawn got = drawn(c.ahead, c.cached ? cache.string() : "", list);
+        EXPECT_EQ(got.madeAhead, c.madeAhead);
         EXPECT_EQ(got.rasterised, c.rasterised);
         EXPECT_TRUE(got.pixels == plain.pixels) << "the same picture";
         if (c.cached) {
-            EXPECT_EQ(drawn(nullptr, cache.string(), list).rasterised, 0u) << "a next start makes nothing";
+            const Drawn next = drawn(&list, cache.string(), list);
+            EXPECT_EQ(next.madeAhead + next.rasterised, 0u) << "a next start makes nothing";
+            EXPECT_TRUE(next.pixels == plain.pixels);
         }
     }
     fs::remove_all(cache);

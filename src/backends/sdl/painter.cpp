@@ -255,6 +255,16 @@ SDL_Surface* readCached(const std::string& path, int w, int h) {
     return nullptr;
 }
 
+// Whether the cache holds the whole picture, found without reading its pixels.
+bool isCached(const std::string& path, int w, int h) {
+    CacheIn in;
+    uint32_t size[2] = {};
+    std::error_code ec;
+    return in.open(path, kCacheMagic, size, 2) && size[0] == static_cast<uint32_t>(w) &&
+           size[1] == static_cast<uint32_t>(h) &&
+           std::filesystem::file_size(path, ec) == sizeof(uint32_t) * 3 + static_cast<uintmax_t>(w) * 4 * h;
+}
+
 bool writeCached(const std::string& path, SDL_Surface* s) {
     return writeCacheFile(
         path, kCacheMagic, {static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)}, [s](const CacheOut& out) {
@@ -341,6 +351,7 @@ struct Raster {
         } release{*this};
         // Whoever made it wrote the cache; the trim that follows a write is this painter's.
         if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached)) wroteCache = true;
+        if (diskOnly && !cached.empty() && isCached(cached, w, h)) return;  // there for the other painter
         if (!diskOnly && !cached.empty() && (surface = readCached(cached, w, h))) {
             // Used again: the cache lets the least recently used go first.
             std::error_code ec;
@@ -664,9 +675,11 @@ std::unique_ptr<Painter::Ahead> Painter::startAhead(const DrawList& list, Vec2 s
 
 void Painter::takeUpAhead() {
     if (!ahead_) return;
-    if (!renderer_) return ahead_.reset();  // rasters for the disk cache keep nothing
     ahead_->thread.join();
-    adoptAll(*ahead_);
+    if (renderer_)
+        adoptAll(*ahead_);
+    else  // rasters for the disk cache keep nothing
+        for (const Raster& job : ahead_->jobs) rasterised_ += job.fromSvg;
     ahead_.reset();
 }
 
