@@ -336,24 +336,26 @@ TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
         EXPECT_EQ(tb::Painter::cropSvg(bad, 10, 10, {0, 0, 5, 5}), "") << bad;
 }
 
+// Three pictures side by side on a black screen, the middle one `wideSize` units wide.
+tb::DrawList threePictures(float wideSize) {
+    tb::DrawList list;
+    list.clear = {0, 0, 0, 1};
+    const char* arts[] = {"sdl-square", "sdl-wide", "block"};
+    for (int i = 0; i < 3; ++i) {
+        tb::DrawItem d;
+        d.art = arts[i];
+        d.pos = {-4.0f + 4.0f * static_cast<float>(i), 0};
+        d.size = i == 1 ? tb::Vec2{wideSize, wideSize / 2} : tb::Vec2{2.5f, 2.5f};
+        list.items.push_back(d);
+    }
+    return list;
+}
+
 // Pictures started ahead of a first frame are the ones it draws: the frame rasterises nothing
 // more and shows the same pixels; a picture the frame no longer wants (it moved on meanwhile)
 // is simply rasterised again at its new size.
 TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
     const tb::FolderContent content(TB_FIXTURES_DIR);
-    auto listWith = [](float wideSize) {
-        tb::DrawList list;
-        list.clear = {0, 0, 0, 1};
-        const char* arts[] = {"sdl-square", "sdl-wide", "block"};
-        for (int i = 0; i < 3; ++i) {
-            tb::DrawItem d;
-            d.art = arts[i];
-            d.pos = {-4.0f + 4.0f * static_cast<float>(i), 0};
-            d.size = i == 1 ? tb::Vec2{wideSize, wideSize / 2} : tb::Vec2{2.5f, 2.5f};
-            list.items.push_back(d);
-        }
-        return list;
-    };
     struct Drawn {
         size_t rasterised;
         std::vector<Uint8> pixels;
@@ -376,7 +378,7 @@ TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
         SDL_FreeSurface(s);
         return out;
     };
-    const tb::DrawList list = listWith(3), moved = listWith(5);
+    const tb::DrawList list = threePictures(3), moved = threePictures(5);
     const Drawn plain = drawn(nullptr, list), ahead = drawn(&list, list), stale = drawn(&moved, list);
     EXPECT_EQ(plain.rasterised, 3u);
     EXPECT_EQ(ahead.rasterised, 3u) << "nothing rasterised twice";
@@ -394,19 +396,6 @@ TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
     namespace fs = std::filesystem;
     const fs::path cache = fs::temp_directory_path() / ("tb-art-handed-" + std::to_string(getpid()));
     const tb::FolderContent content(TB_FIXTURES_DIR);
-    auto listWith = [](float wideSize) {
-        tb::DrawList list;
-        list.clear = {0, 0, 0, 1};
-        const char* arts[] = {"sdl-square", "sdl-wide", "block"};
-        for (int i = 0; i < 3; ++i) {
-            tb::DrawItem d;
-            d.art = arts[i];
-            d.pos = {-4.0f + 4.0f * static_cast<float>(i), 0};
-            d.size = i == 1 ? tb::Vec2{wideSize, wideSize / 2} : tb::Vec2{2.5f, 2.5f};
-            list.items.push_back(d);
-        }
-        return list;
-    };
     struct Drawn {
         size_t rasterised, madeAhead = 0;
         std::vector<Uint8> pixels;
@@ -440,7 +429,7 @@ TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
         EXPECT_TRUE(errors.empty()) << errors.front();
         return out;
     };
-    const tb::DrawList list = listWith(3), moved = listWith(5);
+    const tb::DrawList list = threePictures(3), moved = threePictures(5);
     const Drawn plain = drawn(nullptr, "", list);
     struct Case {
         const char* what;
