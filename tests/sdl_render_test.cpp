@@ -336,24 +336,26 @@ TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {
         EXPECT_EQ(tb::Painter::cropSvg(bad, 10, 10, {0, 0, 5, 5}), "") << bad;
 }
 
+// Three pictures side by side on a black screen, the middle one `wideSize` units wide.
+tb::DrawList threePictures(float wideSize) {
+    tb::DrawList list;
+    list.clear = {0, 0, 0, 1};
+    const char* arts[] = {"sdl-square", "sdl-wide", "block"};
+    for (int i = 0; i < 3; ++i) {
+        tb::DrawItem d;
+        d.art = arts[i];
+        d.pos = {-4.0f + 4.0f * static_cast<float>(i), 0};
+        d.size = i == 1 ? tb::Vec2{wideSize, wideSize / 2} : tb::Vec2{2.5f, 2.5f};
+        list.items.push_back(d);
+    }
+    return list;
+}
+
 // Pictures started ahead of a first frame are the ones it draws: the frame rasterises nothing
 // more and shows the same pixels; a picture the frame no longer wants (it moved on meanwhile)
 // is simply rasterised again at its new size.
 TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
     const tb::FolderContent content(TB_FIXTURES_DIR);
-    auto listWith = [](float wideSize) {
-        tb::DrawList list;
-        list.clear = {0, 0, 0, 1};
-        const char* arts[] = {"sdl-square", "sdl-wide", "block"};
-        for (int i = 0; i < 3; ++i) {
-            tb::DrawItem d;
-            d.art = arts[i];
-            d.pos = {-4.0f + 4.0f * static_cast<float>(i), 0};
-            d.size = i == 1 ? tb::Vec2{wideSize, wideSize / 2} : tb::Vec2{2.5f, 2.5f};
-            list.items.push_back(d);
-        }
-        return list;
-    };
     struct Drawn {
         size_t rasterised;
         std::vector<Uint8> pixels;
@@ -376,13 +378,84 @@ TEST(SdlPainter, PicturesStartedAheadAreTheOnesTheFirstFrameDraws) {
         SDL_FreeSurface(s);
         return out;
     };
-    const tb::DrawList list = listWith(3), moved = listWith(5);
+    const tb::DrawList list = threePictures(3), moved = threePictures(5);
     const Drawn plain = drawn(nullptr, list), ahead = drawn(&list, list), stale = drawn(&moved, list);
     EXPECT_EQ(plain.rasterised, 3u);
     EXPECT_EQ(ahead.rasterised, 3u) << "nothing rasterised twice";
     EXPECT_TRUE(ahead.pixels == plain.pixels) << "the same picture";
     EXPECT_EQ(stale.rasterised, 4u) << "the moved picture once more, at the size the frame draws";
     EXPECT_TRUE(stale.pixels == plain.pixels);
+}
+
+// The first frame's pictures made before the window's painter exists, by a painter with no
+// renderer: the window's painter waits for them and reads them back from the disk cache, the
+// same pixels, and so does the next start. Only a picture the maker was not asked for is
+// rasterised again; what the cache holds already is not made again; without a disk cache
+// nothing is made ahead at all.
+TEST(SdlPainter, PicturesMadeForAnotherPainterAreReadBackNotMadeTwice) {
+    namespace fs = std::filesystem;
+    const fs::path cache = fs::temp_directory_path() / ("tb-art-handed-" + std::to_string(getpid()));
+    const tb::FolderContent content(TB_FIXTURES_DIR);
+    struct Drawn {
+        size_t rasterised, madeAhead = 0;
+        std::vector<Uint8> pixels;
+    };
+    // `ahead`, when given, is made for the painter by one with no renderer, on the cache `folder`.
+    auto drawn = [&](const tb::DrawList* ahead, const std::string& folder, const tb::DrawList& list) {
+        tb::Log log;
+        std::vector<std::string> errors;
+        log.addSink([&](tb::LogLevel, std::string_view text) { errors.emplace_back(text); });
+        auto maker = std::make_unique<tb::Painter>(nullptr, content, log);
+        maker->setDiskCache(folder);
+        if (ahead) maker->prepareOnDisk(*ahead, {640, 360});
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 640, 360, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+        Drawn out;
+        {
+            tb::Painter painter(r, content, log, tb::findFont(""));
+            painter.setDiskCache(folder);
+            painter.prepareAhead(list, {640, 360});
+            painter.draw(list, {640, 360});
+            out.rasterised = painter.rasterised();
+        }
+        maker->prepareOnDisk({}, {640, 360});  // waits for the last batch
+        out.madeAhead = maker->rasterised();
+        maker.reset();
+        SDL_RenderPresent(r);
+        const auto* p = static_cast<const Uint8*>(s->pixels);
+        out.pixels.assign(p, p + static_cast<size_t>(s->pitch) * s->h);
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(s);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return out;
+    };
+    const tb::DrawList list = threePictures(3), moved = threePictures(5);
+    const Drawn plain = drawn(nullptr, "", list);
+    struct Case {
+        const char* what;
+        const tb::DrawList* ahead;
+        bool cached;
+        size_t madeAhead, rasterised;
+    } cases[] = {
+        {"made ahead for it", &list, true, 3, 0},
+        {"one made ahead at another size", &moved, true, 3, 1},
+        {"no disk cache to make them in", &list, false, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(cache);
+        fs::create_directories(cache);
+        const Drawn got = drawn(c.ahead, c.cached ? cache.string() : "", list);
+        EXPECT_EQ(got.madeAhead, c.madeAhead);
+        EXPECT_EQ(got.rasterised, c.rasterised);
+        EXPECT_TRUE(got.pixels == plain.pixels) << "the same picture";
+        if (c.cached) {
+            const Drawn next = drawn(&list, cache.string(), list);
+            EXPECT_EQ(next.madeAhead + next.rasterised, 0u) << "a next start makes nothing";
+            EXPECT_TRUE(next.pixels == plain.pixels);
+        }
+    }
+    fs::remove_all(cache);
 }
 
 TEST(SdlRunner, ShotLinesAndPngWritePicturesOfTheFrame) {

@@ -22,6 +22,7 @@
 #include "app/runner/autoplay.h"
 #include "app/trace_writer.h"
 #include "audio/sound.h"
+#include "backends/headless/headless_device.h"
 #include "backends/sdl/event_pump.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
@@ -162,6 +163,26 @@ FrameHook makeDemoPlayer(tb::World& world, tb::AdsTestControl& ads) {
     };
 }
 
+// Starts rasterising into the disk cache, on worker threads, the pictures the first frame
+// shows, as a world on the headless device lays the first scene out at the size the window
+// is asked for; that world goes before this returns. Null when the scene does not load.
+std::unique_ptr<tb::Painter> startFirstFrameArt(const Args& args, const tb::ContentFiles& content, tb::Log& log) {
+    auto painter = std::make_unique<tb::Painter>(nullptr, content, log);
+    painter->setDiskCache(tb::cacheFolder("art"));
+    tb::Registry registry;
+    tb::registerGame(registry);
+    tb::HeadlessDevice device(60, args.size);
+    tb::WorldOptions options;
+    options.contentDir = args.content;
+    tb::World world(registry, device, options);
+    tb::installSimulatedAds(world);
+    tb::registerSceneTable(world);
+    tb::addContentScenes(world);
+    if (!world.loadSceneNow(args.scene)) return nullptr;
+    painter->prepareOnDisk(world.drawListAsItStands(), args.size);
+    return painter;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,13 +210,19 @@ int main(int argc, char** argv) {
     // Sounds start rendering now, on worker threads, while the window opens; the world's own
     // bank finds them in the process's cache. Both caches live in the user's cache folder.
     tb::SoundBank::setDiskCache(tb::cacheFolder("sounds"));
-    tb::Log soundsAheadLog;
-    std::optional<tb::FolderContent> soundsAheadContent;
+    tb::Log aheadLog;
+    std::optional<tb::FolderContent> aheadContent;
     std::optional<tb::SoundBank> soundsAhead;
     if (args.pack.empty()) {  // a pack is opened through SDL, once it runs
-        soundsAheadContent.emplace(args.content);
-        soundsAhead.emplace(*soundsAheadContent, soundsAheadLog);
+        aheadContent.emplace(args.content);
+        soundsAhead.emplace(*aheadContent, aheadLog);
     }
+    // So do the first frame's pictures, the longest wait of a cold start, which the window's
+    // painter reads back from the disk cache (waiting for any still being made). A window that
+    // opens at another size than asked leaves them unused; a full screen's size is not known
+    // until it opens.
+    std::unique_ptr<tb::Painter> artAhead;
+    if (aheadContent && !offscreen && !args.fullscreen) artAhead = startFirstFrameArt(args, *aheadContent, aheadLog);
 
     tb::SdlDeviceOptions deviceOptions;
     deviceOptions.size = args.size;
@@ -269,12 +296,10 @@ int main(int argc, char** argv) {
         painter.setFallbackFont(tb::findFallbackFont(args.content));
         device->setTextMeasure(
             [&painter](std::string_view text, float lineHeight) { return painter.textWidth(text, lineHeight); });
-        // Declared after the world: the audio thread stops before the mixer it reads goes.
+        // Declared after the world: the audio thread stops before the mixer it reads goes. The
+        // sound device opens once the first frame shows: nothing the game does asks for it
+        // before, and opening it can take longer than that frame's pictures.
         std::unique_ptr<tb::SdlAudio> audio;
-        if (!offscreen) {
-            audio = std::make_unique<tb::SdlAudio>(world.mixer(), world.log());
-            device->setSoundAvailable(audio->open());
-        }
         FrameHook hook;
         if (args.demo) hook = makeDemoPlayer(world, ads);
 
@@ -302,7 +327,7 @@ int main(int argc, char** argv) {
                 world.log().info("Wrote " + args.screenshot + " at " + std::to_string(args.at) + " s of game time");
             }
         } else {
-            tb::EventPump events(*device, world, painter, audio.get());
+            tb::EventPump events(*device, world, painter, nullptr);
             bool firstFrame = true;
             Clock::time_point last = Clock::now(), lastReap = last;
             while (events.pump()) {
@@ -341,6 +366,10 @@ int main(int argc, char** argv) {
                                       tb::os::secondsSinceProcessStart() * 1000, ms(windowOpen), ms(sceneLoaded),
                                       ms(Clock::now()));
                         world.log().info(line);
+                        artAhead.reset();
+                        audio = std::make_unique<tb::SdlAudio>(world.mixer(), world.log());
+                        device->setSoundAvailable(audio->open());
+                        events.setAudio(audio.get());
                         if (args.exitAfterFirstFrame) break;
                     }
                     if (!device->vsync()) {
@@ -359,6 +388,7 @@ int main(int argc, char** argv) {
         device->attachLog(nullptr);
         device->setTextMeasure(nullptr);
     }
+    artAhead.reset();
     device.reset();
     IMG_Quit();
     SDL_Quit();

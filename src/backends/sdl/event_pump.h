@@ -16,8 +16,10 @@ class World;
 
 class EventPump {
 public:
-    // `audio` may be null (no sound device).
+    // `audio` may be null (no sound device, or not yet: see setAudio).
     EventPump(SdlDevice& device, World& world, Painter& painter, SdlAudio* audio);
+    // The sound device once it is open; the next pump pauses it when the app is stopped.
+    void setAudio(SdlAudio* audio) { audio_ = audio; }
     // Reads every queued event; false once the program should close.
     bool pump();
     // This pump's actions, for the trace.

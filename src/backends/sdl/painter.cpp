@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "backends/sdl/embedded_font.h"
@@ -129,7 +132,7 @@ std::string findFallbackFont(const std::string& contentDir) {
 Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath)
     : renderer_(renderer), content_(content), log_(log), fontPath_(std::move(fontPath)) {
     ttfStarted_ = TTF_Init() == 0;
-    makeParticleAtlas();
+    if (renderer_) makeParticleAtlas();
 }
 
 void Painter::releaseTextures() {
@@ -252,6 +255,16 @@ SDL_Surface* readCached(const std::string& path, int w, int h) {
     return nullptr;
 }
 
+// Whether the cache holds the whole picture, found without reading its pixels.
+bool isCached(const std::string& path, int w, int h) {
+    CacheIn in;
+    uint32_t size[2] = {};
+    std::error_code ec;
+    return in.open(path, kCacheMagic, size, 2) && size[0] == static_cast<uint32_t>(w) &&
+           size[1] == static_cast<uint32_t>(h) &&
+           std::filesystem::file_size(path, ec) == sizeof(uint32_t) * 3 + static_cast<uintmax_t>(w) * 4 * h;
+}
+
 bool writeCached(const std::string& path, SDL_Surface* s) {
     return writeCacheFile(
         path, kCacheMagic, {static_cast<uint32_t>(s->w), static_cast<uint32_t>(s->h)}, [s](const CacheOut& out) {
@@ -260,6 +273,42 @@ bool writeCached(const std::string& path, SDL_Surface* s) {
                     return false;
             return true;
         });
+}
+
+// The cache files some raster of this process is making now. A second raster of the same
+// picture waits for the first to write it and reads it back, instead of making it again:
+// the first frame's pictures are started before the window's painter exists.
+class FilesBeingMade {
+public:
+    // True when the caller is the one to make the file.
+    bool claim(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return paths_.insert(path).second;
+    }
+    void done(const std::string& path) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            paths_.erase(path);
+        }
+        changed_.notify_all();
+    }
+    // True when it was being made, once it is written (or failed).
+    bool waitFor(const std::string& path) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (paths_.count(path) == 0) return false;
+        changed_.wait(lock, [&] { return paths_.count(path) == 0; });
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> paths_;
+};
+
+FilesBeingMade& filesBeingMade() {
+    static FilesBeingMade files;
+    return files;
 }
 
 // One texture's pixels, from the disk cache or the SVG. Runs on worker threads: it touches
@@ -272,13 +321,38 @@ struct Raster {
     SDL_Surface* surface = nullptr;
     bool fromSvg = false;
     bool wroteCache = false;
+    // For another painter: written to the cache, not kept. Holding it for that painter would
+    // hold it beside the sounds still being made, the start's largest buffers.
+    bool diskOnly = false;
     std::string error;
+    std::string claimed;  // the cache file this raster makes, which others wait for
+
+    // Called before the raster is handed to a worker, so that a later raster of the same
+    // picture finds it claimed.
+    void claim() {
+        if (!error.empty() || cacheFolder.empty()) return;
+        const std::string path = cachePath(cacheFolder, cropped.empty() ? *file : cropped, w, h);
+        if (filesBeingMade().claim(path)) claimed = path;
+    }
 
     void run() {
         if (!error.empty()) return;  // refused before it started
         const std::string& svg = cropped.empty() ? *file : cropped;
         const std::string cached = cacheFolder.empty() ? std::string() : cachePath(cacheFolder, svg, w, h);
-        if (!cached.empty() && (surface = readCached(cached, w, h))) {
+        struct Release {  // whatever way this returns, those waiting for the file go on
+            Raster& job;
+            ~Release() {
+                if (job.diskOnly && job.surface) {
+                    SDL_FreeSurface(job.surface);
+                    job.surface = nullptr;
+                }
+                if (!job.claimed.empty()) filesBeingMade().done(job.claimed);
+            }
+        } release{*this};
+        // Whoever made it wrote the cache; the trim that follows a write is this painter's.
+        if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached)) wroteCache = true;
+        if (diskOnly && !cached.empty() && isCached(cached, w, h)) return;  // there for the other painter
+        if (!diskOnly && !cached.empty() && (surface = readCached(cached, w, h))) {
             // Used again: the cache lets the least recently used go first.
             std::error_code ec;
             std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
@@ -573,23 +647,39 @@ void Painter::prepare(const DrawList& list, const Viewport& vp) {
 
 void Painter::prepareAhead(const DrawList& list, Vec2 screen) {
     takeUpAhead();
+    ahead_ = startAhead(list, screen, false);
+}
+
+void Painter::prepareOnDisk(const DrawList& list, Vec2 screen) {
+    if (diskCache_.empty()) return;  // nothing another painter could read back
+    takeUpAhead();
+    ahead_ = startAhead(list, screen, true);
+}
+
+std::unique_ptr<Painter::Ahead> Painter::startAhead(const DrawList& list, Vec2 screen, bool diskOnly) {
     screen_ = screen;
     auto batch = std::make_unique<Ahead>();
     batch->wants = wanted(list, viewportFor(screen, list.cameraCenter, list.safeHalfExtent));
-    if (batch->wants.empty()) return;
-    for (const Want& w : batch->wants)
+    if (batch->wants.empty()) return nullptr;
+    for (const Want& w : batch->wants) {
         batch->jobs.push_back(rasterFor(w.art->svg, w.size.w, w.size.h, w.size.part, diskCache_));
+        batch->jobs.back().diskOnly = diskOnly;
+        batch->jobs.back().claim();
+    }
     batch->thread = std::thread([jobs = &batch->jobs] {
         runAll(*jobs);
         SDL_TLSCleanup();
     });
-    ahead_ = std::move(batch);
+    return batch;
 }
 
 void Painter::takeUpAhead() {
     if (!ahead_) return;
     ahead_->thread.join();
-    adoptAll(*ahead_);
+    if (renderer_)
+        adoptAll(*ahead_);
+    else  // rasters for the disk cache keep nothing
+        for (const Raster& job : ahead_->jobs) rasterised_ += job.fromSvg;
     ahead_.reset();
 }
 

@@ -49,6 +49,11 @@ public:
     // and returns at once; the next draw takes them up. A first frame that still has work
     // to do before it draws (its sounds) spends that time rasterising.
     void prepareAhead(const DrawList& list, Vec2 screenSize);
+    // The same for another painter in this process, one whose renderer is not there yet (the
+    // window's, while the window opens): the pictures go to the disk cache only, and that
+    // painter's rasters of them wait for these and read them back. Needs a disk cache; a
+    // painter made with no renderer does nothing else.
+    void prepareOnDisk(const DrawList& list, Vec2 screenSize);
     // After a render reset: every texture goes (the art's pixels come back from the disk cache
     // or the SVG as they are drawn again), and the painter draws with `renderer` from now on,
     // the same one or a new one made in place of a lost device. Call it while the renderer the
@@ -152,6 +157,7 @@ private:
     // Rasterises every texture the list needs and the cache lacks, in parallel.
     void prepare(const DrawList& list, const Viewport& vp);
     struct Ahead;
+    std::unique_ptr<Ahead> startAhead(const DrawList& list, Vec2 screen, bool diskOnly);
     void takeUpAhead();  // the textures prepareAhead started on, once they are done
     void adoptAll(Ahead& batch);
     SDL_Texture* adopt(Art& a, std::string_view name, const Size& size, SDL_Surface* s, const std::string& error);
