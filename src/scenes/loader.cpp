@@ -1,13 +1,16 @@
 #include "scenes/loader.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "base/files.h"
 #include "content/json_text.h"
@@ -367,34 +370,24 @@ void showSceneFailure(World& world, const std::string& error) {
 
 namespace {
 
-// A scene parsed on the reader's worker thread for a load to come; whoever needs it first
-// parses it, the worker or the load.
+// A scene parsed on the reader's worker thread for a load to come. A load never waits for
+// it: one that comes before the worker has finished parses the scene itself, since the worker
+// may be a long way from it (not yet given a core, or partway through on a busy machine).
 struct ParseAhead {
-    std::string path;
-    std::atomic<bool> taken{false};
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ready = false;
+    std::string path;                // fixed before the worker starts
+    std::atomic<bool> taken{false};  // by the worker, or by a load that came first
+    std::atomic<bool> ready{false};  // what follows is the worker's, until this is set
     SceneData data;
     std::string error;
     std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
+    bool settled = false;  // main thread: a load has taken this scene up or passed it by
 
     void run(World& world) {
-        SceneData made;
-        std::vector<std::unique_ptr<Component>> checked;
-        std::string why = parseSceneFileAlone(world, path, made, &checked);
-        std::lock_guard<std::mutex> lock(mutex);
-        data = std::move(made);
-        scratch = std::move(checked);
-        error = std::move(why);
-        ready = true;
-        done.notify_all();
+        error = parseSceneFileAlone(world, path, data, &scratch);
+        ready.store(true, std::memory_order_release);
     }
-    void wait(World& world) {
-        if (!taken.exchange(true)) return run(world);
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return ready; });
-    }
+    // Whether the worker has wholly parsed it; if it has not begun, it now never will.
+    bool parsedByWorker() { return taken.exchange(true) && ready.load(std::memory_order_acquire); }
 };
 
 // Each scene is parsed once: a later load of it builds from the parsed form, as long as the
@@ -432,6 +425,10 @@ public:
         if (ahead_.empty()) return;
         // Reads only the content and the component types, which nothing changes meanwhile.
         worker_ = std::thread([this] {
+#ifdef __linux__
+            // Behind the frames: where cores are short, the frame loop keeps its share.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#endif
             for (auto& a : ahead_)
                 if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
         });
@@ -447,15 +444,17 @@ public:
 
 private:
     // A scene parsed ahead joins those parsed before; a failed one is parsed again by the load,
-    // which reports it.
+    // which reports it. The worker's scratch components are let go of at a later load, so as
+    // not to add to this one.
     void takeUpAhead(const std::string& path) {
         for (auto& a : ahead_) {
-            if (!a || a->path != path) continue;
-            a->wait(world_);
-            if (a->error.empty()) parsed_[path] = std::move(a->data);
-            a->data = {};
-            a->scratch.clear();
-            a->path.clear();
+            if (a->settled && a->ready.load(std::memory_order_acquire)) {
+                a->data = {};
+                a->scratch.clear();
+            }
+            if (a->settled || a->path != path) continue;
+            a->settled = true;
+            if (a->parsedByWorker() && a->error.empty()) parsed_[path] = std::move(a->data);
         }
     }
 
@@ -470,7 +469,7 @@ private:
     World& world_;
     std::map<std::string, SceneData> parsed_;
     const SceneData* current_ = nullptr;
-    std::vector<std::unique_ptr<ParseAhead>> ahead_;  // fixed once the worker runs
+    std::vector<std::unique_ptr<ParseAhead>> ahead_;  // the list is fixed once the worker runs
     std::atomic<bool> stopping_{false};
     std::thread worker_;
 };
