@@ -140,9 +140,15 @@ public:
         return e.empty();
     }
 
-    bool object(json entry, const std::string& path, ObjectSpec& out) {
-        if (!entry.is_object()) return fail(path, "an object"), false;
-        if (!expandPrefab(entry, path, 0)) return false;
+    bool object(const json& given, const std::string& path, ObjectSpec& out) {
+        if (!given.is_object()) return fail(path, "an object"), false;
+        // Only an entry with a prefab is copied, to merge the prefab under it.
+        json expanded;
+        if (given.contains("prefab")) {
+            expanded = given;
+            if (!expandPrefab(expanded, path, 0)) return false;
+        }
+        const json& entry = expanded.is_null() ? given : expanded;
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             static const std::set<std::string> known{"name", "pos", "rot", "scale", "active", "components", "children"};
             if (!known.count(it.key()))
