@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include "backends/headless/headless_device.h"
 #include "base/log.h"
 #include "content/content_files.h"
 #include "content/sprites.h"
-#include "backends/headless/headless_device.h"
 #include "support/probe.h"
 #include "support/test_world.h"
 

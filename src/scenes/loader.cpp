@@ -11,6 +11,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__) && !defined(__ANDROID__)
+#define TB_IDLE_WORKER 1  // Android has no thread attributes for it before API 28
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include "base/files.h"
 #include "content/json_text.h"
@@ -386,7 +391,7 @@ struct ParseAhead {
     SceneData data;
     std::string error;
     std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
-    bool settled = false;  // main thread: a load has taken this scene up or passed it by
+    bool settled = false;                             // main thread: a load has taken this scene up or passed it by
 
     void run(World& world) {
         error = parseSceneFileAlone(world, path, data, &scratch);
@@ -404,6 +409,9 @@ public:
     ~SceneLoader() override {
         stopping_ = true;  // what is not started yet is simply not parsed
         if (worker_.joinable()) worker_.join();
+#ifdef TB_IDLE_WORKER
+        if (idleWorkerRuns_) pthread_join(idleWorker_, nullptr);
+#endif
     }
     std::string read(const std::string& path) override {
         current_ = nullptr;
@@ -422,7 +430,7 @@ public:
     }
     void readAhead(std::vector<std::string> paths) override {
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-        if (worker_.joinable()) return;
+        if (worker_.joinable() || idleWorkerRuns_) return;
         for (std::string& p : paths) {
             if (parsed_.count(p)) continue;
             ahead_.push_back(std::make_unique<ParseAhead>());
@@ -430,14 +438,7 @@ public:
         }
         if (ahead_.empty()) return;
         // Reads only the content and the component types, which nothing changes meanwhile.
-        worker_ = std::thread([this] {
-#ifdef __linux__
-            // Behind the frames: where cores are short, the frame loop keeps its share.
-            setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-#endif
-            for (auto& a : ahead_)
-                if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
-        });
+        startWorker();
 #else
         (void)paths;  // a page without threads parses each scene as it is loaded
 #endif
@@ -449,6 +450,41 @@ public:
     void showFailure(const std::string& error) override { showSceneFailure(world_, error); }
 
 private:
+    void work() {
+#ifdef __linux__
+        // Behind the frames: where cores are short, the frame loop keeps its share.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#endif
+        for (auto& a : ahead_)
+            if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
+    }
+    // Where it can, the worker is a background thread from its start: one that lowers itself
+    // only once it runs has been seen to slow the frames while it waits for its first turn.
+    void startWorker() {
+#ifdef TB_IDLE_WORKER
+        pthread_attr_t attr;
+        sched_param none{};
+        if (pthread_attr_init(&attr) == 0) {
+            pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+            pthread_attr_setschedpolicy(&attr, SCHED_IDLE);
+            pthread_attr_setschedparam(&attr, &none);
+            const bool started = pthread_create(
+                                     &idleWorker_, &attr,
+                                     [](void* self) -> void* {
+                                         static_cast<SceneLoader*>(self)->work();
+                                         return nullptr;
+                                     },
+                                     this) == 0;
+            pthread_attr_destroy(&attr);
+            if (started) {
+                idleWorkerRuns_ = true;
+                return;
+            }
+        }
+#endif
+        worker_ = std::thread([this] { work(); });
+    }
+
     // A scene parsed ahead joins those parsed before; a failed one is parsed again by the load,
     // which reports it. The worker's scratch components are let go of at a later load, so as
     // not to add to this one.
@@ -478,6 +514,10 @@ private:
     std::vector<std::unique_ptr<ParseAhead>> ahead_;  // the list is fixed once the worker runs
     std::atomic<bool> stopping_{false};
     std::thread worker_;
+    bool idleWorkerRuns_ = false;
+#ifdef TB_IDLE_WORKER
+    pthread_t idleWorker_{};
+#endif
 };
 
 }  // namespace
