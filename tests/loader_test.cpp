@@ -82,6 +82,18 @@ TEST(Loader, AFailedLoadKeepsTheRunningScene) {
     EXPECT_NE(w.lines.back().find("5-missing.json: expected a readable scene file"), std::string::npos);
 }
 
+// A content folder of the test's own, written file by file, gone when the test ends.
+struct ScratchContent {
+    explicit ScratchContent(const std::string& name) : root(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "scenes");
+        std::filesystem::create_directories(root / "prefabs");
+    }
+    ~ScratchContent() { std::filesystem::remove_all(root); }
+    void write(const std::string& rel, const std::string& text) const { std::ofstream(root / rel) << text; }
+    const std::filesystem::path root;
+};
+
 // A component that names another object, as buttons name their targets.
 class Pointing : public Component {
 public:
@@ -92,11 +104,9 @@ public:
 // A scene is parsed once, and a later load builds from that: it must still see a prefab that
 // changed since, and still refuse a name that no longer stands for an object kept across loads.
 TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tb-loader-reload";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "scenes");
-    std::filesystem::create_directories(root / "prefabs");
-    auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; };
+    const ScratchContent folder("tb-loader-reload");
+    const std::filesystem::path& root = folder.root;
+    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
     write("scenes/0-a.json", R"({"objects": [{"name": "Thing", "prefab": "thing"},
                                             {"name": "Other", "prefab": "thing", "pos": [1, 0, 0]},
                                             {"name": "Host", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
@@ -126,16 +136,14 @@ TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
             << w.lines.back();
         EXPECT_NE(w.world->tryFind("Thing"), nullptr) << "the running scene stays";
     }
-    std::filesystem::remove_all(root);
 }
 
 // The scenes after the first are read ahead while it plays; their loads still see a file
 // that changed since, report a broken one exactly as before, and check references then.
 TEST(Loader, ScenesReadAheadStillSeeTheirFilesAsTheyAreAtTheLoad) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tb-loader-ahead";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "scenes");
-    auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; };
+    const ScratchContent folder("tb-loader-ahead");
+    const std::filesystem::path& root = folder.root;
+    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
     write("scenes/0-a.json", R"({"objects": [{"name": "A"}]})");
     write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [1, 0, 0]}]})");
     write("scenes/2-c.json", R"({"objects": [{"name": "C", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
@@ -159,7 +167,6 @@ TEST(Loader, ScenesReadAheadStillSeeTheirFilesAsTheyAreAtTheLoad) {
         w.world->dontDestroyOnLoad(w.world->create("Keeper"));
         EXPECT_TRUE(w.world->loadSceneNow(2));
     }
-    std::filesystem::remove_all(root);
 }
 
 // A content folder that holds the first read of one file until it is let go (or ten seconds
@@ -214,10 +221,9 @@ private:
 // that comes while the worker is still on its scene reads it itself at once, and what the
 // worker makes of it afterwards changes nothing.
 TEST(Loader, ALoadNeverWaitsForTheSceneBeingReadAhead) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tb-loader-held";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "scenes");
-    auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; };
+    const ScratchContent folder("tb-loader-held");
+    const std::filesystem::path& root = folder.root;
+    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
     write("scenes/menu.json", R"({"objects": [{"name": "Menu"}]})");
     write("scenes/z-first.json", R"({"objects": [{"name": "First", "pos": [1, 0, 0]}]})");
     write("scenes/a-second.json", R"({"objects": [{"name": "Second"}]})");
@@ -246,7 +252,6 @@ TEST(Loader, ALoadNeverWaitsForTheSceneBeingReadAhead) {
     const std::vector<std::string> worker = content->readByOthers();
     ASSERT_FALSE(worker.empty());
     EXPECT_EQ(worker.front(), "scenes/z-first.json");
-    std::filesystem::remove_all(root);
 }
 
 // Art that says it is 9999999 pixels wide is drawn no wider than the cap, so no device asks
