@@ -430,7 +430,7 @@ public:
     }
     void readAhead(std::vector<std::string> paths) override {
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-        if (worker_.joinable() || idleWorkerRuns_) return;
+        if (!ahead_.empty()) return;  // the worker is started once
         for (std::string& p : paths) {
             if (parsed_.count(p)) continue;
             ahead_.push_back(std::make_unique<ParseAhead>());
@@ -514,8 +514,8 @@ private:
     std::vector<std::unique_ptr<ParseAhead>> ahead_;  // the list is fixed once the worker runs
     std::atomic<bool> stopping_{false};
     std::thread worker_;
-    bool idleWorkerRuns_ = false;
 #ifdef TB_IDLE_WORKER
+    bool idleWorkerRuns_ = false;
     pthread_t idleWorker_{};
 #endif
 };
