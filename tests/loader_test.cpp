@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
+#include "backends/headless/headless_device.h"
 #include "base/log.h"
 #include "content/content_files.h"
 #include "content/sprites.h"
@@ -77,6 +82,18 @@ TEST(Loader, AFailedLoadKeepsTheRunningScene) {
     EXPECT_NE(w.lines.back().find("5-missing.json: expected a readable scene file"), std::string::npos);
 }
 
+// A content folder of the test's own, written file by file, gone when the test ends.
+struct ScratchContent {
+    explicit ScratchContent(const std::string& name) : root(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "scenes");
+        std::filesystem::create_directories(root / "prefabs");
+    }
+    ~ScratchContent() { std::filesystem::remove_all(root); }
+    void write(const std::string& rel, const std::string& text) const { std::ofstream(root / rel) << text; }
+    const std::filesystem::path root;
+};
+
 // A component that names another object, as buttons name their targets.
 class Pointing : public Component {
 public:
@@ -87,11 +104,9 @@ public:
 // A scene is parsed once, and a later load builds from that: it must still see a prefab that
 // changed since, and still refuse a name that no longer stands for an object kept across loads.
 TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tb-loader-reload";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "scenes");
-    std::filesystem::create_directories(root / "prefabs");
-    auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; };
+    const ScratchContent folder("tb-loader-reload");
+    const std::filesystem::path& root = folder.root;
+    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
     write("scenes/0-a.json", R"({"objects": [{"name": "Thing", "prefab": "thing"},
                                             {"name": "Other", "prefab": "thing", "pos": [1, 0, 0]},
                                             {"name": "Host", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
@@ -121,16 +136,14 @@ TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
             << w.lines.back();
         EXPECT_NE(w.world->tryFind("Thing"), nullptr) << "the running scene stays";
     }
-    std::filesystem::remove_all(root);
 }
 
 // The scenes after the first are read ahead while it plays; their loads still see a file
 // that changed since, report a broken one exactly as before, and check references then.
 TEST(Loader, ScenesReadAheadStillSeeTheirFilesAsTheyAreAtTheLoad) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "tb-loader-ahead";
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "scenes");
-    auto write = [&](const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; };
+    const ScratchContent folder("tb-loader-ahead");
+    const std::filesystem::path& root = folder.root;
+    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
     write("scenes/0-a.json", R"({"objects": [{"name": "A"}]})");
     write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [1, 0, 0]}]})");
     write("scenes/2-c.json", R"({"objects": [{"name": "C", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
@@ -154,7 +167,91 @@ TEST(Loader, ScenesReadAheadStillSeeTheirFilesAsTheyAreAtTheLoad) {
         w.world->dontDestroyOnLoad(w.world->create("Keeper"));
         EXPECT_TRUE(w.world->loadSceneNow(2));
     }
-    std::filesystem::remove_all(root);
+}
+
+// A content folder that holds the first read of one file until it is let go (or ten seconds
+// have passed), as a worker thread not yet given a core would be held, and notes which files
+// other threads read, in order.
+class HeldFirstRead final : public ContentFiles {
+public:
+    HeldFirstRead(std::string root, std::string held) : files_(std::move(root)), held_(std::move(held)) {}
+    std::optional<std::string> read(std::string_view path) const override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (std::this_thread::get_id() != main_) readByOthers_.emplace_back(path);
+        if (path == held_ && !reached_) {
+            reached_ = true;
+            changed_.notify_all();
+            timedOut_ = !changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+        }
+        lock.unlock();
+        return files_.read(path);
+    }
+    std::vector<std::string> list(std::string_view folder) const override { return files_.list(folder); }
+    std::string where(std::string_view path) const override { return files_.where(path); }
+
+    bool waitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return reached_; });
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool timedOut() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timedOut_;
+    }
+    std::vector<std::string> readByOthers() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return readByOthers_;
+    }
+
+private:
+    FolderContent files_;
+    std::string held_;
+    std::thread::id main_ = std::this_thread::get_id();
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool reached_ = false, released_ = false, timedOut_ = false;
+    mutable std::vector<std::string> readByOthers_;
+};
+
+// The worker reads the scenes in the order play reaches them, by index, not by name; a load
+// that comes while the worker is still on its scene reads it itself at once, and what the
+// worker makes of it afterwards changes nothing.
+TEST(Loader, ALoadNeverWaitsForTheSceneBeingReadAhead) {
+    const ScratchContent folder("tb-loader-held");
+    const std::filesystem::path& root = folder.root;
+    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
+    write("scenes/menu.json", R"({"objects": [{"name": "Menu"}]})");
+    write("scenes/z-first.json", R"({"objects": [{"name": "First", "pos": [1, 0, 0]}]})");
+    write("scenes/a-second.json", R"({"objects": [{"name": "Second"}]})");
+    auto content = std::make_shared<HeldFirstRead>(root.string(), "scenes/z-first.json");
+    {
+        Registry registry;
+        HeadlessDevice device;
+        WorldOptions options;
+        options.content = content;
+        World world(registry, device, options);
+        installSceneLoader(world);
+        world.setSceneFile(0, "menu.json");
+        world.setSceneFile(1, "z-first.json");
+        world.setSceneFile(2, "a-second.json");
+        ASSERT_TRUE(world.loadSceneNow(0));
+        ASSERT_TRUE(content->waitUntilHeld()) << "the worker reads the first stage first";
+        ASSERT_TRUE(world.loadSceneNow(1));
+        EXPECT_FALSE(content->timedOut()) << "the load waited for the worker";
+        EXPECT_EQ(world.find("First").localPosition(), (Vec3{1, 0, 0}));
+        content->letGo();
+        ASSERT_TRUE(world.loadSceneNow(2));
+        ASSERT_TRUE(world.loadSceneNow(1));
+        EXPECT_EQ(world.find("First").localPosition(), (Vec3{1, 0, 0}));
+        EXPECT_EQ(world.tryFind("Second"), nullptr);
+    }
+    const std::vector<std::string> worker = content->readByOthers();
+    ASSERT_FALSE(worker.empty());
+    EXPECT_EQ(worker.front(), "scenes/z-first.json");
 }
 
 // Art that says it is 9999999 pixels wide is drawn no wider than the cap, so no device asks

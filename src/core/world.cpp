@@ -121,6 +121,9 @@ bool World::loadSceneNow(int index) {
         loadScene(index);
         return true;
     }
+    // The other scenes are read behind the first from its start, in the order play reaches
+    // them: a headless run is at the menu's first stage within a millisecond of its start.
+    if (sceneIndex_ < 0 && sceneReader_) readOtherScenesAhead(index);
     const std::string* file = sceneFile(index);
     std::string error = !file ? "No scene is registered under index " + std::to_string(index)
                         : !sceneReader_
@@ -135,19 +138,20 @@ bool World::loadSceneNow(int index) {
     clearScene();
     sounds_->readyForScene();
     stageView_.clear();
-    const bool first = sceneIndex_ < 0;
     sceneIndex_ = index;
     sceneReader_->instantiate();
-    if (first) {
-        // The first scene is up: the others are read behind it, not in the frame that loads them.
-        std::vector<std::string> rest;
-        for (const auto& [i, f] : sceneFiles_)
-            if (i != index) rest.push_back("scenes/" + f);
-        std::sort(rest.begin(), rest.end());
-        sceneReader_->readAhead(std::move(rest));
-    }
     if (onSceneLoaded) onSceneLoaded(index);
     return true;
+}
+
+void World::readOtherScenesAhead(int first) {
+    std::vector<std::pair<int, std::string>> others;
+    for (const auto& [i, f] : sceneFiles_)
+        if (i != first) others.emplace_back(i, "scenes/" + f);
+    std::sort(others.begin(), others.end());
+    std::vector<std::string> paths;
+    for (auto& [i, path] : others) paths.push_back(std::move(path));
+    sceneReader_->readAhead(std::move(paths));
 }
 
 void World::clearScene() {

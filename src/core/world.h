@@ -240,6 +240,7 @@ private:
     void markSubtreeDestroyed(Object& top);
     void destroyNow(Object& obj);
     void clearScene();
+    void readOtherScenesAhead(int first);
     bool deliver(Object& target, std::string_view name, const int* arg);
 
     Registry& registry_;

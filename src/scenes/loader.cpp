@@ -1,13 +1,21 @@
 #include "scenes/loader.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+#if defined(__linux__) && !defined(__ANDROID__)
+#define TB_IDLE_WORKER 1  // Android has no thread attributes for it before API 28
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include "base/files.h"
 #include "content/json_text.h"
@@ -137,9 +145,15 @@ public:
         return e.empty();
     }
 
-    bool object(json entry, const std::string& path, ObjectSpec& out) {
-        if (!entry.is_object()) return fail(path, "an object"), false;
-        if (!expandPrefab(entry, path, 0)) return false;
+    bool object(const json& given, const std::string& path, ObjectSpec& out) {
+        if (!given.is_object()) return fail(path, "an object"), false;
+        // Only an entry with a prefab is copied, to merge the prefab under it.
+        json expanded;
+        if (given.contains("prefab")) {
+            expanded = given;
+            if (!expandPrefab(expanded, path, 0)) return false;
+        }
+        const json& entry = expanded.is_null() ? given : expanded;
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             static const std::set<std::string> known{"name", "pos", "rot", "scale", "active", "components", "children"};
             if (!known.count(it.key()))
@@ -367,34 +381,24 @@ void showSceneFailure(World& world, const std::string& error) {
 
 namespace {
 
-// A scene parsed on the reader's worker thread for a load to come; whoever needs it first
-// parses it, the worker or the load.
+// A scene parsed on the reader's worker thread for a load to come. A load never waits for
+// it: one that comes before the worker has finished parses the scene itself, since the worker
+// may be a long way from it (not yet given a core, or partway through on a busy machine).
 struct ParseAhead {
-    std::string path;
-    std::atomic<bool> taken{false};
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ready = false;
+    std::string path;                // fixed before the worker starts
+    std::atomic<bool> taken{false};  // by the worker, or by a load that came first
+    std::atomic<bool> ready{false};  // what follows is the worker's, until this is set
     SceneData data;
     std::string error;
     std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
+    bool settled = false;                             // main thread: a load has taken this scene up or passed it by
 
     void run(World& world) {
-        SceneData made;
-        std::vector<std::unique_ptr<Component>> checked;
-        std::string why = parseSceneFileAlone(world, path, made, &checked);
-        std::lock_guard<std::mutex> lock(mutex);
-        data = std::move(made);
-        scratch = std::move(checked);
-        error = std::move(why);
-        ready = true;
-        done.notify_all();
+        error = parseSceneFileAlone(world, path, data, &scratch);
+        ready.store(true, std::memory_order_release);
     }
-    void wait(World& world) {
-        if (!taken.exchange(true)) return run(world);
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return ready; });
-    }
+    // Whether the worker has wholly parsed it; if it has not begun, it now never will.
+    bool parsedByWorker() { return taken.exchange(true) && ready.load(std::memory_order_acquire); }
 };
 
 // Each scene is parsed once: a later load of it builds from the parsed form, as long as the
@@ -405,6 +409,9 @@ public:
     ~SceneLoader() override {
         stopping_ = true;  // what is not started yet is simply not parsed
         if (worker_.joinable()) worker_.join();
+#ifdef TB_IDLE_WORKER
+        if (idleWorkerRuns_) pthread_join(idleWorker_, nullptr);
+#endif
     }
     std::string read(const std::string& path) override {
         current_ = nullptr;
@@ -423,7 +430,7 @@ public:
     }
     void readAhead(std::vector<std::string> paths) override {
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-        if (worker_.joinable()) return;
+        if (!ahead_.empty()) return;  // the worker is started once
         for (std::string& p : paths) {
             if (parsed_.count(p)) continue;
             ahead_.push_back(std::make_unique<ParseAhead>());
@@ -431,10 +438,7 @@ public:
         }
         if (ahead_.empty()) return;
         // Reads only the content and the component types, which nothing changes meanwhile.
-        worker_ = std::thread([this] {
-            for (auto& a : ahead_)
-                if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
-        });
+        startWorker();
 #else
         (void)paths;  // a page without threads parses each scene as it is loaded
 #endif
@@ -446,16 +450,53 @@ public:
     void showFailure(const std::string& error) override { showSceneFailure(world_, error); }
 
 private:
+    void work() {
+#ifdef __linux__
+        // Behind the frames: where cores are short, the frame loop keeps its share.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#endif
+        for (auto& a : ahead_)
+            if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
+    }
+    // Where it can, the worker is a background thread from its start: one that lowers itself
+    // only once it runs has been seen to slow the frames while it waits for its first turn.
+    void startWorker() {
+#ifdef TB_IDLE_WORKER
+        pthread_attr_t attr;
+        sched_param none{};
+        if (pthread_attr_init(&attr) == 0) {
+            pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+            pthread_attr_setschedpolicy(&attr, SCHED_IDLE);
+            pthread_attr_setschedparam(&attr, &none);
+            const bool started = pthread_create(
+                                     &idleWorker_, &attr,
+                                     [](void* self) -> void* {
+                                         static_cast<SceneLoader*>(self)->work();
+                                         return nullptr;
+                                     },
+                                     this) == 0;
+            pthread_attr_destroy(&attr);
+            if (started) {
+                idleWorkerRuns_ = true;
+                return;
+            }
+        }
+#endif
+        worker_ = std::thread([this] { work(); });
+    }
+
     // A scene parsed ahead joins those parsed before; a failed one is parsed again by the load,
-    // which reports it.
+    // which reports it. The worker's scratch components are let go of at a later load, so as
+    // not to add to this one.
     void takeUpAhead(const std::string& path) {
         for (auto& a : ahead_) {
-            if (!a || a->path != path) continue;
-            a->wait(world_);
-            if (a->error.empty()) parsed_[path] = std::move(a->data);
-            a->data = {};
-            a->scratch.clear();
-            a->path.clear();
+            if (a->settled && a->ready.load(std::memory_order_acquire)) {
+                a->data = {};
+                a->scratch.clear();
+            }
+            if (a->settled || a->path != path) continue;
+            a->settled = true;
+            if (a->parsedByWorker() && a->error.empty()) parsed_[path] = std::move(a->data);
         }
     }
 
@@ -470,9 +511,13 @@ private:
     World& world_;
     std::map<std::string, SceneData> parsed_;
     const SceneData* current_ = nullptr;
-    std::vector<std::unique_ptr<ParseAhead>> ahead_;  // fixed once the worker runs
+    std::vector<std::unique_ptr<ParseAhead>> ahead_;  // the list is fixed once the worker runs
     std::atomic<bool> stopping_{false};
     std::thread worker_;
+#ifdef TB_IDLE_WORKER
+    bool idleWorkerRuns_ = false;
+    pthread_t idleWorker_{};
+#endif
 };
 
 }  // namespace
