@@ -25,6 +25,27 @@ TEST(World, RemovalWaitsForTheEndOfTheFrame) {
     EXPECT_EQ(w.world->tryFind("O"), nullptr);
 }
 
+// Children destroyed in one frame leave their live parents together; those that stay keep
+// their order, and a doomed child's own children go with it.
+TEST(World, DestroyedChildrenLeaveTheirParentsInOrder) {
+    test::TestWorld w;
+    Object& a = w.world->create("A");
+    Object& b = w.world->create("B");
+    std::vector<Object*> kids;
+    for (int i = 0; i < 10; ++i) kids.push_back(&w.world->create("Kid" + std::to_string(i), i % 2 ? &b : &a));
+    w.world->create("Grandchild", kids[4]);
+    for (int i : {0, 3, 4, 5, 9}) w.world->destroy(*kids[static_cast<size_t>(i)]);
+    w.frame();
+    auto names = [](const Object& o) {
+        std::string out;
+        for (const Object* c : o.children()) out += c->name() + " ";
+        return out;
+    };
+    EXPECT_EQ(names(a), "Kid2 Kid6 Kid8 ");
+    EXPECT_EQ(names(b), "Kid1 Kid7 ");
+    EXPECT_EQ(w.world->tryFind("Grandchild"), nullptr);
+}
+
 // The world keeps the cameras (and other families) where they are added and removed; the
 // main camera it answers is the one a walk over the objects in creation order would find.
 TEST(World, TheMainCameraFollowsCamerasAddedSwitchedOffAndDestroyed) {
