@@ -46,6 +46,44 @@ TEST(World, DestroyedChildrenLeaveTheirParentsInOrder) {
     EXPECT_EQ(w.world->tryFind("Grandchild"), nullptr);
 }
 
+// Many objects under one name, destroyed, switched off and made again over several frames: a
+// look-up by name answers as a walk in creation order would (the first active one, else the
+// first inactive one, else none), while freed slots are reused under new generations.
+TEST(World, NameLookupsFollowAFloodOfRemovalsUnderOneName) {
+    test::TestWorld w;
+    Random random(7);
+    auto walk = [&]() -> Object* {
+        Object* inactive = nullptr;
+        for (Object* o : w.world->roots()) {
+            if (o->name() != "Brick") continue;
+            if (o->activeInHierarchy()) return o;
+            if (!inactive) inactive = o;
+        }
+        return inactive;
+    };
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 20; ++i) w.world->create(i % 3 ? "Brick" : "Stone");
+        for (Object* o : w.world->roots()) {
+            if (o->name() != "Brick" && o->name() != "Stone") continue;
+            const uint64_t roll = random.next() % 10;
+            if (roll < 6)
+                w.world->destroy(*o);
+            else if (roll < 8)
+                o->setActive(false);
+            else
+                o->setActive(true);
+        }
+        w.frame();
+        ASSERT_EQ(w.world->tryFind("Brick"), walk()) << "round " << round;
+    }
+    for (Object* o : w.world->roots())
+        if (o->name() == "Brick") w.world->destroy(*o);
+    w.frame();
+    EXPECT_EQ(w.world->tryFind("Brick"), nullptr);
+    w.world->create("Brick");
+    EXPECT_NE(w.world->tryFind("Brick"), nullptr);
+}
+
 // The world keeps the cameras (and other families) where they are added and removed; the
 // main camera it answers is the one a walk over the objects in creation order would find.
 TEST(World, TheMainCameraFollowsCamerasAddedSwitchedOffAndDestroyed) {
