@@ -46,6 +46,31 @@ TEST(World, DestroyedChildrenLeaveTheirParentsInOrder) {
     EXPECT_EQ(w.world->tryFind("Grandchild"), nullptr);
 }
 
+// A subtree that joins a destroyed object goes with it, and so does whatever in it was
+// destroyed on its own: each object goes once, and the slots it frees are each handed out once.
+TEST(World, ASubtreeJoiningADoomedObjectGoesWithItOnce) {
+    test::TestWorld w;
+    Object& doomed = w.world->create("Doomed");
+    Object& joiner = w.world->create("Joiner");
+    Object& destroyedChild = w.world->create("DestroyedChild", &joiner);
+    w.world->create("LiveChild", &joiner);
+    w.world->destroy(doomed);
+    w.world->destroy(destroyedChild);
+    joiner.setParent(&doomed);
+    w.frame();
+    for (const char* name : {"Doomed", "Joiner", "DestroyedChild", "LiveChild"})
+        EXPECT_EQ(w.world->tryFind(name), nullptr) << name;
+    const size_t before = w.world->objectCount();
+    std::vector<Object*> made;
+    for (int i = 0; i < 4; ++i) made.push_back(&w.world->create("New" + std::to_string(i)));
+    w.frame();
+    EXPECT_EQ(w.world->objectCount(), before + 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(w.world->tryFind("New" + std::to_string(i)), made[static_cast<size_t>(i)]);
+        EXPECT_EQ(w.world->get(made[static_cast<size_t>(i)]->id()), made[static_cast<size_t>(i)]);
+    }
+}
+
 // Many objects under one name, destroyed, switched off and made again over several frames: a
 // look-up by name answers as a walk in creation order would (the first active one, else the
 // first inactive one, else none), while freed slots are reused under new generations.

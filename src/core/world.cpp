@@ -359,6 +359,9 @@ void World::sweep() {
         for (Object* o : objects_.ordered())
             if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
         for (Object* top : doomed) markSubtreeDestroyed(*top);
+        // What was destroyed on its own inside a subtree that then joined a doomed object is
+        // no top any more: it goes with that subtree, once.
+        std::erase_if(doomed, [](const Object* o) { return o->parent_ && o->parent_->destroyed_; });
         auto gone = [](const Component* c) { return c->removed_ || c->object_->destroyed_; };
         scheduler_.endOwnersWhere(gone);
         std::erase_if(pendingStarts_, gone);
