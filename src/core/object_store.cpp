@@ -20,7 +20,6 @@ Object& ObjectStore::create(std::string name) {
     obj.order_ = nextOrder_++;
     byName_[std::move(name)].ids.push_back(id);
     ordered_.push_back(&obj);
-    orderedIds_.push_back(id);
     ++live_;
     return obj;
 }
@@ -38,33 +37,22 @@ void ObjectStore::release(Object& obj) {
     }
     const uint32_t index = obj.id().index;
     obj.components_.clear();
-    // Freed now, while it is in the cache: a sweep of thousands would otherwise come back to
-    // each of them once they have all left it.
-    slots_[index].reset();
+    released_.push_back(std::move(slots_[index]));
     freeSlots_.push_back(index);
     --live_;
-    released_ = true;
 }
 
 void ObjectStore::finishReleases() {
-    if (!released_) return;
-    released_ = false;
-    // A released object no longer holds its slot: it is empty, or holds a newer generation.
-    size_t kept = 0;
-    for (size_t i = 0; i < ordered_.size(); ++i) {
-        const ObjectId id = orderedIds_[i];
-        if (!slots_[id.index] || generations_[id.index] != id.generation) continue;
-        ordered_[kept] = ordered_[i];
-        orderedIds_[kept++] = id;
-    }
-    ordered_.resize(kept);
-    orderedIds_.resize(kept);
+    if (released_.empty()) return;
+    // A released object no longer holds its slot (it is empty or holds a newer object).
+    std::erase_if(ordered_, [&](const Object* o) { return slots_[o->id().index].get() != o; });
+    released_.clear();
 }
 
 void ObjectStore::clear() {
     ordered_.clear();
-    orderedIds_.clear();
     slots_.clear();
+    released_.clear();
 }
 
 }  // namespace tb

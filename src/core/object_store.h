@@ -18,9 +18,9 @@ public:
     explicit ObjectStore(World& world) : world_(world) {}
 
     Object& create(std::string name);
-    // Forgets and frees the object and its components; the caller has already unlinked it
-    // from the hierarchy. It leaves the creation order at finishReleases, in one pass for all
-    // that went: until then ordered() still holds it, and nothing may walk that list.
+    // Forgets the object and frees its components; the caller has already unlinked it from
+    // the hierarchy. The object itself goes, and leaves the creation order, at
+    // finishReleases, in one pass for all that went.
     void release(Object& obj);
     void finishReleases();
     void clear();
@@ -55,10 +55,7 @@ private:
     };
     std::unordered_map<std::string, Named, NameHash, std::equal_to<>> byName_;
     std::vector<Object*> ordered_;
-    // The ids of ordered_, by the same position: finishReleases tells a freed object from a
-    // live one by its slot's generation, never by reading the object.
-    std::vector<ObjectId> orderedIds_;
-    bool released_ = false;
+    std::vector<std::unique_ptr<Object>> released_;
     size_t live_ = 0;
     uint64_t nextOrder_ = 0;
 };
