@@ -404,7 +404,7 @@ void World::markSubtreeDestroyed(Object& top) {
 }
 
 void World::destroyNow(Object& obj) {
-    // Children first, the last first, so that each leaves a live parent by a pop; a doomed top
+    // Children first, the last first, each taken off this object's list by a pop; a doomed top
     // has already left its live parent's list (sweep).
     while (!obj.children_.empty()) {
         Object& child = *obj.children_.back();
