@@ -142,6 +142,8 @@ rows = [
     ("Growth from 1,000 to 8,000 " + what + " in one frame", "<= 1.2",
      growth("BM_Burst/" + name), lambda v: v <= 1.2, "exponent %.2f")
     for name, what in (("moves_ending", "moves ending"), ("removals", "removals"),
+                       ("child_removals", "removals of one parent's children"),
+                       ("one_name_removals", "removals under one name"),
                        ("tween_starts", "tween starts"), ("replacements", "replacing tweens"))
 ] + [
     # What the page takes before it can show the menu; the service worker's own copy of

@@ -65,17 +65,22 @@ BENCHMARK_CAPTURE(BM_Scaling, colliders, What::Colliders)
 
 // Bursts: n things happening in one frame, timed in that frame alone. Run at 1,000 and 8,000,
 // the cost should grow with n and no faster (bench/run.sh reports the growth exponent).
-enum class Burst { MovesEnding, Removals, TweenStarts, Replacements };
+// The removals come three ways: objects of their own, children of one parent that stays, and
+// objects that share one name.
+enum class Burst { MovesEnding, Removals, ChildRemovals, OneNameRemovals, TweenStarts, Replacements };
 
 struct BurstWorld : BenchWorld {
     std::vector<Object*> items;
+    Object* parent = nullptr;
 
-    void make(int n) {
+    void make(int n, Burst what) {
         World& w = *world;
         const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
         items.clear();
+        parent = what == Burst::ChildRemovals ? &w.create("Parent") : nullptr;
         for (int i = 0; i < n; ++i) {
-            Object& obj = w.create("Burst" + std::to_string(i));
+            Object& obj =
+                w.create(what == Burst::OneNameRemovals ? std::string("Burst") : "Burst" + std::to_string(i), parent);
             obj.setPosition({static_cast<float>(i % side) * 0.5f, static_cast<float>(i / side) * 0.5f, 0});
             auto& s = obj.add<Sprite>();
             s.collection = kArts[0];
@@ -91,6 +96,10 @@ struct BurstWorld : BenchWorld {
         for (Object* o : items) world->destroy(*o);
         items.clear();
     }
+    void destroyParent() {
+        if (parent) world->destroy(*parent);
+        parent = nullptr;
+    }
     void move(Object& obj, float time) {
         world->tweens().add(TweenKind::Move, obj, {.x = obj.position().x + 1, .time = time, .ease = Ease::Linear},
                             obj.id());
@@ -102,7 +111,7 @@ void BM_Burst(benchmark::State& state, Burst what) {
     BurstWorld b;
     for (auto _ : state) {
         state.PauseTiming();
-        b.make(n);
+        b.make(n, what);
         b.frames(1);  // everything started
         switch (what) {
             case Burst::MovesEnding:
@@ -111,6 +120,8 @@ void BM_Burst(benchmark::State& state, Burst what) {
                 b.frames(1);
                 break;
             case Burst::Removals:
+            case Burst::ChildRemovals:
+            case Burst::OneNameRemovals:
                 b.destroyAll();
                 break;
             case Burst::TweenStarts:
@@ -125,6 +136,7 @@ void BM_Burst(benchmark::State& state, Burst what) {
         b.frames(1);
         state.PauseTiming();
         b.destroyAll();
+        b.destroyParent();
         b.frames(1);
         state.ResumeTiming();
     }
@@ -133,6 +145,11 @@ void BM_Burst(benchmark::State& state, Burst what) {
 }
 BENCHMARK_CAPTURE(BM_Burst, moves_ending, Burst::MovesEnding)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Burst, removals, Burst::Removals)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, child_removals, Burst::ChildRemovals)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, one_name_removals, Burst::OneNameRemovals)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Burst, tween_starts, Burst::TweenStarts)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Burst, replacements, Burst::Replacements)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 

@@ -25,6 +25,90 @@ TEST(World, RemovalWaitsForTheEndOfTheFrame) {
     EXPECT_EQ(w.world->tryFind("O"), nullptr);
 }
 
+// Children destroyed in one frame leave their live parents together; those that stay keep
+// their order, and a doomed child's own children go with it.
+TEST(World, DestroyedChildrenLeaveTheirParentsInOrder) {
+    test::TestWorld w;
+    Object& a = w.world->create("A");
+    Object& b = w.world->create("B");
+    std::vector<Object*> kids;
+    for (int i = 0; i < 10; ++i) kids.push_back(&w.world->create("Kid" + std::to_string(i), i % 2 ? &b : &a));
+    w.world->create("Grandchild", kids[4]);
+    for (int i : {0, 3, 4, 5, 9}) w.world->destroy(*kids[static_cast<size_t>(i)]);
+    w.frame();
+    auto names = [](const Object& o) {
+        std::string out;
+        for (const Object* c : o.children()) out += c->name() + " ";
+        return out;
+    };
+    EXPECT_EQ(names(a), "Kid2 Kid6 Kid8 ");
+    EXPECT_EQ(names(b), "Kid1 Kid7 ");
+    EXPECT_EQ(w.world->tryFind("Grandchild"), nullptr);
+}
+
+// A subtree that joins a destroyed object goes with it, and so does whatever in it was
+// destroyed on its own: each object goes once, and the slots it frees are each handed out once.
+TEST(World, ASubtreeJoiningADoomedObjectGoesWithItOnce) {
+    test::TestWorld w;
+    Object& doomed = w.world->create("Doomed");
+    Object& joiner = w.world->create("Joiner");
+    Object& destroyedChild = w.world->create("DestroyedChild", &joiner);
+    w.world->create("LiveChild", &joiner);
+    w.world->destroy(doomed);
+    w.world->destroy(destroyedChild);
+    joiner.setParent(&doomed);
+    w.frame();
+    for (const char* name : {"Doomed", "Joiner", "DestroyedChild", "LiveChild"})
+        EXPECT_EQ(w.world->tryFind(name), nullptr) << name;
+    const size_t before = w.world->objectCount();
+    std::vector<Object*> made;
+    for (int i = 0; i < 4; ++i) made.push_back(&w.world->create("New" + std::to_string(i)));
+    w.frame();
+    EXPECT_EQ(w.world->objectCount(), before + 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(w.world->tryFind("New" + std::to_string(i)), made[static_cast<size_t>(i)]);
+        EXPECT_EQ(w.world->get(made[static_cast<size_t>(i)]->id()), made[static_cast<size_t>(i)]);
+    }
+}
+
+// Many objects under one name, destroyed, switched off and made again over several frames: a
+// look-up by name answers as a walk in creation order would (the first active one, else the
+// first inactive one, else none), while freed slots are reused under new generations.
+TEST(World, NameLookupsFollowAFloodOfRemovalsUnderOneName) {
+    test::TestWorld w;
+    Random random(7);
+    auto walk = [&]() -> Object* {
+        Object* inactive = nullptr;
+        for (Object* o : w.world->roots()) {
+            if (o->name() != "Brick") continue;
+            if (o->activeInHierarchy()) return o;
+            if (!inactive) inactive = o;
+        }
+        return inactive;
+    };
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 20; ++i) w.world->create(i % 3 ? "Brick" : "Stone");
+        for (Object* o : w.world->roots()) {
+            if (o->name() != "Brick" && o->name() != "Stone") continue;
+            const uint64_t roll = random.next() % 10;
+            if (roll < 6)
+                w.world->destroy(*o);
+            else if (roll < 8)
+                o->setActive(false);
+            else
+                o->setActive(true);
+        }
+        w.frame();
+        ASSERT_EQ(w.world->tryFind("Brick"), walk()) << "round " << round;
+    }
+    for (Object* o : w.world->roots())
+        if (o->name() == "Brick") w.world->destroy(*o);
+    w.frame();
+    EXPECT_EQ(w.world->tryFind("Brick"), nullptr);
+    w.world->create("Brick");
+    EXPECT_NE(w.world->tryFind("Brick"), nullptr);
+}
+
 // The world keeps the cameras (and other families) where they are added and removed; the
 // main camera it answers is the one a walk over the objects in creation order would find.
 TEST(World, TheMainCameraFollowsCamerasAddedSwitchedOffAndDestroyed) {

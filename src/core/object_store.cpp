@@ -18,7 +18,7 @@ Object& ObjectStore::create(std::string name) {
     slots_[index] = std::make_unique<Object>(world_, id, name);
     Object& obj = *slots_[index];
     obj.order_ = nextOrder_++;
-    byName_[std::move(name)].push_back(id);
+    byName_[std::move(name)].ids.push_back(id);
     ordered_.push_back(&obj);
     ++live_;
     return obj;
@@ -27,9 +27,13 @@ Object& ObjectStore::create(std::string name) {
 void ObjectStore::release(Object& obj) {
     auto it = byName_.find(obj.name());
     if (it != byName_.end()) {
-        auto& ids = it->second;
-        ids.erase(std::remove(ids.begin(), ids.end(), obj.id()), ids.end());
-        if (ids.empty()) byName_.erase(it);
+        Named& named = it->second;
+        if (++named.gone == named.ids.size()) {
+            byName_.erase(it);
+        } else if (named.gone * 2 > named.ids.size()) {
+            std::erase_if(named.ids, [&](ObjectId id) { return id == obj.id() || !get(id); });
+            named.gone = 0;
+        }
     }
     const uint32_t index = obj.id().index;
     obj.components_.clear();

@@ -47,7 +47,13 @@ private:
     std::vector<std::unique_ptr<Object>> slots_;  // slot per ObjectId.index
     std::vector<uint32_t> generations_;
     std::vector<uint32_t> freeSlots_;
-    std::unordered_map<std::string, std::vector<ObjectId>, NameHash, std::equal_to<>> byName_;
+    // The ids under one name in creation order. A released id stays until half of them have
+    // gone (get no longer finds it), so that a flood of removals under one name stays linear.
+    struct Named {
+        std::vector<ObjectId> ids;
+        size_t gone = 0;
+    };
+    std::unordered_map<std::string, Named, NameHash, std::equal_to<>> byName_;
     std::vector<Object*> ordered_;
     std::vector<std::unique_ptr<Object>> released_;
     size_t live_ = 0;
@@ -59,7 +65,7 @@ inline Object* ObjectStore::find(std::string_view name) const {
     auto it = byName_.find(name);
     if (it == byName_.end()) return nullptr;
     Object* inactive = nullptr;
-    for (ObjectId id : it->second) {
+    for (ObjectId id : it->second.ids) {
         Object* o = get(id);
         if (!o) continue;
         if (o->activeInHierarchy()) return o;

@@ -363,6 +363,9 @@ void World::sweep() {
         for (Object* o : objects_.ordered())
             if (o->destroyed_ && (!o->parent_ || !o->parent_->destroyed_)) doomed.push_back(o);
         for (Object* top : doomed) markSubtreeDestroyed(*top);
+        // What was destroyed on its own inside a subtree that then joined a doomed object is
+        // no top any more: it goes with that subtree, once.
+        std::erase_if(doomed, [](const Object* o) { return o->parent_ && o->parent_->destroyed_; });
         auto gone = [](const Component* c) { return c->removed_ || c->object_->destroyed_; };
         scheduler_.endOwnersWhere(gone);
         std::erase_if(pendingStarts_, gone);
@@ -379,6 +382,14 @@ void World::sweep() {
         }
     }
     pendingDestroys_ = false;
+    // A live parent drops all the children it loses in one pass, keeping the others' order:
+    // taking them off one at a time would walk its list once for each.
+    std::vector<Object*> bereaved;
+    for (Object* top : doomed)
+        if (top->parent_) bereaved.push_back(top->parent_);
+    std::sort(bereaved.begin(), bereaved.end());
+    bereaved.erase(std::unique(bereaved.begin(), bereaved.end()), bereaved.end());
+    for (Object* p : bereaved) std::erase_if(p->children_, [](const Object* c) { return c->destroyed_; });
     for (Object* o : doomed) destroyNow(*o);
     objects_.finishReleases();
 }
@@ -397,17 +408,14 @@ void World::markSubtreeDestroyed(Object& top) {
 }
 
 void World::destroyNow(Object& obj) {
-    // Children first, so that each child leaves a live parent; the last child goes first, so
-    // that taking it off its parent's list is a pop.
-    while (!obj.children_.empty()) destroyNow(*obj.children_.back());
-    if (obj.parent_) {
-        auto& sib = obj.parent_->children_;
-        if (!sib.empty() && sib.back() == &obj)
-            sib.pop_back();
-        else
-            sib.erase(std::remove(sib.begin(), sib.end(), &obj), sib.end());
-        obj.parent_ = nullptr;
+    // Children first, the last first, each taken off this object's list by a pop; a doomed top
+    // has already left its live parent's list (sweep).
+    while (!obj.children_.empty()) {
+        Object& child = *obj.children_.back();
+        obj.children_.pop_back();
+        destroyNow(child);
     }
+    obj.parent_ = nullptr;
     pointers_.release(obj.id());
     objects_.release(obj);
 }
