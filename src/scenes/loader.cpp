@@ -1,18 +1,15 @@
 #include "scenes/loader.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "base/files.h"
 #include "content/json_text.h"
 #include "core/components.h"
 #include "core/world.h"
+#include "scenes/read_ahead.h"
 
 namespace tb {
 
@@ -286,16 +283,16 @@ std::string parseSceneAlone(World& world, const std::string& file, const std::st
     return {};
 }
 
+}  // namespace
+
 std::string parseSceneFileAlone(World& world, const std::string& path, SceneData& out,
-                                std::vector<std::unique_ptr<Component>>* keep = nullptr) {
+                                std::vector<std::unique_ptr<Component>>* keep) {
     std::optional<std::string> text = world.content().read(path);
     if (!text) return world.content().where(path) + ": expected a readable scene file";
     std::string error = parseSceneAlone(world, world.content().where(path), *text, out, keep);
     if (error.empty()) out.sources.insert(out.sources.begin(), {path, std::move(*text)});
     return error;
 }
-
-}  // namespace
 
 std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out) {
     SceneData data;
@@ -367,48 +364,14 @@ void showSceneFailure(World& world, const std::string& error) {
 
 namespace {
 
-// A scene parsed on the reader's worker thread for a load to come; whoever needs it first
-// parses it, the worker or the load.
-struct ParseAhead {
-    std::string path;
-    std::atomic<bool> taken{false};
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ready = false;
-    SceneData data;
-    std::string error;
-    std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
-
-    void run(World& world) {
-        SceneData made;
-        std::vector<std::unique_ptr<Component>> checked;
-        std::string why = parseSceneFileAlone(world, path, made, &checked);
-        std::lock_guard<std::mutex> lock(mutex);
-        data = std::move(made);
-        scratch = std::move(checked);
-        error = std::move(why);
-        ready = true;
-        done.notify_all();
-    }
-    void wait(World& world) {
-        if (!taken.exchange(true)) return run(world);
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return ready; });
-    }
-};
-
 // Each scene is parsed once: a later load of it builds from the parsed form, as long as the
 // scene file and the prefabs it used still read the same (reading is cheap, parsing is not).
 class SceneLoader : public SceneReader {
 public:
-    explicit SceneLoader(World& world) : world_(world) {}
-    ~SceneLoader() override {
-        stopping_ = true;  // what is not started yet is simply not parsed
-        if (worker_.joinable()) worker_.join();
-    }
+    explicit SceneLoader(World& world) : world_(world), readAhead_(world) {}
     std::string read(const std::string& path) override {
         current_ = nullptr;
-        takeUpAhead(path);
+        readAhead_.takeUp(path, parsed_);
         auto known = parsed_.find(path);
         if (known != parsed_.end() && unchanged(known->second)) {
             if (std::string error = outsideReferencesError(world_, known->second); !error.empty()) return error;
@@ -421,24 +384,7 @@ public:
         current_ = &(parsed_[path] = std::move(data));
         return {};
     }
-    void readAhead(std::vector<std::string> paths) override {
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-        if (worker_.joinable()) return;
-        for (std::string& p : paths) {
-            if (parsed_.count(p)) continue;
-            ahead_.push_back(std::make_unique<ParseAhead>());
-            ahead_.back()->path = std::move(p);
-        }
-        if (ahead_.empty()) return;
-        // Reads only the content and the component types, which nothing changes meanwhile.
-        worker_ = std::thread([this] {
-            for (auto& a : ahead_)
-                if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
-        });
-#else
-        (void)paths;  // a page without threads parses each scene as it is loaded
-#endif
-    }
+    void readAhead(std::vector<std::string> paths) override { readAhead_.start(std::move(paths), parsed_); }
     void instantiate() override {
         if (current_) instantiateScene(world_, *current_);
         current_ = nullptr;
@@ -446,19 +392,6 @@ public:
     void showFailure(const std::string& error) override { showSceneFailure(world_, error); }
 
 private:
-    // A scene parsed ahead joins those parsed before; a failed one is parsed again by the load,
-    // which reports it.
-    void takeUpAhead(const std::string& path) {
-        for (auto& a : ahead_) {
-            if (!a || a->path != path) continue;
-            a->wait(world_);
-            if (a->error.empty()) parsed_[path] = std::move(a->data);
-            a->data = {};
-            a->scratch.clear();
-            a->path.clear();
-        }
-    }
-
     bool unchanged(const SceneData& data) const {
         for (const auto& [file, text] : data.sources) {
             const std::optional<std::string> now = world_.content().read(file);
@@ -470,9 +403,7 @@ private:
     World& world_;
     std::map<std::string, SceneData> parsed_;
     const SceneData* current_ = nullptr;
-    std::vector<std::unique_ptr<ParseAhead>> ahead_;  // fixed once the worker runs
-    std::atomic<bool> stopping_{false};
-    std::thread worker_;
+    ReadAhead readAhead_;  // last: its worker is stopped before the rest goes
 };
 
 }  // namespace
