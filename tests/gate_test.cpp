@@ -107,27 +107,33 @@ TEST(Gate, WrongKeyAsksAgainAndRestsThePadLongerEachTime) {
     EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{kUrl});
 }
 
-// A grown-up types at an even pace, a key every quarter second, on questions with a digit
-// twice in a row: every tap counts, the same key's included.
-TEST(Gate, KeysTypedAQuarterSecondApartPassWithRepeatedDigits) {
+// A grown-up types at an even pace, on questions with a digit twice in a row: every tap
+// counts, the same key's included, even when the next press lands while the key is still
+// shrinking back from the last.
+TEST(Gate, KeysTypedAtAnEvenPacePassWithRepeatedDigits) {
     const std::vector<std::vector<int>> answers = {{3, 3, 7, 7}, {0, 0, 0, 0}, {5, 1, 1, 2}};
-    for (const auto& answer : answers) {
-        SCOPED_TRACE(testing::PrintToString(answer));
-        AdsWorld w;
-        w.seconds(2.5f);
-        ParentalGate& gate = openGate(w);
-        std::copy(answer.begin(), answer.end(), gate.answer);
-        for (int digit : answer) {
-            const Vec3 key = w.world->find("GateKey" + std::to_string(digit)).position();
-            w.press(1, {key.x, key.y});  // one frame each: a press, five held, the lift, eight more
-            w.frame(5);
-            w.release(1);
-            w.frame(8);
+    struct Pace {
+        int held, afterLift;  // frames
+    };
+    for (const Pace pace : {Pace{5, 8}, Pace{1, 2}, Pace{0, 1}})
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(testing::PrintToString(answer) + " held " + std::to_string(pace.held) + ", then " +
+                         std::to_string(pace.afterLift));
+            AdsWorld w;
+            w.seconds(2.5f);
+            ParentalGate& gate = openGate(w);
+            std::copy(answer.begin(), answer.end(), gate.answer);
+            for (int digit : answer) {
+                const Vec3 key = w.world->find("GateKey" + std::to_string(digit)).position();
+                w.press(1, {key.x, key.y});
+                w.frame(pace.held);
+                w.release(1);
+                w.frame(pace.afterLift);
+            }
+            w.frame(30);
+            EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{kUrl});
+            EXPECT_FALSE(ParentalGate::isOpen(*w.world));
         }
-        w.frame(30);
-        EXPECT_EQ(w.device.openedUrls(), std::vector<std::string>{kUrl});
-        EXPECT_FALSE(ParentalGate::isOpen(*w.world));
-    }
 }
 
 TEST(Gate, QuittingAndStartingAgainKeepsTheRestAndTheCountUntilTheQuietTimeHasPassed) {

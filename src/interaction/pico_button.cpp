@@ -1,5 +1,7 @@
 #include "interaction/pico_button.h"
 
+#include <utility>
+
 namespace tb {
 
 void PicoButton::start() {
@@ -36,12 +38,31 @@ bool PicoButton::hitsSelf(Vec2 screen) const {
 }
 
 void PicoButton::update() {
-    if (buttonDown) return;
     // The press is the button's when the router gave it to this object: nothing in front,
     // nothing drawn over it at the same depth, and no other thing pressed by the same touch.
     const int pointer = world().pointers().pressOn(object().id());
-    if (pointer < 0) return;
-    startRoutine(Press(pointer == Input::kMouse ? -1 : pointer));
+    const int finger = pointer == Input::kMouse ? -1 : pointer;
+    if (!buttonDown) {
+        if (pointer >= 0) startRoutine(Press(finger));
+        return;
+    }
+    noteLift();
+    // A button with no pause after a tap (a key of the grown-ups' pad) takes the next press
+    // while it still answers the last, once that one has lifted: the last is answered at
+    // once, its growth cut short, and the next begins in the frame it landed. The same digit
+    // twice, typed fast, counts twice.
+    if (pointer >= 0 && pressedWaitTime <= 0 && lifted_) nextPress_ = finger;
+}
+
+// The pointer of the press under way has lifted, even when it pressed again (here or
+// elsewhere) within the frame, or while the button was still growing: a finger's number is
+// given to the next finger down, so its being down says nothing of the press under way.
+void PicoButton::noteLift() {
+    if (lifted_) return;
+    Vec2 at;
+    lifted_ = !cursor(finger_, at);
+    for (const auto& p : world().pointers().presses())
+        lifted_ |= (p.pointer == Input::kMouse ? -1 : p.pointer) == finger_;
 }
 
 bool PicoButton::cursor(int finger, Vec2& out) const {
@@ -103,7 +124,7 @@ Routine PicoButton::ScaleFeedback(float from, float to) {
     const double t0 = world().realTime();
     for (;;) {
         const float s = static_cast<float>(world().realTime() - t0);
-        if (s >= scaleTime) break;
+        if (s >= scaleTime || nextPress_ != kNoPress) break;
         const float k = std::min(std::max(s / scaleTime, 0.0f), 1.0f);
         showGrowth(from + (to - from) * k);
         co_await nextFrame();
@@ -112,7 +133,18 @@ Routine PicoButton::ScaleFeedback(float from, float to) {
 }
 
 Routine PicoButton::Press(int finger) {
+    for (;;) {
+        co_await PressOnce(finger);
+        if (nextPress_ == kNoPress || !enabled() || !object().activeInHierarchy()) break;
+        finger = std::exchange(nextPress_, kNoPress);
+    }
+    nextPress_ = kNoPress;
+}
+
+Routine PicoButton::PressOnce(int finger) {
     buttonDown = true;
+    finger_ = finger;
+    lifted_ = false;
     held_ = true;
     showPressed(true);
     // The routine also ends without reaching its last line (its object hidden under the
@@ -134,7 +166,7 @@ Routine PicoButton::Press(int finger) {
     raise(ButtonDownEvent);
     for (;;) {
         Vec2 at;
-        if (!cursor(finger, at)) break;
+        if (lifted_ || nextPress_ != kNoPress || !cursor(finger, at)) break;
         const bool over = hitsSelf(at);
         if (held_ && !over) {
             if (targetScale != 1) co_await ScaleFeedback(targetScale, 1);
@@ -169,7 +201,7 @@ Routine PicoButton::Press(int finger) {
         if (targetObject) send(TouchUp);
         raise(ButtonUpEvent);
         raise(ButtonPressedEvent);
-        if (object().activeInHierarchy()) co_await realSeconds(pressedWaitTime);
+        if (object().activeInHierarchy() && nextPress_ == kNoPress) co_await realSeconds(pressedWaitTime);
         showFrame(buttonUpSpriteId);
     }
 }

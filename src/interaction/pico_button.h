@@ -41,9 +41,11 @@ public:
 
 private:
     Routine Press(int finger);
+    Routine PressOnce(int finger);
     Routine ScaleFeedback(float from, float to);
     bool hitsSelf(Vec2 screen) const;
     bool cursor(int finger, Vec2& out) const;
+    void noteLift();
     void send(const std::string& message);
     void playOnce(const std::string& clip);
     void showFrame(int id);
@@ -52,8 +54,13 @@ private:
     static void growTree(Object& o, const DrawScale& grow);
     void raise(std::vector<Callback>& event);
 
+    static constexpr int kNoPress = -2;  // -1 is the mouse
+
     bool held_ = false;
-    float grown_ = 1;  // the press growth drawn now
+    int finger_ = kNoPress;     // the press under way: -1 the mouse, else a finger
+    bool lifted_ = false;       // and its pointer has lifted
+    int nextPress_ = kNoPress;  // the next, which came before this one was answered
+    float grown_ = 1;           // the press growth drawn now
 };
 
 void registerPicoButton(Registry& r);
