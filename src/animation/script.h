@@ -19,7 +19,7 @@ namespace tb {
 
 class Script : public Component {
 protected:
-    // Kept out of line: the stages call it some two hundred times, and inlined each call would
+    // Kept out of line: the stages call it over 150 times, and inlined each call would
     // lay the name out in memory for World::find, where this one takes it in two registers on
     // WebAssembly (4 KB less wasm, 1 KB with brotli).
     [[gnu::noinline]] Object& find(std::string_view name) const { return world().find(name); }
