@@ -19,7 +19,10 @@ namespace tb {
 
 class Script : public Component {
 protected:
-    Object& find(std::string_view name) const { return world().find(name); }
+    // Kept out of line: the stages call it over 150 times, and inlined each call would
+    // lay the name out in memory for World::find, where this one takes it in two registers on
+    // WebAssembly (4 KB less wasm, 1 KB with brotli).
+    [[gnu::noinline]] Object& find(std::string_view name) const { return world().find(name); }
     void log(std::string_view text) const { world().log().info(text); }
 
     // Tweens; the completion goes to this script's object unless the request names another.

@@ -135,7 +135,7 @@ public:
 
     // Components. Removal waits for the end of the frame; until then get<> still finds it.
     // A type nothing derives from is found by its tag, and the base of a family by the
-    // family's: lookups run every frame.
+    // family's: lookups run every frame. Only these build for the web, which has no casts.
     template <class T>
     T* get() const {
         for (auto& c : components_) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -215,7 +214,7 @@ public:
     // with the world, so that nothing carries over from one world to the next.
     template <class T>
     T& state() {
-        std::shared_ptr<void>& slot = states_[std::type_index(typeid(T))];
+        std::shared_ptr<void>& slot = states_[&kTypeTag<T>];
         if (!slot) slot = std::make_shared<T>();
         return *static_cast<T*>(slot.get());
     }
@@ -284,7 +283,7 @@ private:
     // Next to last: the SDK goes next, while the input and the hooks it unhooks from still exist.
     std::unique_ptr<AdsSdk> ads_;
     // Last, so the rooms' state goes first, while the SDK its ads belong to still exists.
-    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::unordered_map<const void*, std::shared_ptr<void>> states_;  // by &kTypeTag<T>
 };
 
 inline World& Component::world() const { return object_->world(); }

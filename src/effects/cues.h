@@ -12,7 +12,7 @@
 
 namespace tb {
 
-class Cues : public Component {
+class Cues final : public Component {
 public:
     static constexpr const char* kTypeName = "Cues";
     // The host's cues, added on first use.

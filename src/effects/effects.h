@@ -9,13 +9,13 @@
 
 namespace tb {
 
-class DownArrowEffect : public Script {
+class DownArrowEffect final : public Script {
 public:
     static constexpr const char* kTypeName = "DownArrowEffect";
     void start() override;
 };
 
-class LeftArrowEffect : public Script {
+class LeftArrowEffect final : public Script {
 public:
     static constexpr const char* kTypeName = "LeftArrowEffect";
     void start() override;
@@ -33,7 +33,7 @@ public:
     void start() override;
 };
 
-class ButtonEffect : public Script {
+class ButtonEffect final : public Script {
 public:
     static constexpr const char* kTypeName = "ButtonEffect";
     void start() override;

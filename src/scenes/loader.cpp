@@ -1,26 +1,15 @@
 #include "scenes/loader.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-#if defined(__linux__) && !defined(__ANDROID__)
-#define TB_IDLE_WORKER 1  // Android has no thread attributes for it before API 28
-#include <pthread.h>
-#include <sched.h>
-#endif
 
 #include "base/files.h"
 #include "content/json_text.h"
 #include "core/components.h"
 #include "core/world.h"
+#include "scenes/read_ahead.h"
 
 namespace tb {
 
@@ -300,16 +289,16 @@ std::string parseSceneAlone(World& world, const std::string& file, const std::st
     return {};
 }
 
+}  // namespace
+
 std::string parseSceneFileAlone(World& world, const std::string& path, SceneData& out,
-                                std::vector<std::unique_ptr<Component>>* keep = nullptr) {
+                                std::vector<std::unique_ptr<Component>>* keep) {
     std::optional<std::string> text = world.content().read(path);
     if (!text) return world.content().where(path) + ": expected a readable scene file";
     std::string error = parseSceneAlone(world, world.content().where(path), *text, out, keep);
     if (error.empty()) out.sources.insert(out.sources.begin(), {path, std::move(*text)});
     return error;
 }
-
-}  // namespace
 
 std::string parseSceneText(World& world, const std::string& file, const std::string& text, SceneData& out) {
     SceneData data;
@@ -381,41 +370,14 @@ void showSceneFailure(World& world, const std::string& error) {
 
 namespace {
 
-// A scene parsed on the reader's worker thread for a load to come. A load never waits for
-// it: one that comes before the worker has finished parses the scene itself, since the worker
-// may be a long way from it (not yet given a core, or partway through on a busy machine).
-struct ParseAhead {
-    std::string path;                // fixed before the worker starts
-    std::atomic<bool> taken{false};  // by the worker, or by a load that came first
-    std::atomic<bool> ready{false};  // what follows is the worker's, until this is set
-    SceneData data;
-    std::string error;
-    std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
-    bool settled = false;                             // main thread: a load has taken this scene up or passed it by
-
-    void run(World& world) {
-        error = parseSceneFileAlone(world, path, data, &scratch);
-        ready.store(true, std::memory_order_release);
-    }
-    // Whether the worker has wholly parsed it; if it has not begun, it now never will.
-    bool parsedByWorker() { return taken.exchange(true) && ready.load(std::memory_order_acquire); }
-};
-
 // Each scene is parsed once: a later load of it builds from the parsed form, as long as the
 // scene file and the prefabs it used still read the same (reading is cheap, parsing is not).
 class SceneLoader : public SceneReader {
 public:
-    explicit SceneLoader(World& world) : world_(world) {}
-    ~SceneLoader() override {
-        stopping_ = true;  // what is not started yet is simply not parsed
-        if (worker_.joinable()) worker_.join();
-#ifdef TB_IDLE_WORKER
-        if (idleWorkerRuns_) pthread_join(idleWorker_, nullptr);
-#endif
-    }
+    explicit SceneLoader(World& world) : world_(world), readAhead_(world) {}
     std::string read(const std::string& path) override {
         current_ = nullptr;
-        takeUpAhead(path);
+        readAhead_.takeUp(path, parsed_);
         auto known = parsed_.find(path);
         if (known != parsed_.end() && unchanged(known->second)) {
             if (std::string error = outsideReferencesError(world_, known->second); !error.empty()) return error;
@@ -428,21 +390,7 @@ public:
         current_ = &(parsed_[path] = std::move(data));
         return {};
     }
-    void readAhead(std::vector<std::string> paths) override {
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-        if (!ahead_.empty()) return;  // the worker is started once
-        for (std::string& p : paths) {
-            if (parsed_.count(p)) continue;
-            ahead_.push_back(std::make_unique<ParseAhead>());
-            ahead_.back()->path = std::move(p);
-        }
-        if (ahead_.empty()) return;
-        // Reads only the content and the component types, which nothing changes meanwhile.
-        startWorker();
-#else
-        (void)paths;  // a page without threads parses each scene as it is loaded
-#endif
-    }
+    void readAhead(std::vector<std::string> paths) override { readAhead_.start(std::move(paths), parsed_); }
     void instantiate() override {
         if (current_) instantiateScene(world_, *current_);
         current_ = nullptr;
@@ -450,56 +398,6 @@ public:
     void showFailure(const std::string& error) override { showSceneFailure(world_, error); }
 
 private:
-    void work() {
-#ifdef __linux__
-        // Behind the frames: where cores are short, the frame loop keeps its share.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-#endif
-        for (auto& a : ahead_)
-            if (!stopping_ && !a->taken.exchange(true)) a->run(world_);
-    }
-    // Where it can, the worker is a background thread from its start: one that lowers itself
-    // only once it runs has been seen to slow the frames while it waits for its first turn.
-    void startWorker() {
-#ifdef TB_IDLE_WORKER
-        pthread_attr_t attr;
-        sched_param none{};
-        if (pthread_attr_init(&attr) == 0) {
-            pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-            pthread_attr_setschedpolicy(&attr, SCHED_IDLE);
-            pthread_attr_setschedparam(&attr, &none);
-            const bool started = pthread_create(
-                                     &idleWorker_, &attr,
-                                     [](void* self) -> void* {
-                                         static_cast<SceneLoader*>(self)->work();
-                                         return nullptr;
-                                     },
-                                     this) == 0;
-            pthread_attr_destroy(&attr);
-            if (started) {
-                idleWorkerRuns_ = true;
-                return;
-            }
-        }
-#endif
-        worker_ = std::thread([this] { work(); });
-    }
-
-    // A scene parsed ahead joins those parsed before; a failed one is parsed again by the load,
-    // which reports it. The worker's scratch components are let go of at a later load, so as
-    // not to add to this one.
-    void takeUpAhead(const std::string& path) {
-        for (auto& a : ahead_) {
-            if (a->settled && a->ready.load(std::memory_order_acquire)) {
-                a->data = {};
-                a->scratch.clear();
-            }
-            if (a->settled || a->path != path) continue;
-            a->settled = true;
-            if (a->parsedByWorker() && a->error.empty()) parsed_[path] = std::move(a->data);
-        }
-    }
-
     bool unchanged(const SceneData& data) const {
         for (const auto& [file, text] : data.sources) {
             const std::optional<std::string> now = world_.content().read(file);
@@ -511,13 +409,7 @@ private:
     World& world_;
     std::map<std::string, SceneData> parsed_;
     const SceneData* current_ = nullptr;
-    std::vector<std::unique_ptr<ParseAhead>> ahead_;  // the list is fixed once the worker runs
-    std::atomic<bool> stopping_{false};
-    std::thread worker_;
-#ifdef TB_IDLE_WORKER
-    bool idleWorkerRuns_ = false;
-    pthread_t idleWorker_{};
-#endif
+    ReadAhead readAhead_;  // last: its worker is stopped before the rest goes
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace tb {
 
-class RestingScene : public Script {
+class RestingScene final : public Script {
 public:
     static constexpr const char* kTypeName = "RestingScene";
 

@@ -8,7 +8,7 @@
 
 namespace tb {
 
-class Celebration : public Script {
+class Celebration final : public Script {
 public:
     static constexpr const char* kTypeName = "Celebration";
     static constexpr float kHopSeconds = 1.5f;

@@ -6,7 +6,7 @@
 
 namespace tb {
 
-class FramCutting : public Stage {
+class FramCutting final : public Stage {
 public:
     static constexpr const char* kTypeName = "FramCutting";
 

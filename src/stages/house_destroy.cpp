@@ -19,7 +19,7 @@ void playOnce(Object& o) {
 
 }  // namespace
 
-class HouseDestroy : public Stage {
+class HouseDestroy final : public Stage {
 public:
     static constexpr const char* kTypeName = "HouseDestroy";
 

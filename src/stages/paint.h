@@ -6,7 +6,7 @@
 
 namespace tb {
 
-class Paint : public Stage {
+class Paint final : public Stage {
 public:
     static constexpr const char* kTypeName = "Paint";
 

@@ -5,7 +5,7 @@
 
 namespace tb {
 
-class Roof : public Stage {
+class Roof final : public Stage {
 public:
     static constexpr const char* kTypeName = "Roof";
 

@@ -12,7 +12,7 @@ constexpr int kScene = 4;
 
 }  // namespace
 
-class TreeCutting : public Stage {
+class TreeCutting final : public Stage {
 public:
     static constexpr const char* kTypeName = "TreeCutting";
 

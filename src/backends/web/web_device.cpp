@@ -134,8 +134,8 @@ void WebDevice::prepareArt(World& world) {
     tbjs_prepare_art(viewportFor(screen_, {}).pixelsPerUnit);
     world.forEachObject([&](Object& obj) {
         for (const auto& c : obj.components())
-            if (const auto* sprite = dynamic_cast<const Sprite*>(c.get()))
-                if (const SpriteCollection* collection = sprite->spriteCollection())
+            if (c->is<Sprite>())
+                if (const SpriteCollection* collection = static_cast<const Sprite&>(*c).spriteCollection())
                     for (const SpriteFrame& frame : collection->frames)
                         if (!artIds_.count(frame.art) &&
                             std::find(artToHand_.begin(), artToHand_.end(), frame.art) == artToHand_.end())

@@ -1,0 +1,130 @@
+#include "scenes/read_ahead.h"
+
+#include <atomic>
+#include <thread>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+#if defined(__linux__) && !defined(__ANDROID__)
+#define TB_IDLE_WORKER 1  // Android has no thread attributes for it before API 28
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+#include "core/world.h"
+
+namespace tb {
+
+namespace {
+
+// A scene parsed on the reader's worker thread for a load to come. A load never waits for
+// it: one that comes before the worker has finished parses the scene itself, since the worker
+// may be a long way from it (not yet given a core, or partway through on a busy machine).
+struct ParseAhead {
+    std::string path;                // fixed before the worker starts
+    std::atomic<bool> taken{false};  // by the worker, or by a load that came first
+    std::atomic<bool> ready{false};  // what follows is the worker's, until this is set
+    SceneData data;
+    std::string error;
+    std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
+    bool settled = false;                             // main thread: a load has taken this scene up or passed it by
+
+    void run(World& world) {
+        error = parseSceneFileAlone(world, path, data, &scratch);
+        ready.store(true, std::memory_order_release);
+    }
+    // Whether the worker has wholly parsed it; if it has not begun, it now never will.
+    bool parsedByWorker() { return taken.exchange(true) && ready.load(std::memory_order_acquire); }
+};
+
+}  // namespace
+
+struct ReadAhead::Worker {
+    explicit Worker(World& w) : world(w) {}
+    ~Worker() {
+        stopping = true;  // what is not started yet is simply not parsed
+        if (thread.joinable()) thread.join();
+#ifdef TB_IDLE_WORKER
+        if (idleThreadRuns) pthread_join(idleThread, nullptr);
+#endif
+    }
+
+    void work() {
+#ifdef __linux__
+        // Behind the frames: where cores are short, the frame loop keeps its share.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#endif
+        for (auto& a : ahead)
+            if (!stopping && !a->taken.exchange(true)) a->run(world);
+    }
+
+    // Where it can, the worker is a background thread from its start: one that lowers itself
+    // only once it runs has been seen to slow the frames while it waits for its first turn.
+    void begin() {
+#ifdef TB_IDLE_WORKER
+        pthread_attr_t attr;
+        sched_param none{};
+        if (pthread_attr_init(&attr) == 0) {
+            pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+            pthread_attr_setschedpolicy(&attr, SCHED_IDLE);
+            pthread_attr_setschedparam(&attr, &none);
+            const bool started = pthread_create(
+                                     &idleThread, &attr,
+                                     [](void* self) -> void* {
+                                         static_cast<Worker*>(self)->work();
+                                         return nullptr;
+                                     },
+                                     this) == 0;
+            pthread_attr_destroy(&attr);
+            if (started) {
+                idleThreadRuns = true;
+                return;
+            }
+        }
+#endif
+        thread = std::thread([this] { work(); });
+    }
+
+    World& world;
+    std::vector<std::unique_ptr<ParseAhead>> ahead;  // the list is fixed once the worker runs
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+#ifdef TB_IDLE_WORKER
+    bool idleThreadRuns = false;
+    pthread_t idleThread{};
+#endif
+};
+
+ReadAhead::ReadAhead(World& world) : worker_(std::make_unique<Worker>(world)) {}
+
+ReadAhead::~ReadAhead() = default;
+
+void ReadAhead::start(std::vector<std::string> paths, const std::map<std::string, SceneData>& parsed) {
+    Worker& w = *worker_;
+    if (!w.ahead.empty()) return;  // the worker is started once
+    for (std::string& p : paths) {
+        if (parsed.count(p)) continue;
+        w.ahead.push_back(std::make_unique<ParseAhead>());
+        w.ahead.back()->path = std::move(p);
+    }
+    if (w.ahead.empty()) return;
+    // Reads only the content and the component types, which nothing changes meanwhile.
+    w.begin();
+}
+
+// The worker's scratch components are let go of at a later load, so as not to add to this one.
+void ReadAhead::takeUp(const std::string& path, std::map<std::string, SceneData>& parsed) {
+    for (auto& a : worker_->ahead) {
+        if (a->settled && a->ready.load(std::memory_order_acquire)) {
+            a->data = {};
+            a->scratch.clear();
+        }
+        if (a->settled || a->path != path) continue;
+        a->settled = true;
+        if (a->parsedByWorker() && a->error.empty()) parsed[path] = std::move(a->data);
+    }
+}
+
+}  // namespace tb
