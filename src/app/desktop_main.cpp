@@ -22,7 +22,9 @@
 #include "app/runner/autoplay.h"
 #include "app/trace_writer.h"
 #include "audio/sound.h"
-#include "backends/headless/headless_device.h"
+#ifndef __ANDROID__
+#include "backends/headless/headless_device.h"  // lays out the first frame ahead; a phone plays from its pack
+#endif
 #include "backends/sdl/event_pump.h"
 #include "backends/sdl/os.h"
 #include "backends/sdl/painter.h"
@@ -163,6 +165,7 @@ FrameHook makeDemoPlayer(tb::World& world, tb::AdsTestControl& ads) {
     };
 }
 
+#ifndef __ANDROID__
 // Starts rasterising into the disk cache, on worker threads, the pictures the first frame
 // shows, as a world on the headless device lays the first scene out at the size the window
 // is asked for; that world goes before this returns. Null when the scene does not load.
@@ -182,6 +185,7 @@ std::unique_ptr<tb::Painter> startFirstFrameArt(const Args& args, const tb::Cont
     painter->prepareOnDisk(world.drawListAsItStands(), args.size);
     return painter;
 }
+#endif
 
 }  // namespace
 
@@ -222,7 +226,9 @@ int main(int argc, char** argv) {
     // opens at another size than asked leaves them unused; a full screen's size is not known
     // until it opens.
     std::unique_ptr<tb::Painter> artAhead;
+#ifndef __ANDROID__
     if (aheadContent && !offscreen && !args.fullscreen) artAhead = startFirstFrameArt(args, *aheadContent, aheadLog);
+#endif
 
     tb::SdlDeviceOptions deviceOptions;
     deviceOptions.size = args.size;
