@@ -105,21 +105,19 @@ public:
 // changed since, and still refuse a name that no longer stands for an object kept across loads.
 TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
     const ScratchContent folder("tb-loader-reload");
-    const std::filesystem::path& root = folder.root;
-    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
-    write("scenes/0-a.json", R"({"objects": [{"name": "Thing", "prefab": "thing"},
+    folder.write("scenes/0-a.json", R"({"objects": [{"name": "Thing", "prefab": "thing"},
                                             {"name": "Other", "prefab": "thing", "pos": [1, 0, 0]},
                                             {"name": "Host", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
-    write("prefabs/thing.json", R"({"name": "x", "scale": [2, 2, 1]})");
+    folder.write("prefabs/thing.json", R"({"name": "x", "scale": [2, 2, 1]})");
     {
-        test::TestWorld w(root.string());
+        test::TestWorld w(folder.root.string());
         w.registry.add<Pointing>().field("at", &Pointing::at);
         w.world->dontDestroyOnLoad(w.world->create("Keeper"));
         w.world->setSceneFile(0, "0-a.json");
         w.world->loadSceneNow(0);
         ASSERT_NE(w.world->tryFind("Other"), nullptr);
         EXPECT_EQ(w.world->find("Other").localScale(), (Vec3{2, 2, 1}));
-        write("prefabs/thing.json", R"({"name": "x", "scale": [3, 3, 1]})");
+        folder.write("prefabs/thing.json", R"({"name": "x", "scale": [3, 3, 1]})");
         w.world->loadSceneNow(0);
         EXPECT_EQ(w.world->find("Thing").localScale(), (Vec3{3, 3, 1}));
         EXPECT_EQ(w.world->find("Other").localScale(), (Vec3{3, 3, 1}));
@@ -142,19 +140,18 @@ TEST(Loader, ALaterLoadOfTheSameSceneSeesChangedFilesAndObjectsGone) {
 // that changed since, report a broken one exactly as before, and check references then.
 TEST(Loader, ScenesReadAheadStillSeeTheirFilesAsTheyAreAtTheLoad) {
     const ScratchContent folder("tb-loader-ahead");
-    const std::filesystem::path& root = folder.root;
-    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
-    write("scenes/0-a.json", R"({"objects": [{"name": "A"}]})");
-    write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [1, 0, 0]}]})");
-    write("scenes/2-c.json", R"({"objects": [{"name": "C", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
-    write("scenes/3-d.json", R"({"objects": [{"name": "D", "pos": 7}]})");
+    folder.write("scenes/0-a.json", R"({"objects": [{"name": "A"}]})");
+    folder.write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [1, 0, 0]}]})");
+    folder.write("scenes/2-c.json",
+                 R"({"objects": [{"name": "C", "components": [{"type": "Pointing", "at": "Keeper"}]}]})");
+    folder.write("scenes/3-d.json", R"({"objects": [{"name": "D", "pos": 7}]})");
     {
-        test::TestWorld w(root.string());
+        test::TestWorld w(folder.root.string());
         w.registry.add<Pointing>().field("at", &Pointing::at);
         const char* files[] = {"0-a.json", "1-b.json", "2-c.json", "3-d.json"};
         for (int i = 0; i < 4; ++i) w.world->setSceneFile(i, files[i]);
         ASSERT_TRUE(w.world->loadSceneNow(0));  // the others start being read now
-        write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [2, 0, 0]}]})");
+        folder.write("scenes/1-b.json", R"({"objects": [{"name": "B", "pos": [2, 0, 0]}]})");
         ASSERT_TRUE(w.world->loadSceneNow(1));
         EXPECT_EQ(w.world->find("B").localPosition(), (Vec3{2, 0, 0})) << "the file as it is now";
         EXPECT_FALSE(w.world->loadSceneNow(2)) << "no object kept across loads is called Keeper";
@@ -222,12 +219,10 @@ private:
 // worker makes of it afterwards changes nothing.
 TEST(Loader, ALoadNeverWaitsForTheSceneBeingReadAhead) {
     const ScratchContent folder("tb-loader-held");
-    const std::filesystem::path& root = folder.root;
-    auto write = [&](const std::string& rel, const std::string& text) { folder.write(rel, text); };
-    write("scenes/menu.json", R"({"objects": [{"name": "Menu"}]})");
-    write("scenes/z-first.json", R"({"objects": [{"name": "First", "pos": [1, 0, 0]}]})");
-    write("scenes/a-second.json", R"({"objects": [{"name": "Second"}]})");
-    auto content = std::make_shared<HeldFirstRead>(root.string(), "scenes/z-first.json");
+    folder.write("scenes/menu.json", R"({"objects": [{"name": "Menu"}]})");
+    folder.write("scenes/z-first.json", R"({"objects": [{"name": "First", "pos": [1, 0, 0]}]})");
+    folder.write("scenes/a-second.json", R"({"objects": [{"name": "Second"}]})");
+    auto content = std::make_shared<HeldFirstRead>(folder.root.string(), "scenes/z-first.json");
     {
         Registry registry;
         HeadlessDevice device;
