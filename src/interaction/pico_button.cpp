@@ -37,11 +37,15 @@ bool PicoButton::hitsSelf(Vec2 screen) const {
     return static_cast<bool>(world().raycast(*own, ray));
 }
 
+namespace {
+int fingerOf(int pointer) { return pointer == Input::kMouse ? -1 : pointer; }  // Press's numbering
+}  // namespace
+
 void PicoButton::update() {
     // The press is the button's when the router gave it to this object: nothing in front,
     // nothing drawn over it at the same depth, and no other thing pressed by the same touch.
     const int pointer = world().pointers().pressOn(object().id());
-    const int finger = pointer == Input::kMouse ? -1 : pointer;
+    const int finger = fingerOf(pointer);
     if (!buttonDown) {
         if (pointer >= 0) startRoutine(Press(finger));
         return;
@@ -61,8 +65,7 @@ void PicoButton::noteLift() {
     if (lifted_) return;
     Vec2 at;
     lifted_ = !cursor(finger_, at);
-    for (const auto& p : world().pointers().presses())
-        lifted_ |= (p.pointer == Input::kMouse ? -1 : p.pointer) == finger_;
+    for (const auto& p : world().pointers().presses()) lifted_ |= fingerOf(p.pointer) == finger_;
 }
 
 bool PicoButton::cursor(int finger, Vec2& out) const {
