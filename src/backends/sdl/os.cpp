@@ -129,6 +129,33 @@ bool hasGpuRenderNode() {
     return found;
 }
 
+LeanVideoStart::LeanVideoStart() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    set("XCOMPOSEFILE", "/dev/null");
+    // libdbus looks for the bus in the variable, then at $XDG_RUNTIME_DIR/bus, and only then
+    // starts a process; an address of an unknown kind fails at once.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    const bool userBus = runtime && runtime[0] && stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !userBus) set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+#endif
+}
+
+LeanVideoStart::~LeanVideoStart() {
+    for (const Saved& s : saved_) {
+        if (s.was)
+            setenv(s.name, s.value.c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
+}
+
+void LeanVideoStart::set(const char* name, const char* value) {
+    const char* was = std::getenv(name);
+    saved_.push_back({name, was != nullptr, was ? was : ""});
+    setenv(name, value, 1);
+}
+
 double secondsSinceProcessStart() {
     // Field 22 of /proc/self/stat is the start time in clock ticks since boot.
     std::ifstream stat("/proc/self/stat");

@@ -25,6 +25,28 @@ std::string dataFolder();
 std::string cacheFolder(const std::string& sub);
 // Whether this machine has a GPU render node the process may use (/dev/dri/renderD*).
 bool hasGpuRenderNode();
+// While it lives, SDL's start of the X11 video driver skips two things that only text input
+// and the session bus would use, and the game uses neither: the input method's compose table
+// (thousands of lines parsed, the longest part of that start) and, where no session bus can
+// be found, libdbus starting dbus-launch to make one. Both through the variables those
+// libraries read, put back as they were when it goes, so a link opened later sees the user's
+// own. Does nothing but on desktop Linux.
+class LeanVideoStart {
+public:
+    LeanVideoStart();
+    ~LeanVideoStart();
+    LeanVideoStart(const LeanVideoStart&) = delete;
+    LeanVideoStart& operator=(const LeanVideoStart&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        bool was;
+        std::string value;
+    };
+    void set(const char* name, const char* value);
+    std::vector<Saved> saved_;
+};
 // Seconds since the process started, as the kernel counts it (for the first-frame figure).
 double secondsSinceProcessStart();
 
