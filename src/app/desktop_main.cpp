@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -224,10 +225,15 @@ int main(int argc, char** argv) {
     // So do the first frame's pictures, the longest wait of a cold start, which the window's
     // painter reads back from the disk cache (waiting for any still being made). A window that
     // opens at another size than asked leaves them unused; a full screen's size is not known
-    // until it opens.
+    // until it opens. Laying the scene out to find them runs beside the window's opening.
+    tb::Log artAheadLog;
     std::unique_ptr<tb::Painter> artAhead;
+    std::future<std::unique_ptr<tb::Painter>> artAheadStarting;
 #ifndef __ANDROID__
-    if (aheadContent && !offscreen && !args.fullscreen) artAhead = startFirstFrameArt(args, *aheadContent, aheadLog);
+    if (aheadContent && !offscreen && !args.fullscreen)
+        artAheadStarting = std::async(std::launch::async, [&args, &aheadContent, &artAheadLog] {
+            return startFirstFrameArt(args, *aheadContent, artAheadLog);
+        });
 #endif
 
     tb::SdlDeviceOptions deviceOptions;
@@ -312,6 +318,9 @@ int main(int argc, char** argv) {
         // A scene that cannot load shows a picture that says so; the program still fails.
         if (!world.loadSceneNow(args.scene)) exitCode = 1;
         const Clock::time_point sceneLoaded = Clock::now();
+        // Once the pictures started ahead are claimed, the window's painter waits for them
+        // instead of making them twice.
+        if (artAheadStarting.valid()) artAhead = artAheadStarting.get();
         // The first frame may still wait for the sounds it starts: its pictures get going now.
         if (!offscreen) painter.prepareAhead(world.drawListAsItStands(), device->screenSize());
 
