@@ -285,18 +285,31 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return paths_.insert(path).second;
     }
+    // The picture itself, made and about to be written: a raster that waits for the file
+    // takes it from here instead of from the disk (the write and the read back are the
+    // longest part of the handing over). Both only read its pixels.
+    void handOver(const std::string& path, std::shared_ptr<SDL_Surface> made) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (paths_.count(path)) handed_[path] = std::move(made);
+        }
+        changed_.notify_all();
+    }
     void done(const std::string& path) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             paths_.erase(path);
+            handed_.erase(path);
         }
         changed_.notify_all();
     }
-    // True when it was being made, once it is written (or failed).
-    bool waitFor(const std::string& path) {
+    // True when it was being made, once it is written (or failed). With `made`, also once
+    // the picture is handed over, which `made` then shares.
+    bool waitFor(const std::string& path, std::shared_ptr<SDL_Surface>* made = nullptr) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (paths_.count(path) == 0) return false;
-        changed_.wait(lock, [&] { return paths_.count(path) == 0; });
+        changed_.wait(lock, [&] { return paths_.count(path) == 0 || (made && handed_.count(path)); });
+        if (auto it = handed_.find(path); made && it != handed_.end()) *made = it->second;
         return true;
     }
 
@@ -304,7 +317,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::string> paths_;
+    std::map<std::string, std::shared_ptr<SDL_Surface>> handed_;
 };
+
+std::shared_ptr<SDL_Surface> owned(SDL_Surface* s) { return {s, SDL_FreeSurface}; }
 
 FilesBeingMade& filesBeingMade() {
     static FilesBeingMade files;
@@ -318,7 +334,7 @@ struct Raster {
     int w = 0, h = 0;
     std::string cacheFolder;
     std::string cropped;  // the SVG narrowed to the part wanted, when only a part is
-    SDL_Surface* surface = nullptr;
+    std::shared_ptr<SDL_Surface> surface;  // shared only with the raster that made it, while it writes it
     bool fromSvg = false;
     bool wroteCache = false;
     // For another painter: written to the cache, not kept. Holding it for that painter would
@@ -342,17 +358,16 @@ struct Raster {
         struct Release {  // whatever way this returns, those waiting for the file go on
             Raster& job;
             ~Release() {
-                if (job.diskOnly && job.surface) {
-                    SDL_FreeSurface(job.surface);
-                    job.surface = nullptr;
-                }
+                if (job.diskOnly) job.surface.reset();
                 if (!job.claimed.empty()) filesBeingMade().done(job.claimed);
             }
         } release{*this};
         // Whoever made it wrote the cache; the trim that follows a write is this painter's.
-        if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached)) wroteCache = true;
+        if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached, diskOnly ? nullptr : &surface))
+            wroteCache = true;
+        if (surface) return;  // handed over as it was made
         if (diskOnly && !cached.empty() && isCached(cached, w, h)) return;  // there for the other painter
-        if (!diskOnly && !cached.empty() && (surface = readCached(cached, w, h))) {
+        if (!diskOnly && !cached.empty() && (surface = owned(readCached(cached, w, h)))) {
             // Used again: the cache lets the least recently used go first.
             std::error_code ec;
             std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
@@ -364,11 +379,13 @@ struct Raster {
             return;
         }
         fromSvg = true;
-        surface = raw->format->format == SDL_PIXELFORMAT_RGBA32
-                      ? raw
-                      : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-        if (surface != raw) SDL_FreeSurface(raw);
-        if (surface && !cached.empty()) wroteCache = writeCached(cached, surface);
+        surface = owned(raw->format->format == SDL_PIXELFORMAT_RGBA32
+                            ? raw
+                            : SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0));
+        if (surface.get() != raw) SDL_FreeSurface(raw);
+        if (!surface || cached.empty()) return;
+        if (!claimed.empty()) filesBeingMade().handOver(claimed, surface);
+        wroteCache = writeCached(cached, surface.get());
     }
 };
 
@@ -399,8 +416,6 @@ struct Painter::Ahead {
     std::thread thread;
     ~Ahead() {
         if (thread.joinable()) thread.join();
-        for (Raster& job : jobs)
-            if (job.surface) SDL_FreeSurface(job.surface);
     }
 };
 
@@ -588,7 +603,7 @@ SDL_Texture* Painter::artTexture(Art& a, std::string_view name, const Size& size
     job.run();
     rasterised_ += job.fromSvg;
     if (job.wroteCache) trimDiskCache();
-    return adopt(a, name, size, job.surface, job.error);
+    return adopt(a, name, size, job.surface.get(), job.error);
 }
 
 SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL_Surface* s, const std::string& error) {
@@ -601,7 +616,6 @@ SDL_Texture* Painter::adopt(Art& a, std::string_view name, const Size& size, SDL
     }
     largestRaster_ = std::max(largestRaster_, static_cast<size_t>(s->w) * s->h);
     Texture t(SDL_CreateTextureFromSurface(renderer_, s));
-    SDL_FreeSurface(s);
     if (!t) {
         a.missing = true;
         log_.error("Art \"" + std::string(name) + "\" could not become a texture: " + SDL_GetError());
@@ -683,15 +697,15 @@ void Painter::takeUpAhead() {
     ahead_.reset();
 }
 
-// Every texture of a finished batch into the cache; adopt takes each surface.
+// Every texture of a finished batch into the cache; each surface goes once it is a texture.
 void Painter::adoptAll(Ahead& batch) {
     bool wrote = false;
     for (size_t i = 0; i < batch.wants.size(); ++i) {
         Raster& job = batch.jobs[i];
         rasterised_ += job.fromSvg;
         wrote = wrote || job.wroteCache;
-        adopt(*batch.wants[i].art, batch.wants[i].name, batch.wants[i].size, job.surface, job.error);
-        job.surface = nullptr;
+        adopt(*batch.wants[i].art, batch.wants[i].name, batch.wants[i].size, job.surface.get(), job.error);
+        job.surface.reset();
     }
     if (wrote) trimDiskCache();
 }
