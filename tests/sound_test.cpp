@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -376,6 +378,45 @@ TEST_F(SoundBankTest, ARenderedClipIsKeptOnDiskWhole) {
     EXPECT_TRUE(errors_.empty());
 }
 
+// Where the sound starts after the game (the desktop), a long sound asked for while a worker
+// still makes it comes at once at its length, its voice waits at its start, and it lands with
+// exactly the samples the bank would have waited for; a short one-shot is still waited for.
+TEST_F(SoundBankTest, ALongSoundAskedForWhileItIsMadeLandsWholeAndItsVoiceWaitsForIt) {
+    static int runs = 0;  // a recipe of this run's own, not in the process's memory yet
+    const std::string tune = R"({"loop": true, "duration": 20, "layers": [)"
+                             R"({"freq": )" + std::to_string(220 + runs++) + R"(, "harmonics": [1, 0.5, 0.3, 0.2, 0.1]},)"
+                             R"({"wave": "saw", "freq": 330, "lowpass": [800, 2000], "vibrato": {"rate": 5, "depth": 0.3}}]})";
+    write("sounds/tune.json", tune);
+    SoundClip whole;
+    std::string error;
+    ASSERT_TRUE(tb::synthesize("tune", tune, whole, error)) << error;
+
+    const tb::FolderContent content(root_.string());
+    tb::Mixer mixer;
+    tb::SoundBank bank(content, log_);
+    bank.playLongSoundsAsTheyLand(mixer);
+    const SoundClip* clip = bank.get("tune");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->frames(), whole.samples.size());
+    EXPECT_TRUE(clip->samples.empty()) << "handed out before the worker is done";
+    const SoundClip* pop = bank.get("pop");
+    ASSERT_NE(pop, nullptr);
+    EXPECT_FALSE(pop->samples.empty());
+
+    mixer.play(1, clip, true, 1.0f);
+    std::vector<float> out(512, 1.0f);
+    mixer.render(out.data(), 512);
+    EXPECT_EQ(out, std::vector<float>(512, 0.0f));
+    for (int i = 0; i < 60000 && clip->samples.empty(); ++i) {
+        bank.landRendered();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(clip->samples, whole.samples);
+    mixer.render(out.data(), 512);
+    EXPECT_EQ(out, std::vector<float>(whole.samples.begin(), whole.samples.begin() + 512)) << "from its start";
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(SoundBankTest, RejectsNamesThatAreNotPlainStems) {
     const tb::FolderContent content(root_.string());
     tb::SoundBank bank(content, log_);
@@ -489,6 +530,24 @@ TEST_F(MixerTest, AClipStillBeingMadeKeepsItsPlaceInSilence) {
     loop.samples = ramp(100, 0.5f).samples;
     std::vector<float> out = pull(80);
     for (int i = 0; i < 80; ++i) ASSERT_FLOAT_EQ(out[i], loop.samples[(130 + i) % 100]) << i;
+}
+
+// Where the sound device starts late anyway, nothing of a clip is skipped while it is made; a
+// landing of the wrong length is refused.
+TEST_F(MixerTest, AHeldClipStillBeingMadeWaitsAtItsStartUntilItLands) {
+    mixer_.holdVoicesUntilLanded();
+    SoundClip loop, shot;
+    loop.pendingFrames = 100;
+    shot.pendingFrames = 50;
+    mixer_.play(1, &loop, true, 1.0f);
+    mixer_.playOneShot(2, &shot, 1.0f);
+    for (float v : pull(130)) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(mixer_.voiceCount(), 2) << "the one-shot waits too";
+    mixer_.land(shot, ramp(49, 0.5f).samples);
+    EXPECT_TRUE(shot.samples.empty());
+    mixer_.land(loop, ramp(100, 0.5f).samples);
+    std::vector<float> out = pull(80);
+    for (int i = 0; i < 80; ++i) ASSERT_FLOAT_EQ(out[i], loop.samples[i]) << i;
 }
 
 // The web page sends a preview of what comes next and renders it for real later: the preview

@@ -315,6 +315,9 @@ int main(int argc, char** argv) {
         FrameHook hook;
         if (args.demo) hook = makeDemoPlayer(world, ads);
 
+        // The sound starts after the first frame: that frame waits for no long sound still
+        // being made (the menu's music), whose voice waits for its samples instead.
+        if (!offscreen) world.sounds().playLongSoundsAsTheyLand(world.mixer());
         // A scene that cannot load shows a picture that says so; the program still fails.
         if (!world.loadSceneNow(args.scene)) exitCode = 1;
         const Clock::time_point sceneLoaded = Clock::now();
@@ -393,6 +396,7 @@ int main(int argc, char** argv) {
                         if (spent < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - spent) * 1000));
                     }
                 }
+                world.sounds().landRendered();
                 if (now - lastReap > std::chrono::seconds(1)) {
                     device->reapChildren();
                     lastReap = now;

@@ -70,6 +70,16 @@ float Mixer::busGain(SoundBus bus) {
     return buses_[static_cast<int>(bus)].gain;
 }
 
+void Mixer::holdVoicesUntilLanded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdPending_ = true;
+}
+
+void Mixer::land(SoundClip& clip, std::vector<float> samples) {
+    std::lock_guard<std::mutex> lock(mutex_);  // the audio thread reads the clips under it
+    if (samples.size() == clip.frames()) clip.samples = std::move(samples);
+}
+
 void Mixer::render(float* out, int frames) {
     if (!out || frames <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -101,6 +111,7 @@ void Mixer::mix(float* out, int frames) {
         const size_t length = v.clip->frames();
         if (s.empty()) {                         // still being made: silence that keeps its place
             if (v.fadeLeft > 0) v.fadeLeft = 0;  // nothing heard, nothing to fade
+            if (holdPending_) continue;          // or waits for it at the start
             const size_t at = v.pos + static_cast<size_t>(frames);
             v.pos = v.loop ? at % length : std::min(at, length);
             continue;

@@ -17,6 +17,7 @@
 namespace tb {
 
 class Log;
+class Mixer;
 
 inline constexpr int kSampleRate = 44100;
 
@@ -61,6 +62,14 @@ public:
     void readyForScene() {
         if (lengthOnly_) finishRendering();
     }
+    // For a device whose sound starts after the game does (the desktop's opens once the first
+    // frame shows): a sound asked for while a worker still makes it, unless it is a one-shot
+    // short enough to wait for, is handed out at its length with no samples, and its voices
+    // in `mixer` wait at their start for them (Mixer::holdVoicesUntilLanded). So the first
+    // frame waits for no long sound. landRendered, once a frame, gives such clips their
+    // samples as they are made; they are those the bank would otherwise have waited for.
+    void playLongSoundsAsTheyLand(Mixer& mixer);
+    void landRendered();
     // Where there are no worker threads (the web), renders what is not ready yet for about
     // `seconds` of this thread's time; the page calls it every frame. Elsewhere does nothing.
     void renderAhead(double seconds);
@@ -82,6 +91,8 @@ private:
     Log& log_;
     bool lengthOnly_;
     std::map<std::string, Entry, std::less<>> clips_;  // finds by string_view without allocating
+    Mixer* landingMixer_ = nullptr;                    // set by playLongSoundsAsTheyLand
+    std::vector<std::shared_ptr<Slot>> landing_;       // handed out before their samples were in
     std::vector<std::shared_ptr<Slot>> jobs_;
     std::atomic<size_t> nextJob_{0};
     std::atomic<bool> stopping_{false};
@@ -112,6 +123,10 @@ public:
     // runs ahead of the game (the web page's) sends them as what comes if nothing changes.
     void preview(float* out, int frames);
     int voiceCount();  // voices playing on, not those fading out
+    // A voice whose clip has no samples yet waits at its start for them instead of moving on
+    // in silence, so nothing of it is lost; land gives the clip its samples.
+    void holdVoicesUntilLanded();
+    void land(SoundClip& clip, std::vector<float> samples);
     // Gain of a whole bus (0 silent, 1 as recorded), reached over `fadeSeconds` of output
     // samples, so a change never clicks and the tune can fade out for the night.
     void setBusGain(SoundBus bus, float gain, float fadeSeconds = 0);
@@ -143,6 +158,7 @@ private:
     std::vector<Voice> voices_;
     std::vector<Voice> previewed_;  // preview's copy, kept so that previewing never allocates
     float envelope_ = 1;            // limiter gain
+    bool holdPending_ = false;
 };
 
 }  // namespace tb

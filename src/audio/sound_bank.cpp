@@ -74,6 +74,7 @@ struct SoundBank::Slot {
     bool ready = false;
     std::unique_ptr<SoundClip> clip;
     std::string error;
+    std::vector<float> samplesToLand;  // for a clip handed out before its samples were in
 
     // Renders (or loads) the clip once; whoever takes the slot first does the work.
     void run() {
@@ -94,7 +95,10 @@ struct SoundBank::Slot {
             }
         }
         std::lock_guard<std::mutex> lock(mutex);
-        if (why.empty()) clip = std::move(made);
+        if (why.empty() && clip)  // handed out at its length already: landRendered gives it these
+            samplesToLand = std::move(made->samples);
+        else if (why.empty())
+            clip = std::move(made);
         error = std::move(why);
         ready = true;
         done.notify_all();
@@ -127,6 +131,24 @@ struct SoundBank::Slot {
         job.reset();
         ready = true;
         return true;
+    }
+
+    // With threads: a clip of the right length and no samples, for voices to wait on while the
+    // samples are made; none when they are in, the recipe is broken, or it is a one-shot short
+    // enough to wait for.
+    const SoundClip* pendingClip() {
+        if (!readError.empty()) return nullptr;
+        Synthesis probe;
+        std::string why;
+        if (!probe.start(text, why) || (!probe.loops() && probe.voiceSeconds() <= kShortVoiceSeconds)) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ready) return nullptr;
+        if (!clip) {
+            clip = std::make_unique<SoundClip>();
+            clip->name = name;
+            clip->pendingFrames = probe.clipFrames();
+        }
+        return clip.get();
     }
 
     void wait() {
@@ -219,12 +241,42 @@ void SoundBank::renderAhead(double seconds) {
         if (!jobs_[nextJob_]->advance(deadline) || std::chrono::steady_clock::now() >= deadline) return;
 }
 
+void SoundBank::playLongSoundsAsTheyLand(Mixer& mixer) {
+    landingMixer_ = &mixer;
+    mixer.holdVoicesUntilLanded();
+}
+
+void SoundBank::landRendered() {
+    for (size_t i = 0; i < landing_.size();) {
+        Slot& slot = *landing_[i];
+        // One nobody has started on (its bank gone before a worker got to it) is made now.
+        if (!slot.taken.exchange(true)) slot.run();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (!slot.ready) {
+            ++i;
+            continue;
+        }
+        if (!slot.error.empty())
+            log_.error("Sound \"" + slot.name + "\": " + slot.error);
+        else if (!slot.samplesToLand.empty())
+            landingMixer_->land(*slot.clip, std::move(slot.samplesToLand));
+        landing_.erase(landing_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 const SoundClip* SoundBank::resolve(std::string_view name, Entry& e) {
     if (!kRenderAhead && !e.slot->ready && !lengthOnly_) {
         // A clip still rendering plays on silently from its start, as if it had been
         // sounding all along, until its samples are in; nothing the game sees changes.
         e.slot->begin();
         if (!e.slot->ready && !e.slot->isShortOneShot()) return e.slot->clip.get();
+    }
+    if (kRenderAhead && landingMixer_ && !lengthOnly_) {
+        if (const SoundClip* pending = e.slot->pendingClip()) {
+            landing_.push_back(e.slot);
+            e.resolved = true;
+            return e.clip = pending;
+        }
     }
     e.slot->wait();
     e.resolved = true;
