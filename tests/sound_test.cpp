@@ -383,9 +383,12 @@ TEST_F(SoundBankTest, ARenderedClipIsKeptOnDiskWhole) {
 // exactly the samples the bank would have waited for; a short one-shot is still waited for.
 TEST_F(SoundBankTest, ALongSoundAskedForWhileItIsMadeLandsWholeAndItsVoiceWaitsForIt) {
     static int runs = 0;  // a recipe of this run's own, not in the process's memory yet
-    const std::string tune = R"({"loop": true, "duration": 20, "layers": [)"
-                             R"({"freq": )" + std::to_string(220 + runs++) + R"(, "harmonics": [1, 0.5, 0.3, 0.2, 0.1]},)"
-                             R"({"wave": "saw", "freq": 330, "lowpass": [800, 2000], "vibrato": {"rate": 5, "depth": 0.3}}]})";
+    const std::string tune =
+        R"({"loop": true, "duration": 20, "layers": [)"
+        R"({"freq": )" +
+        std::to_string(220 + runs++) +
+        R"(, "harmonics": [1, 0.5, 0.3, 0.2, 0.1]},)"
+        R"({"wave": "saw", "freq": 330, "lowpass": [800, 2000], "vibrato": {"rate": 5, "depth": 0.3}}]})";
     write("sounds/tune.json", tune);
     SoundClip whole;
     std::string error;

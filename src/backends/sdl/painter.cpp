@@ -333,7 +333,7 @@ struct Raster {
     const std::string* file;  // the SVG's bytes, held by the painter's art
     int w = 0, h = 0;
     std::string cacheFolder;
-    std::string cropped;  // the SVG narrowed to the part wanted, when only a part is
+    std::string cropped;                   // the SVG narrowed to the part wanted, when only a part is
     std::shared_ptr<SDL_Surface> surface;  // shared only with the raster that made it, while it writes it
     bool fromSvg = false;
     bool wroteCache = false;
@@ -365,7 +365,7 @@ struct Raster {
         // Whoever made it wrote the cache; the trim that follows a write is this painter's.
         if (!cached.empty() && claimed.empty() && filesBeingMade().waitFor(cached, diskOnly ? nullptr : &surface))
             wroteCache = true;
-        if (surface) return;  // handed over as it was made
+        if (surface) return;                                                // handed over as it was made
         if (diskOnly && !cached.empty() && isCached(cached, w, h)) return;  // there for the other painter
         if (!diskOnly && !cached.empty() && (surface = owned(readCached(cached, w, h)))) {
             // Used again: the cache lets the least recently used go first.
