@@ -131,7 +131,9 @@ std::string findFallbackFont(const std::string& contentDir) {
 
 Painter::Painter(SDL_Renderer* renderer, const ContentFiles& content, Log& log, std::string fontPath)
     : renderer_(renderer), content_(content), log_(log), fontPath_(std::move(fontPath)) {
-    ttfStarted_ = TTF_Init() == 0;
+    // One with no renderer only rasterises art, laid out on a thread of its own beside the
+    // window's painter: it leaves SDL_ttf, whose start and end count without a lock, alone.
+    ttfStarted_ = renderer_ && TTF_Init() == 0;
     if (renderer_) makeParticleAtlas();
 }
 
