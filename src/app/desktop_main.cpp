@@ -170,9 +170,12 @@ FrameHook makeDemoPlayer(tb::World& world, tb::AdsTestControl& ads) {
 // Starts rasterising into the disk cache, on worker threads, the pictures the first frame
 // shows, as a world on the headless device lays the first scene out at the size the window
 // is asked for; that world goes before this returns. Null when the scene does not load.
-std::unique_ptr<tb::Painter> startFirstFrameArt(const Args& args, const tb::ContentFiles& content, tb::Log& log) {
+// It runs while the window opens, when the video start changes the process's environment
+// for a moment (os::LeanVideoStart), so it is handed the cache folder and reads no variable.
+std::unique_ptr<tb::Painter> startFirstFrameArt(const Args& args, const tb::ContentFiles& content,
+                                                const std::string& artCache, tb::Log& log) {
     auto painter = std::make_unique<tb::Painter>(nullptr, content, log);
-    painter->setDiskCache(tb::cacheFolder("art"));
+    painter->setDiskCache(artCache);
     tb::Registry registry;
     tb::registerGame(registry);
     tb::HeadlessDevice device(60, args.size);
@@ -231,9 +234,10 @@ int main(int argc, char** argv) {
     std::future<std::unique_ptr<tb::Painter>> artAheadStarting;
 #ifndef __ANDROID__
     if (aheadContent && !offscreen && !args.fullscreen)
-        artAheadStarting = std::async(std::launch::async, [&args, &aheadContent, &artAheadLog] {
-            return startFirstFrameArt(args, *aheadContent, artAheadLog);
-        });
+        artAheadStarting =
+            std::async(std::launch::async, [&args, &aheadContent, &artAheadLog, artCache = tb::cacheFolder("art")] {
+                return startFirstFrameArt(args, *aheadContent, artCache, artAheadLog);
+            });
 #endif
 
     tb::SdlDeviceOptions deviceOptions;

@@ -30,7 +30,9 @@ bool hasGpuRenderNode();
 // (thousands of lines parsed, the longest part of that start) and, where no session bus can
 // be found, libdbus starting dbus-launch to make one. Both through the variables those
 // libraries read, put back as they were when it goes, so a link opened later sees the user's
-// own. Does nothing but on desktop Linux.
+// own. The variables change while other threads run, so no thread of ours may read the
+// environment meanwhile (the first frame's art is handed its cache folder). Does nothing but
+// on desktop Linux.
 class LeanVideoStart {
 public:
     LeanVideoStart();
