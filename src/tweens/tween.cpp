@@ -437,23 +437,37 @@ size_t TweenEngine::steadyRun(size_t first, size_t end, float dt) {
         }
         progressOf(elapsed + at, duration + at, forward + at, progress, n);
         curve(progress, n);
-        if (wholeMove) {
-            float to[3][kBatch];
-            const auto& from = records_.from;
-            const auto& delta = records_.delta;
-            mix(from[0].data() + at, from[1].data() + at, from[2].data() + at, delta[0].data() + at,
-                delta[1].data() + at, delta[2].data() + at, progress, to[0], to[1], to[2], n);
-            if (anyEnds) {
-                for (size_t k = 0; k < n; ++k)
-                    if (!ends[k]) objects[at + k]->setLocalPosition({to[0][k], to[1][k], to[2][k]});
-            } else {
+        float to[3][kBatch];
+        const auto& from = records_.from;
+        const auto& delta = records_.delta;
+        mix(from[0].data() + at, from[1].data() + at, from[2].data() + at, delta[0].data() + at, delta[1].data() + at,
+            delta[2].data() + at, progress, to[0], to[1], to[2], n);
+        if (wholeMove && !anyEnds) {
 #pragma GCC unroll 4
-                for (size_t k = 0; k < n; ++k) objects[at + k]->setLocalPosition({to[0][k], to[1][k], to[2][k]});
-            }
-        } else {
-            for (size_t k = 0; k < n; ++k)
-                if (!ends[k]) write(at + k, progress[k]);
+            for (size_t k = 0; k < n; ++k) objects[at + k]->setLocalPosition({to[0][k], to[1][k], to[2][k]});
+            continue;
         }
+        // A tween standing alone writes its own local values. An axis it leaves out keeps what
+        // is there now (another writer may have set it since the tween began).
+        auto writeEach = [&](auto get, auto set) {
+            for (size_t k = 0; k < n; ++k) {
+                if (ends[k]) continue;
+                Object& obj = *objects[at + k];
+                Vec3 v = wholeMove ? Vec3{} : get(obj);
+                if (mode.axes & 1) v.x = to[0][k];
+                if (mode.axes & 2) v.y = to[1][k];
+                if (mode.axes & 4) v.z = to[2][k];
+                set(obj, v);
+            }
+        };
+        if (mode.kind == TweenKind::Move)
+            writeEach([](const Object& o) { return o.localPosition(); },
+                      [](Object& o, Vec3 v) { o.setLocalPosition(v); });
+        else if (mode.kind == TweenKind::Scale)
+            writeEach([](const Object& o) { return o.localScale(); }, [](Object& o, Vec3 v) { o.setLocalScale(v); });
+        else
+            writeEach([](const Object& o) { return o.localEulerAngles(); },
+                      [](Object& o, Vec3 v) { o.setLocalEulerAngles(v); });
     }
     return end - first - setAside;
 }
