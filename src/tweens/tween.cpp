@@ -57,11 +57,10 @@ void turnRound(Records& r, size_t i, float elapsed) {
 // The loops of a stretch's batch run over arrays that never overlap, so that they compile to
 // vector instructions. Most x86-64 desktops have AVX2 and its eight lanes: there each loop gets
 // a second copy for it, picked once when the program loads. It does the same operations lane by
-// lane, with no fused multiply-add, so every value comes out as in the first.
-#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
+// lane, with no fused multiply-add, so every value comes out as in the first. GCC only: clang
+// (the sanitizer build's) emits no chooser for a template's copies, and the link fails.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
 #define TB_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
-#endif
 #endif
 #ifndef TB_WIDE_LOOP
 #define TB_WIDE_LOOP
