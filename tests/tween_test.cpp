@@ -277,6 +277,53 @@ TEST_F(TweenTest, LoopsSideBySideTurnEachAtTheirOwnLength) {
     }
 }
 
+// Tweens standing alone are stepped a stretch at a time in vector loops; a tween on its own
+// takes the full path one at a time. Each of a crowd must come out bit for bit as its twin,
+// which a request left waiting on the same property keeps on the full path: through ends,
+// loops turning round inside a batch, every kind and curve, and stretches longer than a batch.
+TEST_F(TweenTest, ACrowdSteppedInStretchesMatchesTweensSteppedOneAtATime) {
+    const Ease curves[] = {Ease::InOutQuad,  Ease::OutBounce,  Ease::OutBack, Ease::Linear,
+                           Ease::InOutCubic, Ease::OutElastic, Ease::OutSine, Ease::InOutExpo};
+    const float lengths[] = {0.25f, 0.5f, 0.7f, 1.3f, 2.0f, 0.0f};
+    const Loop loops[] = {Loop::PingPong, Loop::None, Loop::Loop};
+    struct Twin {
+        Object *crowd, *alone;
+        TweenKind kind;
+    };
+    std::vector<Twin> twins;
+    for (int i = 0; i < 420; ++i) {
+        // The first 300 share one curve and kind, so their stretch spans batches.
+        const bool shared = i < 300;
+        const TweenKind kind = shared ? TweenKind::Move : static_cast<TweenKind>(i % 3);
+        const float goal = 0.37f * static_cast<float>(i % 17) - 2.5f;
+        Tween t{.x = goal,
+                .y = i % 4 == 1 ? std::optional<float>{} : -goal,
+                .z = 0.5f,
+                .time = lengths[i % 6] + (i % 5 == 0 && lengths[i % 6] > 0 ? 0.013f : 0.0f),
+                .ease = shared ? Ease::InOutQuad : curves[i % 8],
+                .loop = loops[i % 3]};
+        Twin twin{&w.world->create("Crowd"), &w.world->create("Alone"), kind};
+        for (Object* o : {twin.crowd, twin.alone}) {
+            o->setPosition({0.1f * static_cast<float>(i % 7), 1, 0});
+            o->setLocalEulerAngles({0, 0, 30.0f * static_cast<float>(i % 13)});
+            w.world->tweens().add(kind, *o, t, host.id());
+        }
+        w.world->tweens().add(kind, *twin.alone, {.x = 99.0f, .delay = 1000}, host.id());
+        twins.push_back(twin);
+    }
+    for (int frame = 1; frame <= 150; ++frame) {
+        w.frame();
+        for (size_t k = 0; k < twins.size(); ++k) {
+            const Object &a = *twins[k].crowd, &b = *twins[k].alone;
+            ASSERT_TRUE(a.position() == b.position() && a.localScale() == b.localScale() &&
+                        a.localEulerAngles() == b.localEulerAngles())
+                << "twin " << k << " at frame " << frame;
+        }
+    }
+    for (const Twin& t : twins)
+        EXPECT_EQ(w.world->tweens().countOn(t.crowd->id()) + 1, w.world->tweens().countOn(t.alone->id()));
+}
+
 TEST(TweenRotation, TurnsTheShorterWayWrappedOnce) {
     struct Case {
         float from, to, turn;

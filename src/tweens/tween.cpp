@@ -39,9 +39,96 @@ void setBit(Mode& m, uint8_t bit, bool on) {
     m.alone = static_cast<uint8_t>(on ? m.alone | bit : m.alone & ~bit);
 }
 
+uint64_t word(const auto& mode) {
+    static_assert(sizeof(mode) == sizeof(uint64_t));
+    uint64_t w;
+    std::memcpy(&w, &mode, sizeof w);
+    return w;
+}
+
+// A loop at its end starts again from what it ran past, and a ping-pong goes the other way.
+template <class Records>
+void turnRound(Records& r, size_t i, float elapsed) {
+    const float duration = r.duration[i];
+    r.elapsed[i] = elapsed >= duration ? std::fmod(elapsed, duration) : 0.0f;
+    if (r.mode[i].loop == Loop::PingPong) r.forward[i] = !r.forward[i];
+}
+
+// The loops of a stretch's batch run over arrays that never overlap, so that they compile to
+// vector instructions. Most x86-64 desktops have AVX2 and its eight lanes: there each loop gets
+// a second copy for it, picked once when the program loads. It does the same operations lane by
+// lane, with no fused multiply-add, so every value comes out as in the first. GCC only: clang
+// (the sanitizer build's) emits no chooser for a template's copies, and the link fails.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define TB_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
+#ifndef TB_WIDE_LOOP
+#define TB_WIDE_LOOP
+#endif
+
+// The clocks: one that reaches its end keeps its time for the turn or the full path, and is
+// marked. Answers whether any was.
+TB_WIDE_LOOP bool stepClocks(float* __restrict elapsed, const float* __restrict duration, uint32_t* __restrict ends,
+                             size_t n, float dt) {
+    uint32_t any = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const float before = elapsed[k], after = before + dt;
+        const bool goesOn = after + 1e-5f < duration[k];
+        elapsed[k] = goesOn ? after : before;
+        ends[k] = goesOn ? 0 : 1;
+        any |= ends[k];
+    }
+    return any != 0;
+}
+
+// How far along each is, the way it is going.
+TB_WIDE_LOOP void progressOf(const float* __restrict elapsed, const float* __restrict duration,
+                             const uint32_t* __restrict forward, float* __restrict progress, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const float p = elapsed[k] / duration[k];
+        progress[k] = forward[k] ? p : 1 - p;
+    }
+}
+
+// The values at the eased progress, on all three axes in one loop (three loops, one an axis,
+// are fused into one the compiler does not vectorise).
+TB_WIDE_LOOP void mix(const float* __restrict fromX, const float* __restrict fromY, const float* __restrict fromZ,
+                      const float* __restrict deltaX, const float* __restrict deltaY, const float* __restrict deltaZ,
+                      const float* __restrict eased, float* __restrict x, float* __restrict y, float* __restrict z,
+                      size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        x[k] = fromX[k] + deltaX[k] * eased[k];
+        y[k] = fromY[k] + deltaY[k] * eased[k];
+        z[k] = fromZ[k] + deltaZ[k] * eased[k];
+    }
+}
+
 }  // namespace
 
 void TweenEngine::setOnly(Mode& m, bool on) { setBit(m, kOnlyOnProperty, on); }
+
+void TweenEngine::Records::setFrom(size_t i, Vec3 v) {
+    from[0][i] = v.x;
+    from[1][i] = v.y;
+    from[2][i] = v.z;
+}
+
+void TweenEngine::Records::setDelta(size_t i, Vec3 v) {
+    delta[0][i] = v.x;
+    delta[1][i] = v.y;
+    delta[2][i] = v.z;
+}
+
+template <class F>
+void TweenEngine::Records::eachArray(F&& f) {
+    f(mode);
+    f(forward);
+    f(elapsed);
+    f(duration);
+    for (auto& axis : from) f(axis);
+    for (auto& axis : delta) f(axis);
+    f(object);
+}
 
 TweenEngine& installTweenEngine(World& world) {
     auto engine = std::make_unique<TweenEngine>(world);
@@ -51,7 +138,7 @@ TweenEngine& installTweenEngine(World& world) {
 }
 
 TweenEngine::TweenEngine(World& world) : world_(world) {
-    tweens_.reserve(256);
+    records_.eachArray([](auto& a) { a.reserve(256); });
     details_.reserve(256);
     completions_.reserve(64);
     completionNames_.reserve(64);
@@ -60,16 +147,14 @@ TweenEngine::TweenEngine(World& world) : world_(world) {
 void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId receiver) {
     // A destroyed object's tweens were stopped with it; a new one would outlive it.
     if (!target.valid() || target.destroyed()) return;
-    Running t;
+    Mode m;
+    m.kind = kind;
+    m.ease = r.ease;
+    m.loop = r.loop;
+    m.local = kind == TweenKind::Scale ? true : r.local;
+    m.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
+    setBit(m, kFreeOfHierarchy, standsAlone(target, m.local));
     Details d;
-    t.object = &target;
-    t.mode.kind = kind;
-    t.mode.ease = r.ease;
-    t.mode.loop = r.loop;
-    t.mode.local = kind == TweenKind::Scale ? true : r.local;
-    t.mode.axes = static_cast<uint8_t>((r.x ? 1 : 0) | (r.y ? 2 : 0) | (r.z ? 4 : 0));
-    setBit(t.mode, kFreeOfHierarchy, standsAlone(target, t.mode.local));
-    t.duration = std::max(0.0f, r.time);
     d.receiver = receiver;
     d.goal = {r.x.value_or(0), r.y.value_or(0), r.z.value_or(0)};
     d.issuedFrame = world_.frameCount();
@@ -80,11 +165,16 @@ void TweenEngine::add(TweenKind kind, Object& target, const Tween& r, ObjectId r
 #ifdef TB_WRITER_CHECK
     d.owner = world_.writers().tweenFor(world_.writers().current());
 #endif
-    Property& p = propertyOf(t);
+    const size_t index = records_.size();
+    records_.eachArray([](auto& a) { a.emplace_back(); });
+    changeMode(index) = m;
+    records_.forward[index] = 1;
+    records_.duration[index] = std::max(0.0f, r.time);
+    records_.object[index] = &target;
+    Property& p = propertyOf(index);
     d.nextOnProperty = p.newest;
-    p.newest = static_cast<int32_t>(tweens_.size());
+    p.newest = static_cast<int32_t>(index);
     ++p.waiting;
-    tweens_.push_back(t);
     details_.push_back(std::move(d));
     ++live_;
     addedSinceGrouping_ = true;
@@ -97,7 +187,9 @@ TweenEngine::Property& TweenEngine::propertyOf(ObjectId target, TweenKind kind) 
     return properties_[at];
 }
 
-TweenEngine::Property& TweenEngine::propertyOf(const Running& t) { return propertyOf(t.object->id(), t.mode.kind); }
+TweenEngine::Property& TweenEngine::propertyOf(size_t i) {
+    return propertyOf(records_.object[i]->id(), records_.mode[i].kind);
+}
 
 template <class F>
 void TweenEngine::forEachOn(ObjectId target, TweenKind kind, F&& f) const {
@@ -107,21 +199,21 @@ void TweenEngine::forEachOn(ObjectId target, TweenKind kind, F&& f) const {
         f(static_cast<size_t>(i));
 }
 
-// The chains hold positions in tweens_; after compacting or regrouping they are built again,
-// in the order the tweens were issued.
+// The chains hold positions in the records; after compacting or regrouping they are built
+// again, in the order the tweens were issued.
 void TweenEngine::relink() {
     for (Property& p : properties_) p = {};
-    std::vector<size_t> issued(tweens_.size());
+    std::vector<size_t> issued(records_.size());
     for (size_t i = 0; i < issued.size(); ++i) issued[i] = i;
     std::sort(issued.begin(), issued.end(),
               [this](size_t a, size_t b) { return details_[a].sequence < details_[b].sequence; });
     for (size_t i : issued) {
-        const Running& t = tweens_[i];
-        if (t.mode.state == State::Dead) continue;
-        Property& p = propertyOf(t);
+        const State state = records_.mode[i].state;
+        if (state == State::Dead) continue;
+        Property& p = propertyOf(i);
         details_[i].nextOnProperty = p.newest;
         p.newest = static_cast<int32_t>(i);
-        if (t.mode.state == State::Running)
+        if (state == State::Running)
             p.running = static_cast<int32_t>(i);
         else
             ++p.waiting;
@@ -131,8 +223,7 @@ void TweenEngine::relink() {
 void TweenEngine::stopAll(ObjectId target) {
     for (TweenKind kind : {TweenKind::Move, TweenKind::Scale, TweenKind::Rotate}) {
         forEachOn(target, kind, [&](size_t i) {
-            Running& t = tweens_[i];
-            if (t.mode.state != State::Dead && t.object->id() == target) kill(t);
+            if (records_.mode[i].state != State::Dead && records_.object[i]->id() == target) kill(i);
         });
     }
 }
@@ -140,10 +231,8 @@ void TweenEngine::stopAll(ObjectId target) {
 int TweenEngine::countOn(ObjectId target) const {
     int n = 0;
     for (TweenKind kind : {TweenKind::Move, TweenKind::Scale, TweenKind::Rotate}) {
-        forEachOn(target, kind, [&](size_t i) {
-            const Running& t = tweens_[i];
-            n += t.mode.state != State::Dead && t.object->id() == target;
-        });
+        forEachOn(target, kind,
+                  [&](size_t i) { n += records_.mode[i].state != State::Dead && records_.object[i]->id() == target; });
     }
     return n;
 }
@@ -151,7 +240,7 @@ int TweenEngine::countOn(ObjectId target) const {
 bool TweenEngine::moving(ObjectId target) const {
     const size_t at = static_cast<size_t>(target.index) * 3 + static_cast<size_t>(TweenKind::Move);
     if (at >= properties_.size() || properties_[at].running < 0) return false;
-    return tweens_[static_cast<size_t>(properties_[at].running)].object->id() == target;
+    return records_.object[static_cast<size_t>(properties_[at].running)]->id() == target;
 }
 
 static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
@@ -167,26 +256,29 @@ static Vec3 currentValue(const Object& obj, TweenKind kind, bool local) {
 }
 
 void TweenEngine::begin(size_t index) {
-    Running& t = tweens_[index];
+    Mode& m = changeMode(index);
+    Object& obj = *records_.object[index];
     Details& d = details_[index];
-    --propertyOf(t).waiting;
-    t.mode.state = State::Running;
-    t.from = currentValue(*t.object, t.mode.kind, t.mode.local);
-    if (t.mode.kind == TweenKind::Move) {
-        const Vec3 w = t.object->position();
+    --propertyOf(index).waiting;
+    m.state = State::Running;
+    Vec3 from = currentValue(obj, m.kind, m.local);
+    if (m.kind == TweenKind::Move) {
+        const Vec3 w = obj.position();
         d.startWorld = {w.x, w.y};
     }
-    auto pick = [&](int bit, float& from, float goal) {
-        if (!(t.mode.axes & (1 << bit))) return from;
-        if (t.mode.kind != TweenKind::Rotate) return goal;
+    auto pick = [&](int bit, float& start, float goal) {
+        if (!(m.axes & (1 << bit))) return start;
+        if (m.kind != TweenKind::Rotate) return goal;
         // Angles are read in [0, 360) and turn the shorter way, wrapped once.
-        from = std::fmod(from, 360.0f);
-        if (from < 0) from += 360.0f;
-        return from + rotationTurn(from, goal);
+        start = std::fmod(start, 360.0f);
+        if (start < 0) start += 360.0f;
+        return start + rotationTurn(start, goal);
     };
-    const Vec3 to{pick(0, t.from.x, d.goal.x), pick(1, t.from.y, d.goal.y), pick(2, t.from.z, d.goal.z)};
-    t.delta = to - t.from;
-    if (d.speed && *d.speed > 0) t.duration = t.delta.length() / *d.speed;
+    const Vec3 to{pick(0, from.x, d.goal.x), pick(1, from.y, d.goal.y), pick(2, from.z, d.goal.z)};
+    const Vec3 delta = to - from;
+    records_.setFrom(index, from);
+    records_.setDelta(index, delta);
+    if (d.speed && *d.speed > 0) records_.duration[index] = delta.length() / *d.speed;
     replaceOlder(index);
 }
 
@@ -195,58 +287,60 @@ void TweenEngine::begin(size_t index) {
 // tween in its property's chain is older: all of it dies, and the chain ends here, so each
 // tween is walked past once in its life however many requests pile up on one object.
 void TweenEngine::replaceOlder(size_t index) {
-    Running& t = tweens_[index];
     Details& d = details_[index];
-    Property& p = propertyOf(t);
+    Property& p = propertyOf(index);
+    const Object* target = records_.object[index];
     for (int32_t i = d.nextOnProperty; i >= 0; i = details_[static_cast<size_t>(i)].nextOnProperty) {
-        Running& older = tweens_[static_cast<size_t>(i)];
-        if (older.mode.state != State::Dead && older.object == t.object) kill(older);
+        const size_t older = static_cast<size_t>(i);
+        if (records_.mode[older].state != State::Dead && records_.object[older] == target) kill(older);
     }
     d.nextOnProperty = -1;
     p.running = static_cast<int32_t>(index);
     markAlone(p);
 }
 
-void TweenEngine::kill(Running& t) {
+void TweenEngine::kill(size_t index) {
+    Mode& m = changeMode(index);
 #ifdef TB_WRITER_CHECK
-    if (world_.writers().on() && t.mode.state == State::Running)
-        world_.writers().release(*t.object, partOf(t.mode.kind),
-                                 details_[static_cast<size_t>(&t - tweens_.data())].owner);
+    if (world_.writers().on() && m.state == State::Running)
+        world_.writers().release(*records_.object[index], partOf(m.kind), details_[index].owner);
 #endif
-    Property& p = propertyOf(t);
-    if (t.mode.state == State::Running) {
-        if (p.running == static_cast<int32_t>(&t - tweens_.data())) p.running = -1;
-    } else if (t.mode.state == State::Waiting) {
+    Property& p = propertyOf(index);
+    if (m.state == State::Running) {
+        if (p.running == static_cast<int32_t>(index)) p.running = -1;
+    } else if (m.state == State::Waiting) {
         --p.waiting;
     }
-    t.mode.state = State::Dead;
-    t.mode.alone = 0;
+    m.state = State::Dead;
+    m.alone = 0;
     --live_;
     markAlone(p);
 }
 
 // Keeps the alone mark of the property's running tween true to its waiting count.
 void TweenEngine::markAlone(const Property& p) {
-    if (p.running >= 0) setOnly(tweens_[static_cast<size_t>(p.running)].mode, p.waiting == 0);
+    if (p.running >= 0) setOnly(changeMode(static_cast<size_t>(p.running)), p.waiting == 0);
 }
 
-void TweenEngine::apply(const Running& t, Object& obj, float p) { write(t.mode, t, obj, ease(t.mode.ease, p)); }
+void TweenEngine::apply(size_t index, float p) { write(index, ease(records_.mode[index].ease, p)); }
 
-// Inlined into the every-frame path of advance, so it is kept to loads, a mix and a store.
-inline void TweenEngine::write(const Mode& m, const Running& t, Object& obj, float e) {
+void TweenEngine::write(size_t index, float e) {
+    const Mode m = records_.mode[index];
+    Object& obj = *records_.object[index];
+    const Vec3 from = records_.fromOf(index), delta = records_.deltaOf(index);
     // On a root object world and local values are the same: skip the walk up the parents.
     const bool local = m.local || !obj.parent();
     Vec3 v;
     if (m.axes == 7) {
-        v = t.from + t.delta * e;
+        v = from + delta * e;
     } else {
         v = currentValue(obj, m.kind, local);
-        auto mix = [&](int bit, float& out, float from, float delta) {
-            if (m.axes & (1 << bit)) out = from + delta * e;
+        auto mix = [&](int bit, float& out, float start, float distance) {
+            if (m.axes & (1 << bit)) out = start + distance * e;
         };
-        mix(0, v.x, t.from.x, t.delta.x);
-        mix(1, v.y, t.from.y, t.delta.y);
-        mix(2, v.z, t.from.z, t.delta.z);
+        mix(0, v.x, from.x, delta.x);
+        mix(1, v.y, from.y, delta.y);
+        mix(2, v.z, from.z, delta.z);
     }
     // Moves first: they are most of the tweens.
     if (m.kind == TweenKind::Move) [[likely]]
@@ -270,14 +364,16 @@ bool TweenEngine::startOrWait(size_t index, float& step) {
 }
 
 bool TweenEngine::reachEnd(size_t index, size_t& names) {
-    Running& t = tweens_[index];
-    Object& obj = *t.object;
-    if (t.mode.loop == Loop::None) {
-        apply(t, obj, 1);
+    const Mode m = records_.mode[index];
+    const bool forward = records_.forward[index] != 0;
+    const float duration = records_.duration[index];
+    if (m.loop == Loop::None) {
+        Object& obj = *records_.object[index];
+        apply(index, 1);
         noteWrite(index);
-        kill(t);
+        kill(index);
         const Details& d = details_[index];
-        if (t.mode.kind == TweenKind::Move) world_.stageView().moveEnded(obj, d.startWorld, t.duration);
+        if (m.kind == TweenKind::Move) world_.stageView().moveEnded(obj, d.startWorld, duration);
         if (!d.onComplete.empty()) {
             if (names == completionNames_.size()) completionNames_.emplace_back();
             completionNames_[names] = d.onComplete;
@@ -286,93 +382,137 @@ bool TweenEngine::reachEnd(size_t index, size_t& names) {
         }
         return false;
     }
-    if (t.duration <= 0) {
-        apply(t, obj, t.mode.forward ? 1.0f : 0.0f);
+    if (duration <= 0) {
+        apply(index, forward ? 1.0f : 0.0f);
         return false;
     }
-    t.elapsed = t.elapsed >= t.duration ? std::fmod(t.elapsed, t.duration) : 0.0f;
-    if (t.mode.loop == Loop::PingPong) t.mode.forward = !t.mode.forward;
+    turnRound(records_, index, records_.elapsed[index]);
     return true;
 }
 
-namespace {
-
-uint64_t word(const auto& mode) {
-    static_assert(sizeof(mode) == sizeof(uint64_t));
-    uint64_t w;
-    std::memcpy(&w, &mode, sizeof w);
-    return w;
-}
-
-// What a stretch shares: everything of the mode but the direction, which each tween keeps.
-template <class Mode>
-uint64_t stretchKey(const Mode& mode) {
-    Mode m = mode;
-    m.forward = true;
-    return word(m);
-}
-
-}  // namespace
-
 template <Ease E>
-size_t TweenEngine::steadyRun(size_t i, size_t count, float dt) {
-    const Mode mode = tweens_[i].mode;
-    const uint64_t key = stretchKey(mode);
-    Running* const tweens = tweens_.data();  // writes to objects cannot move it
-    const bool turns = mode.loop != Loop::None;
-    auto run = [&](auto writeOne) {
-        for (; i < count; ++i) {
-            Running& t = tweens[i];
-            if (stretchKey(t.mode) != key) break;
-            const float elapsed = t.elapsed + dt;
-            if (elapsed + 1e-5f < t.duration) {
-                t.elapsed = elapsed;
-            } else {
-                // A loop turning round touches nothing but itself, as reachEnd does it; an
-                // end that completes, or a loop of no length, is for the full path.
-                if (!turns || t.duration <= 0) break;
-                t.elapsed = elapsed >= t.duration ? std::fmod(elapsed, t.duration) : 0.0f;
-                if (mode.loop == Loop::PingPong) t.mode.forward = !t.mode.forward;
-            }
-            const float p = t.elapsed / t.duration;
-            writeOne(t, ease(E, t.mode.forward ? p : 1 - p));
-        }
-        return i;
-    };
-    // Moves on all three axes are most of them: their write, without the general choices.
-    if (mode.kind == TweenKind::Move && mode.axes == 7) {
-        return run([](const Running& t, float e) { t.object->setLocalPosition(t.from + t.delta * e); });
-    }
-    return run([&mode](const Running& t, float e) { write(mode, t, *t.object, e); });
+TB_WIDE_LOOP void TweenEngine::easeBatch(float* progress, size_t count) {
+    for (size_t k = 0; k < count; ++k) progress[k] = ease(E, progress[k]);
 }
 
-const std::array<TweenEngine::SteadyRun, kEaseCount> TweenEngine::kSteadyRuns =
+const std::array<TweenEngine::EaseBatch, kEaseCount> TweenEngine::kEaseBatches =
     []<size_t... E>(std::index_sequence<E...>) {
-    return std::array<SteadyRun, kEaseCount>{&TweenEngine::steadyRun<static_cast<Ease>(E)>...};
+    return std::array<EaseBatch, kEaseCount>{&TweenEngine::easeBatch<static_cast<Ease>(E)>...};
 }
 (std::make_index_sequence<kEaseCount>{});
+
+size_t TweenEngine::steadyRun(size_t first, size_t end, float dt) {
+    constexpr size_t kBatch = 128;
+    const Mode mode = records_.mode[first];
+    const bool turns = mode.loop != Loop::None;
+    // Moves on all three axes are most of them: their mix and write, without the general choices.
+    const bool wholeMove = mode.kind == TweenKind::Move && mode.axes == 7;
+    const EaseBatch curve = kEaseBatches[static_cast<size_t>(mode.ease)];
+    // Writes to objects cannot move the arrays.
+    float* const elapsed = records_.elapsed.data();
+    const float* const duration = records_.duration.data();
+    const uint32_t* const forward = records_.forward.data();
+    Object* const* const objects = records_.object.data();
+    size_t setAside = 0;
+    for (size_t at = first; at < end; at += kBatch) {
+        const size_t n = std::min(kBatch, end - at);
+        float progress[kBatch];
+        uint32_t ends[kBatch];
+        const bool anyEnds = stepClocks(elapsed + at, duration + at, ends, n, dt);
+        if (anyEnds) {
+            for (size_t k = 0; k < n; ++k) {
+                if (!ends[k]) continue;
+                const size_t i = at + k;
+                // A loop turning round touches nothing but itself, as reachEnd does it; an end
+                // that completes, or a loop of no length, is for the full path.
+                if (turns && duration[i] > 0) {
+                    turnRound(records_, i, elapsed[i] + dt);
+                    ends[k] = 0;
+                } else {
+                    slow_.push_back({details_[i].sequence, i});
+                    ++setAside;
+                }
+            }
+        }
+        progressOf(elapsed + at, duration + at, forward + at, progress, n);
+        curve(progress, n);
+        float to[3][kBatch];
+        const auto& from = records_.from;
+        const auto& delta = records_.delta;
+        mix(from[0].data() + at, from[1].data() + at, from[2].data() + at, delta[0].data() + at, delta[1].data() + at,
+            delta[2].data() + at, progress, to[0], to[1], to[2], n);
+        if (wholeMove && !anyEnds) {
+#pragma GCC unroll 4
+            for (size_t k = 0; k < n; ++k) objects[at + k]->setLocalPosition({to[0][k], to[1][k], to[2][k]});
+            continue;
+        }
+        // A tween standing alone writes its own local values. An axis it leaves out keeps what
+        // is there now (another writer may have set it since the tween began).
+        auto writeEach = [&](auto get, auto set) {
+            for (size_t k = 0; k < n; ++k) {
+                if (ends[k]) continue;
+                Object& obj = *objects[at + k];
+                Vec3 v = wholeMove ? Vec3{} : get(obj);
+                if (mode.axes & 1) v.x = to[0][k];
+                if (mode.axes & 2) v.y = to[1][k];
+                if (mode.axes & 4) v.z = to[2][k];
+                set(obj, v);
+            }
+        };
+        if (mode.kind == TweenKind::Move)
+            writeEach([](const Object& o) { return o.localPosition(); },
+                      [](Object& o, Vec3 v) { o.setLocalPosition(v); });
+        else if (mode.kind == TweenKind::Scale)
+            writeEach([](const Object& o) { return o.localScale(); }, [](Object& o, Vec3 v) { o.setLocalScale(v); });
+        else
+            writeEach([](const Object& o) { return o.localEulerAngles(); },
+                      [](Object& o, Vec3 v) { o.setLocalEulerAngles(v); });
+    }
+    return end - first - setAside;
+}
 
 // One tween's frame by the full path: waiting, starting, reaching its end, or in a stretch
 // of its own.
 void TweenEngine::step(size_t i, float dt, uint64_t frame, size_t& names) {
-    Running& t = tweens_[i];
     float time = dt;
-    if (t.mode.state != State::Running) {
+    const State state = records_.mode[i].state;
+    if (state != State::Running) {
         // Tweens issued this frame start with the next one.
-        if (t.mode.state == State::Dead || details_[i].issuedFrame >= frame || !startOrWait(i, time)) return;
+        if (state == State::Dead || details_[i].issuedFrame >= frame || !startOrWait(i, time)) return;
     }
-    t.elapsed += time;
+    records_.elapsed[i] += time;
     // A step of float frames adds up a hair short of the duration: count that as the end.
     // (elapsed is never negative, so a zero duration ends here too.)
-    if (t.elapsed + 1e-5f >= t.duration && !reachEnd(i, names)) return;
-    const float p = t.elapsed / t.duration;
-    write(t.mode, t, *t.object, ease(t.mode.ease, t.mode.forward ? p : 1 - p));
+    if (records_.elapsed[i] + 1e-5f >= records_.duration[i] && !reachEnd(i, names)) return;
+    const float p = records_.elapsed[i] / records_.duration[i];
+    write(i, ease(records_.mode[i].ease, records_.forward[i] ? p : 1 - p));
 }
 
 void TweenEngine::noteWrite([[maybe_unused]] size_t index) {
 #ifdef TB_WRITER_CHECK
-    world_.writers().note(*tweens_[index].object, partOf(tweens_[index].mode.kind), details_[index].owner);
+    world_.writers().note(*records_.object[index], partOf(records_.mode[index].kind), details_[index].owner);
 #endif
+}
+
+// Tweens issued from here on (by completions) wait for the next frame, which finds them.
+void TweenEngine::findStretches() {
+    modesChanged_ = false;
+    stretches_.clear();
+    others_.clear();
+    const std::vector<Mode>& modes = records_.mode;
+    counted_ = modes.size();
+    for (size_t i = 0; i < counted_;) {
+        if (modes[i].alone == kAlone) {
+            const uint64_t key = word(modes[i]);
+            size_t end = i + 1;
+            while (end < counted_ && word(modes[end]) == key) ++end;
+            stretches_.push_back({i, end, key});
+            i = end;
+            continue;
+        }
+        if (modes[i].state != State::Dead) others_.push_back(i);
+        ++i;
+    }
 }
 
 void TweenEngine::advance(float dt, uint64_t frame) {
@@ -385,53 +525,47 @@ void TweenEngine::advance(float dt, uint64_t frame) {
     // in the order they were issued, as if the pass had been one.
     if (hierarchyChanged_) {
         hierarchyChanged_ = false;
-        for (Running& t : tweens_)
-            if (t.mode.state != State::Dead) setBit(t.mode, kFreeOfHierarchy, standsAlone(*t.object, t.mode.local));
+        for (size_t i = 0; i < records_.size(); ++i)
+            if (records_.mode[i].state != State::Dead)
+                setBit(changeMode(i), kFreeOfHierarchy, standsAlone(*records_.object[i], records_.mode[i].local));
     }
-    const size_t count = tweens_.size();  // tweens issued by completions wait for the next frame
+    if (modesChanged_) findStretches();
     size_t modeChanges = 0, steady = 0;
     uint64_t lastKey = 0;
-    for (size_t i = 0; i < count;) {
-        const Running& t = tweens_[i];
-        if (t.mode.alone == kAlone) [[likely]] {
-            const size_t next = (this->*kSteadyRuns[static_cast<size_t>(t.mode.ease)])(i, count, dt);
-            if (next != i) {
-                const uint64_t key = stretchKey(t.mode);
-                modeChanges += key != lastKey;
-                lastKey = key;
-                steady += next - i;
-                i = next;
-                continue;
-            }
+    for (const Stretch& s : stretches_) {
+        if (const size_t stepped = steadyRun(s.first, s.end, dt)) {
+            modeChanges += s.key != lastKey;
+            lastKey = s.key;
+            steady += stepped;
         }
-        if (t.mode.state != State::Dead) slow_.push_back({details_[i].sequence, i});
-        ++i;
     }
+    for (size_t i : others_) slow_.push_back({details_[i].sequence, i});
     if (!std::is_sorted(slow_.begin(), slow_.end())) std::sort(slow_.begin(), slow_.end());
     for (const Slow& s : slow_) step(s.index, dt, frame, names);
     // The setters note no write of the pass (it runs for nobody); every tween still running
     // wrote this frame, and the ones that ended noted theirs as they ended.
     if (world_.writers().on())
-        for (size_t i = 0; i < count; ++i)
-            if (tweens_[i].mode.state == State::Running) noteWrite(i);
+        for (size_t i = 0; i < counted_; ++i)
+            if (records_.mode[i].state == State::Running) noteWrite(i);
     // Completions go out after the pass, in the order the tweens finished.
     for (size_t i = 0; i < completions_.size(); ++i) {
         Object* receiver = world_.get(completions_[i].receiver);
         if (receiver && !receiver->destroyed()) world_.send(*receiver, completionNames_[completions_[i].name]);
     }
     // Compact now and then, never while completions may still add.
-    if (tweens_.size() > 2 * live_ + 32) {
+    if (records_.size() > 2 * live_ + 32) {
         size_t kept = 0;
-        for (size_t i = 0; i < tweens_.size(); ++i) {
-            if (tweens_[i].mode.state == State::Dead) continue;
+        for (size_t i = 0; i < records_.size(); ++i) {
+            if (records_.mode[i].state == State::Dead) continue;
             if (kept != i) {
-                tweens_[kept] = tweens_[i];
+                records_.eachArray([&](auto& a) { a[kept] = a[i]; });
                 details_[kept] = std::move(details_[i]);
             }
             ++kept;
         }
-        tweens_.resize(kept);
+        records_.eachArray([&](auto& a) { a.resize(kept); });
         details_.resize(kept);
+        modesChanged_ = true;
         relink();
     }
     // Neighbours that differ make short stretches: put the tweens in order of their mode,
@@ -440,20 +574,21 @@ void TweenEngine::advance(float dt, uint64_t frame) {
 }
 
 void TweenEngine::groupByMode() {
-    std::vector<size_t> order(tweens_.size());
+    std::vector<size_t> order(records_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [this](size_t a, size_t b) { return stretchKey(tweens_[a].mode) < stretchKey(tweens_[b].mode); });
-    std::vector<Running> tweens;
+                     [this](size_t a, size_t b) { return word(records_.mode[a]) < word(records_.mode[b]); });
+    records_.eachArray([&](auto& a) {
+        std::remove_reference_t<decltype(a)> sorted;
+        sorted.reserve(a.capacity());
+        for (size_t i : order) sorted.push_back(a[i]);
+        a.swap(sorted);
+    });
     std::vector<Details> details;
-    tweens.reserve(tweens_.capacity());
     details.reserve(details_.capacity());
-    for (size_t i : order) {
-        tweens.push_back(tweens_[i]);
-        details.push_back(std::move(details_[i]));
-    }
-    tweens_ = std::move(tweens);
+    for (size_t i : order) details.push_back(std::move(details_[i]));
     details_ = std::move(details);
+    modesChanged_ = true;
     relink();
     addedSinceGrouping_ = false;
 }

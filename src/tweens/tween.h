@@ -36,30 +36,42 @@ private:
     // Where a tween is in its life.
     enum class State : uint8_t { Waiting, Running, Dead };
     // How a tween goes, in eight bytes that compare as one word: the every-frame path runs
-    // through a stretch of tweens that share it with the curve and the write chosen once.
+    // through a stretch of neighbouring tweens that share it, with the curve and the write
+    // chosen once.
     struct Mode {
         State state = State::Waiting;
-        Ease ease;
-        TweenKind kind;
-        Loop loop;
-        bool local;
-        bool forward = true;
+        Ease ease = Ease::OutExpo;
+        TweenKind kind = TweenKind::Move;
+        Loop loop = Loop::None;
+        bool local = false;
         uint8_t axes = 0;  // bit 0 x, 1 y, 2 z
         // Bit 0: running and the only request on its property, none waiting. Bit 1: on an
         // object without children, written in its own local values. With both a tween may be
         // stepped apart from the others (see advance).
         uint8_t alone = 0;
+        uint8_t unused = 0;  // keeps every byte of the word defined
     };
     static constexpr uint8_t kOnlyOnProperty = 1, kFreeOfHierarchy = 2, kAlone = 3;
-    // What the every-frame update reads, in 48 bytes: the target's address (the world stops a
-    // target's tweens when it is destroyed, so the address, and through it the target's id, is
-    // valid while the tween is not dead; a dead one's is never read).
-    struct Running {
-        Object* object = nullptr;
-        Vec3 from, delta;  // the end value is from + delta
-        float elapsed = 0;
-        float duration = 0;
-        Mode mode;
+    // What the every-frame update reads, one array per field, so that a stretch of tweens of one
+    // mode goes through its clocks, its curve and its mix in vector instructions; only the writes
+    // to the objects scatter. The target's address: the world stops a target's tweens when it
+    // is destroyed, so it (and through it the target's id) is valid while the tween is not
+    // dead; a dead one's is never read.
+    struct Records {
+        std::vector<Mode> mode;
+        std::vector<uint32_t> forward;  // 0 while a ping-pong comes back (a word, as the vector loop reads it)
+        std::vector<float> elapsed, duration;
+        std::array<std::vector<float>, 3> from, delta;  // by axis; the end value is from + delta
+        std::vector<Object*> object;
+
+        size_t size() const { return mode.size(); }
+        Vec3 fromOf(size_t i) const { return {from[0][i], from[1][i], from[2][i]}; }
+        Vec3 deltaOf(size_t i) const { return {delta[0][i], delta[1][i], delta[2][i]}; }
+        void setFrom(size_t i, Vec3 v);
+        void setDelta(size_t i, Vec3 v);
+        // Calls f with every array, to grow, move or reorder them all alike.
+        template <class F>
+        void eachArray(F&& f);
     };
     // The rest, at the same index in details_: read when a tween starts or ends.
     struct Details {
@@ -81,9 +93,14 @@ private:
         size_t name;  // index into completionNames_, whose strings keep their capacity
     };
 
+    // Every change to a mode goes through here: the stretches are found again before the next pass.
+    Mode& changeMode(size_t index) {
+        modesChanged_ = true;
+        return records_.mode[index];
+    }
     void begin(size_t index);
     void replaceOlder(size_t index);
-    void kill(Running& t);
+    void kill(size_t index);
     // The rare turns of a frame, out of the every-frame path: a tween still waiting, and one
     // that reaches its end. Both answer whether the tween is to be written this frame.
     bool startOrWait(size_t index, float& step);
@@ -98,7 +115,7 @@ private:
         uint32_t waiting = 0;  // requests still in their delay
     };
     Property& propertyOf(ObjectId target, TweenKind kind);
-    Property& propertyOf(const Running& t);
+    Property& propertyOf(size_t index);
     // Calls f with the index of every tween in the object's chain for kind, dead ones included.
     template <class F>
     void forEachOn(ObjectId target, TweenKind kind, F&& f) const;
@@ -107,20 +124,27 @@ private:
     // Puts the tweens in order of their mode, so that each curve's stretch is long.
     void groupByMode();
     void relink();
-    void apply(const Running& t, Object& obj, float progress);
-    static void write(const Mode& mode, const Running& t, Object& obj, float eased);
-    // Steps tweens from index on while they share its mode and none reaches its end; answers
-    // where it stopped. One copy for each curve, so the curve is inlined.
+    void apply(size_t index, float progress);
+    void write(size_t index, float eased);
+    // Steps the stretch [first, end) of tweens that share a mode, all standing alone, a batch at
+    // a time; one that reaches its end (not a loop turning round) is left for the full path.
+    // Answers how many it stepped.
+    size_t steadyRun(size_t first, size_t end, float dt);
+    // Cuts the records into stretches of tweens that stand alone and share a mode, and the
+    // others; kept until a mode changes, so a pass where none does reads no mode.
+    void findStretches();
+    // The curve over a batch of progress values, in place. One copy for each curve, so the
+    // curve is inlined and, where it has no calls, vectorised.
     template <Ease E>
-    size_t steadyRun(size_t index, size_t count, float dt);
-    using SteadyRun = size_t (TweenEngine::*)(size_t, size_t, float);
-    static const std::array<SteadyRun, kEaseCount> kSteadyRuns;
+    static void easeBatch(float* progress, size_t count);
+    using EaseBatch = void (*)(float*, size_t);
+    static const std::array<EaseBatch, kEaseCount> kEaseBatches;
     void step(size_t index, float dt, uint64_t frame, size_t& names);
     // What the pass wrote, for the writer check: each tween writes for the one that asked for it.
     void noteWrite(size_t index);
 
     World& world_;
-    std::vector<Running> tweens_;
+    Records records_;
     std::vector<Details> details_;
     std::vector<Property> properties_;  // three per object slot, by TweenKind
     // This frame's tweens for the full path: the order they were issued in beside each index,
@@ -131,6 +155,14 @@ private:
         friend bool operator<(const Slow& a, const Slow& b) { return a.sequence < b.sequence; }
     };
     std::vector<Slow> slow_;
+    struct Stretch {
+        size_t first, end;
+        uint64_t key;  // the mode they share, as a word
+    };
+    std::vector<Stretch> stretches_;
+    std::vector<size_t> others_;  // live tweens outside the stretches, in index order
+    size_t counted_ = 0;          // how many records the stretches and others were found among
+    bool modesChanged_ = true;
     std::vector<Completion> completions_;
     std::vector<std::string> completionNames_;
     size_t live_ = 0;
