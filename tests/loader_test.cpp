@@ -267,3 +267,67 @@ TEST(Sprites, AnAbsurdArtSizeIsCappedWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes come from the start of each file: for every file of the game that is what reading it
+// whole gives, and a file whose root element starts late, or is cut off, is still read right
+// (or reported), from a folder and from a pack alike.
+TEST(Sprites, ArtSizesFromTheFileStartAreThoseOfTheWholeFile) {
+    Log log;
+    std::vector<std::string> lines;
+    log.addSink([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
+    const FolderContent game(TB_CONTENT_DIR);
+    SpriteLibrary library(game, log);
+    int checked = 0;
+    for (const std::string& name : game.list("art")) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".svg") != 0) continue;
+        const std::string stem = name.substr(0, name.size() - 4);
+        Vec2 whole{};
+        ASSERT_TRUE(SpriteLibrary::svgSize(*game.read("art/" + name), whole)) << name;
+        // A collection of the same name holds it as one of its frames.
+        const SpriteCollection* c = library.get(stem);
+        ASSERT_NE(c, nullptr) << name;
+        for (const SpriteFrame& f : c->frames) {
+            if (f.art != stem) continue;
+            EXPECT_EQ(f.size.x, whole.x / 100) << name;
+            EXPECT_EQ(f.size.y, whole.y / 100) << name;
+            ++checked;
+            break;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_TRUE(lines.empty());
+
+    const ScratchContent folder("tb-loader-art");
+    std::filesystem::create_directories(folder.root / "art");
+    const std::string late = "<?xml version=\"1.0\"?>\n<!-- " + std::string(5000, '-') +
+                             " -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"\nwidth=\"250\" height=\"130\">\n</svg>\n";
+    // Never closed, its height past the start: read whole, it still says 70 x 120.
+    const std::string cut =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"70\" height=\"" + std::string(4000, ' ') + "120";
+    folder.write("art/late.svg", late);
+    folder.write("art/cut.svg", cut);
+    std::string error;
+    const auto pack = PackedContent::parse(writePack({{"art/late.svg", late}, {"art/cut.svg", cut}}), "pack", error);
+    ASSERT_TRUE(pack) << error;
+    const FolderContent scratch(folder.root.string());
+    for (const ContentFiles* content : std::initializer_list<const ContentFiles*>{&scratch, pack.get()}) {
+        lines.clear();
+        SpriteLibrary art(*content, log);
+        const SpriteCollection* c = art.get("late");
+        ASSERT_TRUE(c && c->frames.size() == 1);
+        EXPECT_EQ(c->frames[0].size.x, 2.5f);
+        EXPECT_EQ(c->frames[0].size.y, 1.3f);
+        EXPECT_TRUE(lines.empty());
+        c = art.get("cut");
+        ASSERT_TRUE(c && c->frames.size() == 1);
+        EXPECT_EQ(c->frames[0].size.x, 0.7f);
+        EXPECT_EQ(c->frames[0].size.y, 1.2f);
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(art.get("absent")->frames[0].size.x, 1.0f);
+        EXPECT_EQ(lines, (std::vector<std::string>{"Sprite art \"absent\" is missing or has no width and height"}));
+    }
+}
+
+}  // namespace

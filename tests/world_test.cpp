@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "animation/script.h"
 #include "support/probe.h"
@@ -376,6 +377,61 @@ TEST(World, TriggerContactsAreThoseOfEveryPairTested) {
         contacts += got.size();
     }
     EXPECT_GT(contacts, 200u) << "the crowd should touch a lot";
+}
+
+// Contacts that begin in one frame are told pair by pair, in the order the colliders were
+// added (the earlier of each pair, then the later), each side hearing of the other: the first
+// of the pair first. A second frame moves part of the crowd, so contacts begin among others
+// that go on.
+TEST(World, TriggerContactsBeginInTheOrderTheCollidersCame) {
+    test::TestWorld w;
+    std::vector<std::string> heard;
+    std::vector<Collider2D*> all;
+    for (int i = 0; i < 150; ++i) {
+        Object& o = w.world->create("C" + std::to_string(i));
+        o.setPosition({static_cast<float>(i % 12) * 0.7f, static_cast<float>(i / 12) * 0.7f, 0});
+        auto& c = o.add<Collider2D>();
+        c.isTrigger = i % 4 == 0 || i % 7 == 0;
+        c.size = {0.9f, 0.9f};
+        o.add<test::TriggerProbe>().heard = &heard;
+        all.push_back(&c);
+    }
+    auto touching = [&] {
+        std::set<std::pair<uint64_t, uint64_t>> pairs;
+        for (Collider2D* a : all)
+            for (Collider2D* b : all)
+                if (a->serial() < b->serial() && (a->isTrigger || b->isTrigger) && a->overlaps(*b))
+                    pairs.insert({a->serial(), b->serial()});
+        return pairs;
+    };
+    auto byOrder = [&](const std::set<std::pair<uint64_t, uint64_t>>& pairs) {
+        auto named = [&](uint64_t serial) {
+            for (Collider2D* c : all)
+                if (c->serial() == serial) return c->object().name();
+            return std::string("?");
+        };
+        std::vector<std::string> told;
+        for (const auto& [a, b] : pairs) {
+            told.push_back(named(a) + "<-" + named(b));
+            told.push_back(named(b) + "<-" + named(a));
+        }
+        return told;
+    };
+    w.frame();
+    const auto before = touching();
+    EXPECT_EQ(heard, byOrder(before));
+    ASSERT_GT(before.size(), 100u);
+    heard.clear();
+    for (size_t i = 0; i < all.size(); i += 3) {
+        Object& o = all[i]->object();
+        o.setPosition(o.position() + Vec3{0.65f, 0.3f, 0});
+    }
+    w.frame();
+    std::set<std::pair<uint64_t, uint64_t>> began;
+    for (const auto& pair : touching())
+        if (!before.count(pair)) began.insert(pair);
+    EXPECT_EQ(heard, byOrder(began));
+    ASSERT_GT(began.size(), 20u);
 }
 
 // The grid the contact pass sorts triggers into spans them all: clusters far apart make its

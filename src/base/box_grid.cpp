@@ -5,26 +5,12 @@
 
 namespace tb {
 
-bool BoxGrid::finite(const Box& b) {
-    return std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minY) && std::isfinite(b.maxY);
-}
-
-bool BoxGrid::cellsOf(const Box& b, Cells& c) const {
-    if (b.maxX < minX_ || b.minX > maxX_ || b.maxY < minY_ || b.minY > maxY_) return false;
-    auto at = [&](double v, double origin, int last) {
-        return static_cast<int>(std::clamp((v - origin) * inv_, 0.0, static_cast<double>(last)));
-    };
-    c = {at(b.minX, minX_, columns_ - 1), at(b.maxX, minX_, columns_ - 1), at(b.minY, minY_, rows_ - 1),
-         at(b.maxY, minY_, rows_ - 1)};
-    return true;
-}
-
 void BoxGrid::build(const std::vector<Box>& boxes, const std::vector<uint32_t>& targets) {
-    cap_ = static_cast<double>(targets.size());
+    cap_ = static_cast<int64_t>(targets.size());
     wide_.clear();
     grid_.clear();
-    minX_ = minY_ = HUGE_VAL;
-    maxX_ = maxY_ = -HUGE_VAL;
+    minX_ = minY_ = HUGE_VALF;
+    maxX_ = maxY_ = -HUGE_VALF;
     double extent = 0;
     for (uint32_t t : targets) {
         const Box& b = boxes[t];
@@ -34,20 +20,23 @@ void BoxGrid::build(const std::vector<Box>& boxes, const std::vector<uint32_t>& 
         }
         grid_.push_back(t);
         extent += std::max(b.maxX - b.minX, b.maxY - b.minY);
-        minX_ = std::min(minX_, static_cast<double>(b.minX));
-        minY_ = std::min(minY_, static_cast<double>(b.minY));
-        maxX_ = std::max(maxX_, static_cast<double>(b.maxX));
-        maxY_ = std::max(maxY_, static_cast<double>(b.maxY));
+        minX_ = std::min(minX_, b.minX);
+        minY_ = std::min(minY_, b.minY);
+        maxX_ = std::max(maxX_, b.maxX);
+        maxY_ = std::max(maxY_, b.maxY);
     }
     // Cells of the mean target's size, coarser if the grid would have more than a few per
     // target: then (spanX / cell + 1) * (spanY / cell + 1) stays under 3 * cap + 1.
-    const double spanX = grid_.empty() ? 0 : maxX_ - minX_, spanY = grid_.empty() ? 0 : maxY_ - minY_;
-    const double cellCap = 4 * cap_ + 16;
+    const double spanX = grid_.empty() ? 0 : static_cast<double>(maxX_) - minX_;
+    const double spanY = grid_.empty() ? 0 : static_cast<double>(maxY_) - minY_;
+    const double cellCap = 4 * static_cast<double>(cap_) + 16;
     const double cell = std::max({extent / std::max<double>(1, static_cast<double>(grid_.size())), 1e-3,
                                   std::sqrt(spanX * spanY / cellCap), spanX / cellCap, spanY / cellCap});
-    inv_ = 1 / cell;
-    columns_ = static_cast<int>(spanX * inv_) + 1;
-    rows_ = static_cast<int>(spanY * inv_) + 1;
+    inv_ = static_cast<float>(1 / cell);
+    columns_ = static_cast<int>(spanX / cell) + 1;
+    rows_ = static_cast<int>(spanY / cell) + 1;
+    lastColumn_ = columns_ - 1;
+    lastRow_ = rows_ - 1;
     // The targets of each cell, one run per cell (counted, then placed).
     cellStart_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_) + 1, 0);
     size_t kept = 0;

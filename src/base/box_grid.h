@@ -2,6 +2,8 @@
 // A broad phase for boxes on a plane: a set of target boxes laid over a uniform grid, so that a
 // query box meets only the targets in the cells it covers. All of it lives in vectors kept from
 // one build to the next: a steady caller allocates nothing.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,11 +30,12 @@ public:
         if (finite(box)) {
             if (!cellsOf(box, c)) return;
             if (c.count() <= cap_) {
-                for (int y = c.y0; y <= c.y1; ++y)
-                    for (int x = c.x0; x <= c.x1; ++x) {
-                        const size_t k = cellIndex(x, y);
-                        for (uint32_t n = cellStart_[k]; n < cellStart_[k + 1]; ++n) visit(cellTargets_[n]);
-                    }
+                for (int y = c.y0; y <= c.y1; ++y) {
+                    // A row's cells hold their runs one after another.
+                    const size_t row = cellIndex(0, y);
+                    for (uint32_t n = cellStart_[row + c.x0], end = cellStart_[row + c.x1 + 1]; n < end; ++n)
+                        visit(cellTargets_[n]);
+                }
                 return;
             }
         }
@@ -42,17 +45,29 @@ public:
 private:
     struct Cells {
         int x0, x1, y0, y1;
-        double count() const { return (static_cast<double>(x1 - x0) + 1) * (static_cast<double>(y1 - y0) + 1); }
+        int64_t count() const { return (int64_t{x1} - x0 + 1) * (int64_t{y1} - y0 + 1); }
     };
-    static bool finite(const Box& b);
-    // The cells a box covers, clamped to the grid; false when it misses the grid.
-    bool cellsOf(const Box& b, Cells& c) const;
+    static bool finite(const Box& b) {
+        return std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minY) && std::isfinite(b.maxY);
+    }
+    // The cells a box covers, clamped to the grid; false when it misses the grid. In floats:
+    // rounding keeps the order of coordinates, so boxes that overlap always share a cell.
+    bool cellsOf(const Box& b, Cells& c) const {
+        if (b.maxX < minX_ || b.minX > maxX_ || b.maxY < minY_ || b.minY > maxY_) return false;
+        c = {at(b.minX, minX_, lastColumn_), at(b.maxX, minX_, lastColumn_), at(b.minY, minY_, lastRow_),
+             at(b.maxY, minY_, lastRow_)};
+        return true;
+    }
+    int at(float v, float origin, int last) const {
+        return std::min(static_cast<int>(std::clamp((v - origin) * inv_, 0.0f, static_cast<float>(last))), last);
+    }
     size_t cellIndex(int x, int y) const {
         return static_cast<size_t>(y) * static_cast<size_t>(columns_) + static_cast<size_t>(x);
     }
 
-    double cap_ = 0, minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0, inv_ = 1;
-    int columns_ = 1, rows_ = 1;
+    int64_t cap_ = 0;
+    float minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0, inv_ = 1;
+    int columns_ = 1, rows_ = 1, lastColumn_ = 0, lastRow_ = 0;
     std::vector<uint32_t> grid_, wide_;  // targets in the grid, and those every query meets
     // Each cell's run of targets in cellTargets_ starts at cellStart_[cell].
     std::vector<uint32_t> cellStart_, fill_, cellTargets_;

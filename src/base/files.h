@@ -73,6 +73,19 @@ inline bool readFile(const std::string& path, std::string& out, std::string* why
     return true;
 }
 
+// At most the first `bytes` of a regular file, with no look at its size beyond the check.
+inline bool readFileStart(const std::string& path, size_t bytes, std::string& out) {
+    out.clear();
+    std::FILE* in = checkFile(path) == FileCheck::Readable ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!in) return false;
+    out.resize(bytes);
+    out.resize(std::fread(out.data(), 1, bytes, in));
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) out.clear();
+    return !failed;
+}
+
 // The whole file, or nothing when it cannot be read.
 inline std::string readFile(const std::string& path) {
     std::string text;

@@ -20,6 +20,12 @@ std::optional<std::string> FolderContent::read(std::string_view path) const {
     return text;
 }
 
+std::optional<std::string> FolderContent::readStart(std::string_view path, size_t bytes) const {
+    std::string text;
+    if (!readFileStart(where(path), bytes, text)) return std::nullopt;
+    return text;
+}
+
 std::vector<std::string> FolderContent::list(std::string_view folder) const {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -82,6 +88,12 @@ std::optional<std::string> PackedContent::read(std::string_view path) const {
     auto it = files_.find(path);
     if (it == files_.end()) return std::nullopt;
     return bytes_.substr(it->second.at, it->second.size);
+}
+
+std::optional<std::string> PackedContent::readStart(std::string_view path, size_t bytes) const {
+    auto it = files_.find(path);
+    if (it == files_.end()) return std::nullopt;
+    return bytes_.substr(it->second.at, std::min(bytes, it->second.size));
 }
 
 std::vector<std::string> PackedContent::list(std::string_view folder) const {

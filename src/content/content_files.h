@@ -25,6 +25,12 @@ public:
     virtual ~ContentFiles() = default;
     // The whole file, or nothing when it is not there (or not readable).
     virtual std::optional<std::string> read(std::string_view path) const = 0;
+    // At most the first `bytes` of it, for what a file says at its start.
+    virtual std::optional<std::string> readStart(std::string_view path, size_t bytes) const {
+        std::optional<std::string> text = read(path);
+        if (text && text->size() > bytes) text->resize(bytes);
+        return text;
+    }
     // Names of the files directly inside a folder ("scenes"), sorted.
     virtual std::vector<std::string> list(std::string_view folder) const = 0;
     // How a message names the file: a real path for a folder, PACK/path for a pack.
@@ -36,6 +42,7 @@ class FolderContent final : public ContentFiles {
 public:
     explicit FolderContent(std::string root) : root_(std::move(root)) {}
     std::optional<std::string> read(std::string_view path) const override;
+    std::optional<std::string> readStart(std::string_view path, size_t bytes) const override;
     std::vector<std::string> list(std::string_view folder) const override;
     std::string where(std::string_view path) const override;
 
@@ -52,6 +59,7 @@ public:
     static std::unique_ptr<PackedContent> open(const std::string& file, std::string& error);
 
     std::optional<std::string> read(std::string_view path) const override;
+    std::optional<std::string> readStart(std::string_view path, size_t bytes) const override;
     std::vector<std::string> list(std::string_view folder) const override;
     std::string where(std::string_view path) const override { return name_ + "/" + std::string(path); }
 

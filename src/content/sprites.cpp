@@ -44,6 +44,17 @@ bool SpriteLibrary::svgSize(const std::string& text, Vec2& pixels) {
     return attribute(text, open, close, "width", pixels.x) && attribute(text, open, close, "height", pixels.y);
 }
 
+// The size is on the root element, which every file of ours opens within its first few hundred
+// bytes; one that opens it later (a long comment first) or never is read whole, as before.
+std::optional<std::string> SpriteLibrary::svgStart(const std::string& path) const {
+    constexpr size_t kStart = 2048;
+    std::optional<std::string> start = content_.readStart(path, kStart);
+    if (!start || start->size() < kStart) return start;
+    const size_t open = start->find("<svg");
+    if (open != std::string::npos && start->find('>', open) != std::string::npos) return start;
+    return content_.read(path);
+}
+
 const SpriteCollection* SpriteLibrary::get(std::string_view name) {
     if (auto it = collections_.find(name); it != collections_.end()) return it->second.get();
     const std::string key(name);
@@ -63,7 +74,7 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
         f.name = frameName;
         f.art = art;
         Vec2 px{100, 100};
-        const std::optional<std::string> svg = content_.read("art/" + art + ".svg");
+        const std::optional<std::string> svg = svgStart("art/" + art + ".svg");
         if (!svg || !svgSize(*svg, px)) log_.error("Sprite art \"" + art + "\" is missing or has no width and height");
         if (px.x > kMaxArtPixels || px.y > kMaxArtPixels) {
             char size[64];

@@ -45,6 +45,8 @@ public:
     static constexpr float kMaxArtPixels = 8192;
 
 private:
+    std::optional<std::string> svgStart(const std::string& path) const;
+
     const ContentFiles& content_;
     Log& log_;
     // Every sprite looks its collection up each frame: by name, without a temporary string.

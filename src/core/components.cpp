@@ -163,9 +163,10 @@ Collider2D::Bounds Collider2D::worldBounds() const {
     // Every frame for every collider: the parents are walked once for each of scale, angle and
     // place, and an unturned shape or one without offset needs no sine.
     const Object& o = object();
-    const Vec3 s = o.lossyScale();
-    const float angle = o.eulerAngles().z;
-    const Vec3 p = o.position();
+    const bool root = !o.parent();  // most colliders: its own transform is the world's
+    const Vec3 s = root ? o.localScale() : o.lossyScale();
+    const float angle = root ? o.localEulerAngles().z : o.eulerAngles().z;
+    const Vec3 p = root ? o.localPosition() : o.position();
     Vec2 center{p.x, p.y};
     if (offset.x != 0 || offset.y != 0) {
         const Vec2 scaled{offset.x * s.x, offset.y * s.y};

@@ -51,7 +51,11 @@ class TriggerProbe : public Component {
 public:
     static constexpr const char* kTypeName = "TriggerProbe";
     std::vector<std::string> entered;
-    void onTriggerEnter2D(Collider2D& other) override { entered.push_back(other.object().name()); }
+    std::vector<std::string>* heard = nullptr;  // when set, "self<-other" for every probe sharing it
+    void onTriggerEnter2D(Collider2D& other) override {
+        entered.push_back(other.object().name());
+        if (heard) heard->push_back(object().name() + "<-" + other.object().name());
+    }
 };
 
 inline void registerProbes(Registry& r) {
