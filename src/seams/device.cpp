@@ -32,6 +32,10 @@ void DrawList::keepStrings() {
     kept.clear();
     kept.reserve(total);  // no view into it moves while it fills
     auto keep = [&](std::string_view& view) {
+        if (view.empty()) {  // a particle has neither, and most items lack one
+            view = {};
+            return;
+        }
         const size_t at = kept.size();
         kept.append(view);
         view = std::string_view(kept).substr(at, view.size());
