@@ -82,7 +82,7 @@ StageView::Placement StageView::own(const Object& obj, const Rect& stage) const 
     const size_t slot = obj.id().index;
     if (slot >= moves_.size() || moves_[slot].object != obj.id()) {
         if (obj.parent()) return {};
-        const Vec3 p = obj.position();
+        const Vec3 p = obj.localPosition();  // a root's own is its world position
         if (stage.contains({p.x, p.y})) return {};
     }
     // Under a finger, or on its way: drawn whole wherever it is.
