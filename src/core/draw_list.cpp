@@ -62,6 +62,11 @@ std::optional<Rect> DrawListBuilder::bounds() const {
 }
 
 void DrawListBuilder::build(const std::vector<Object*>& sceneOrder, const Camera* camera, const StageView* stage) {
+    if (drawn_.capacity() == 0) {  // room for a busy frame, taken by the first build, not by a scratch builder
+        drawn_.reserve(1024);
+        runs_.reserve(256);
+        list_.items.reserve(1024);
+    }
     drawn_.clear();
     runs_.clear();
     if (camera) {
@@ -85,6 +90,7 @@ void DrawListBuilder::putInDrawOrder() {
     for (const Run& r : runs_) list_.items.insert(list_.items.end(), drawn_.begin() + r.first, drawn_.begin() + r.end);
 #ifndef NDEBUG
     // Checked builds compare with the plain sort of every item, so a run split wrongly shows.
+    checked_.reserve(drawn_.capacity());
     checked_ = drawn_;
     std::sort(checked_.begin(), checked_.end(), [](const DrawItem& a, const DrawItem& b) {
         return drawnUnder({a.sort, a.z, a.seq}, {b.sort, b.z, b.seq});

@@ -35,12 +35,6 @@ DrawOrder drawOrderOf(const Object& obj);
 
 class DrawListBuilder {
 public:
-    DrawListBuilder() {
-        drawn_.reserve(1024);
-        runs_.reserve(256);
-        list_.items.reserve(1024);
-    }
-
     // With a stage view, what is off stage is left out and what has left slides on.
     void build(const std::vector<Object*>& sceneOrder, const Camera* camera, const StageView* stage = nullptr);
     // One object's items, its pictures moved by the offset (what a stage view slid it by).
