@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "animation/script.h"
@@ -494,6 +495,44 @@ TEST(World, TheDrawListOutlivesTheSceneItWasBuiltFrom) {
             if (d.kind == DrawItem::Kind::Text) texts.emplace_back(d.text);
         EXPECT_EQ(texts, std::vector<std::string>{words});
     }
+}
+
+// Sorting order first, then the farther z, then scene order, however the keys repeat and
+// interleave, and again after they change between frames.
+TEST(World, TheDrawListIsInSortingOrderThenFartherFirstThenSceneOrder) {
+    test::TestWorld w;
+    struct Label {
+        const char* name;
+        int sort;
+        float z;
+        float x = 0;  // past the stage's edge a root waits, undrawn
+    };
+    const Label labels[] = {{"A", 0, 0}, {"Waiting", 0, 0, 20}, {"B", 0, 0},     {"C", 1, 0},   {"D", 0, 0},
+                            {"E", 0, 5}, {"F", -1, 0},          {"Gone", -1, 0}, {"Off", 2, 0}, {"G", 1, 0}};
+    std::map<std::string, Object*> objects;
+    for (const Label& l : labels) {
+        Object& o = w.world->create(l.name);
+        o.setLocalPosition({l.x, 0, l.z});
+        Text& t = o.add<Text>();
+        t.text = l.name;
+        t.sortingOrder = l.sort;
+        objects[l.name] = &o;
+    }
+    objects["Off"]->setActive(false);
+    auto drawn = [&] {
+        w.frame();
+        std::string order;
+        for (const DrawItem& d : w.world->drawList().items)
+            if (d.kind == DrawItem::Kind::Text) order += std::string(d.text) + " ";
+        return order;
+    };
+    w.world->destroy(*objects["Gone"]);
+    EXPECT_EQ(drawn(), "F E A B D C G ");
+
+    objects["D"]->get<Text>()->sortingOrder = -2;
+    objects["E"]->setLocalPosition({0, 0, 0});
+    objects["A"]->setLocalPosition({0, 0, -1});
+    EXPECT_EQ(drawn(), "D F B E A C G ");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/draw_list.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "core/components.h"
@@ -29,7 +30,7 @@ std::optional<Rect> DrawListBuilder::bounds() const {
         if (!r) r = Rect{p.x, p.y, p.x, p.y};
         r->add(p);
     };
-    for (const DrawItem& d : list_.items) {
+    for (const DrawItem& d : drawn_) {
         if (d.kind == DrawItem::Kind::Text) {
             // Without the device's font at hand: about half a line height a letter.
             size_t lines = 1, longest = 0, run = 0;
@@ -61,22 +62,41 @@ std::optional<Rect> DrawListBuilder::bounds() const {
 }
 
 void DrawListBuilder::build(const std::vector<Object*>& sceneOrder, const Camera* camera, const StageView* stage) {
-    list_.items.clear();
+    if (drawn_.capacity() == 0) {  // room for a busy frame, taken by the first build, not by a scratch builder
+        drawn_.reserve(1024);
+        runs_.reserve(256);
+        list_.items.reserve(1024);
+    }
+    drawn_.clear();
+    runs_.clear();
     if (camera) {
         const Vec3 p = camera->object().position();
         list_.cameraCenter = {p.x, p.y};
         list_.clear = camera->background;
     }
-    seq_ = 0;
     const Rect stageRect = stage ? stage->stage() : Rect{};
     for (Object* o : sceneOrder) {
         if (o->destroyed() || !o->activeInHierarchy()) continue;
         const StageView::Placement place = stage ? stage->placement(*o, stageRect) : StageView::Placement{};
         if (place.shown) drawObject(*o, place.offset);
     }
-    std::sort(list_.items.begin(), list_.items.end(), [](const DrawItem& a, const DrawItem& b) {
+    putInDrawOrder();
+}
+
+void DrawListBuilder::putInDrawOrder() {
+    auto under = [](const Run& a, const Run& b) { return drawnUnder({a.sort, a.z, a.first}, {b.sort, b.z, b.first}); };
+    std::sort(runs_.begin(), runs_.end(), under);
+    list_.items.clear();
+    for (const Run& r : runs_) list_.items.insert(list_.items.end(), drawn_.begin() + r.first, drawn_.begin() + r.end);
+#ifndef NDEBUG
+    // Checked builds compare with the plain sort of every item, so a run split wrongly shows.
+    checked_.reserve(drawn_.capacity());
+    checked_ = drawn_;
+    std::sort(checked_.begin(), checked_.end(), [](const DrawItem& a, const DrawItem& b) {
         return drawnUnder({a.sort, a.z, a.seq}, {b.sort, b.z, b.seq});
     });
+    for (size_t i = 0; i < checked_.size(); ++i) assert(checked_[i].seq == list_.items[i].seq);
+#endif
 }
 
 }  // namespace tb

@@ -77,6 +77,14 @@ const StageView::Move* StageView::lastMove(const Object& obj) const {
 }
 
 StageView::Placement StageView::own(const Object& obj, const Rect& stage) const {
+    // Every frame for every object: most have made no move and are children or on stage, and
+    // for those every rule below ends in the plain placement, so that is settled first.
+    const size_t slot = obj.id().index;
+    if (slot >= moves_.size() || moves_[slot].object != obj.id()) {
+        if (obj.parent()) return {};
+        const Vec3 p = obj.localPosition();  // a root's own is its world position
+        if (stage.contains({p.x, p.y})) return {};
+    }
     // Under a finger, or on its way: drawn whole wherever it is.
     if (world_.held(obj) || world_.tweens().moving(obj.id())) return {};
     if (const Move* m = lastMove(obj)) {

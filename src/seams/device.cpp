@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 namespace tb {
@@ -29,12 +30,16 @@ void DrawList::keepStrings() {
     std::string& kept = strings[stringsInUse ^= 1];
     size_t total = 0;
     for (const DrawItem& d : items) total += d.art.size() + d.text.size();
-    kept.clear();
-    kept.reserve(total);  // no view into it moves while it fills
+    kept.resize(total);  // sized once, so no view into it moves while it fills
+    char* next = kept.data();
     auto keep = [&](std::string_view& view) {
-        const size_t at = kept.size();
-        kept.append(view);
-        view = std::string_view(kept).substr(at, view.size());
+        if (view.empty()) {  // a particle has neither, and most items lack one
+            view = {};
+            return;
+        }
+        std::memcpy(next, view.data(), view.size());
+        view = {next, view.size()};
+        next += view.size();
     };
     for (DrawItem& d : items) {
         keep(d.art);
