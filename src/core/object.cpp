@@ -174,7 +174,6 @@ void Object::removeComponent(Component& c) {
     if (c.removed_) return;
     c.removed_ = true;
     world_.writers_.release(c);
-    world_.scheduler_.endOwner(&c);
     world_.pointers_.componentRemoved(c);
     world_.pendingRemovals_ = true;
 }
