@@ -125,10 +125,7 @@ void Object::setParent(Object* parent, bool keepWorld) {
     const Vec3 pos = position();
     const Vec3 rot = eulerAngles();
     const Vec3 scale = lossyScale();
-    if (parent_) {
-        auto& sib = parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-    }
+    if (parent_) parent_->children_.erase(this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     world_.tweens().hierarchyChanged();
