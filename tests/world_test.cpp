@@ -109,6 +109,25 @@ TEST(World, NameLookupsFollowAFloodOfRemovalsUnderOneName) {
     EXPECT_NE(w.world->tryFind("Brick"), nullptr);
 }
 
+// Names whose objects all went leave the index as a batch; the names that still have objects,
+// and names used again, are found as before, through several such batches.
+TEST(World, NameLookupsSurviveNamesGoingInBatches) {
+    test::TestWorld w;
+    Object& keeper = w.world->create("Keeper");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Object*> made;
+        for (int i = 0; i < 30; ++i) made.push_back(&w.world->create("Gone" + std::to_string(i)));
+        w.frame();
+        for (Object* o : made) w.world->destroy(*o);
+        Object& again = w.world->create("Gone" + std::to_string(round));
+        w.frame();
+        EXPECT_EQ(w.world->tryFind("Keeper"), &keeper);
+        EXPECT_EQ(w.world->tryFind("Gone" + std::to_string(round)), &again);
+        EXPECT_EQ(w.world->tryFind("Gone29"), nullptr);
+        w.world->destroy(again);
+    }
+}
+
 // The world keeps the cameras (and other families) where they are added and removed; the
 // main camera it answers is the one a walk over the objects in creation order would find.
 TEST(World, TheMainCameraFollowsCamerasAddedSwitchedOffAndDestroyed) {
