@@ -81,7 +81,11 @@ private:
 };
 
 class Object {
-    uint32_t childSlot_ = 0;  // where it stands in its parent's children, before what names it
+    // First, so that the type of the children list can name the slot; the flags share its word.
+    uint32_t childSlot_ = 0;  // where it stands in its parent's children
+    bool active_ = true;
+    bool destroyed_ = false;
+    bool persistent_ = false;
 
 public:
     Object(World& world, ObjectId id, std::string name);
@@ -185,9 +189,6 @@ private:
     World& world_;
     ObjectId id_;
     std::string name_;
-    bool active_ = true;
-    bool destroyed_ = false;
-    bool persistent_ = false;
     // The parent beside the transform: a tween's write reads the one and stores the other.
     Object* parent_ = nullptr;
     Vec3 localPos_{}, localRot_{}, localScale_{1, 1, 1};
