@@ -144,7 +144,9 @@ rows = [
     for name, what in (("moves_ending", "moves ending"), ("removals", "removals"),
                        ("child_removals", "removals of one parent's children"),
                        ("one_name_removals", "removals under one name"),
-                       ("tween_starts", "tween starts"), ("replacements", "replacing tweens"))
+                       ("tween_starts", "tween starts"), ("replacements", "replacing tweens"),
+                       ("reparenting", "moves of one parent's children to another"),
+                       ("routine_owner_removals", "removals of components with routines"))
 ] + [
     # What the page takes before it can show the menu; the service worker's own copy of
     # every file follows the first frame and is no wait.

@@ -66,18 +66,42 @@ BENCHMARK_CAPTURE(BM_Scaling, colliders, What::Colliders)
 // Bursts: n things happening in one frame, timed in that frame alone. Run at 1,000 and 8,000,
 // the cost should grow with n and no faster (bench/run.sh reports the growth exponent).
 // The removals come three ways: objects of their own, children of one parent that stays, and
-// objects that share one name.
-enum class Burst { MovesEnding, Removals, ChildRemovals, OneNameRemovals, TweenStarts, Replacements };
+// objects that share one name. Two bursts do their work outside the frame, so they are timed
+// from its start: every child of one parent moved under another, and components that each run
+// a routine taken off their objects.
+enum class Burst {
+    MovesEnding,
+    Removals,
+    ChildRemovals,
+    OneNameRemovals,
+    TweenStarts,
+    Replacements,
+    Reparenting,
+    RoutineOwnerRemovals
+};
+
+// A component that waits all game long, as a stage's step does.
+class Waiter final : public Component {
+public:
+    static constexpr const char* kTypeName = "Waiter";
+    void start() override { startRoutine(waitForever()); }
+    static Routine waitForever() {
+        for (;;) co_await seconds(1000);
+    }
+};
 
 struct BurstWorld : BenchWorld {
     std::vector<Object*> items;
     Object* parent = nullptr;
+    Object* otherParent = nullptr;
 
     void make(int n, Burst what) {
         World& w = *world;
         const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n))));
         items.clear();
-        parent = what == Burst::ChildRemovals ? &w.create("Parent") : nullptr;
+        const bool children = what == Burst::ChildRemovals || what == Burst::Reparenting;
+        parent = children ? &w.create("Parent") : nullptr;
+        otherParent = what == Burst::Reparenting ? &w.create("OtherParent") : nullptr;
         for (int i = 0; i < n; ++i) {
             Object& obj =
                 w.create(what == Burst::OneNameRemovals ? std::string("Burst") : "Burst" + std::to_string(i), parent);
@@ -89,6 +113,7 @@ struct BurstWorld : BenchWorld {
             auto& c = obj.add<Collider2D>();
             c.isTrigger = i % 10 == 0;
             c.size = {0.4f, 0.4f};
+            if (what == Burst::RoutineOwnerRemovals) obj.add<Waiter>();
             items.push_back(&obj);
         }
     }
@@ -97,8 +122,9 @@ struct BurstWorld : BenchWorld {
         items.clear();
     }
     void destroyParent() {
-        if (parent) world->destroy(*parent);
-        parent = nullptr;
+        for (Object* p : {parent, otherParent})
+            if (p) world->destroy(*p);
+        parent = otherParent = nullptr;
     }
     void move(Object& obj, float time) {
         world->tweens().add(TweenKind::Move, obj, {.x = obj.position().x + 1, .time = time, .ease = Ease::Linear},
@@ -131,8 +157,15 @@ void BM_Burst(benchmark::State& state, Burst what) {
                 // Every request on one object: each newer one replaces the one before.
                 for (int i = 0; i < n; ++i) b.move(*b.items[0], 1);
                 break;
+            case Burst::Reparenting:
+            case Burst::RoutineOwnerRemovals:
+                break;
         }
         state.ResumeTiming();
+        if (what == Burst::Reparenting)
+            for (Object* o : b.items) o->setParent(b.otherParent);
+        if (what == Burst::RoutineOwnerRemovals)
+            for (Object* o : b.items) o->remove<Waiter>();
         b.frames(1);
         state.PauseTiming();
         b.destroyAll();
@@ -152,5 +185,10 @@ BENCHMARK_CAPTURE(BM_Burst, one_name_removals, Burst::OneNameRemovals)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Burst, tween_starts, Burst::TweenStarts)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Burst, replacements, Burst::Replacements)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, reparenting, Burst::Reparenting)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, routine_owner_removals, Burst::RoutineOwnerRemovals)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

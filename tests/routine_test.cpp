@@ -47,6 +47,30 @@ public:
     }
 };
 
+// Counts the frames its routine resumed on into a counter that outlives it.
+class Ticker : public Component {
+public:
+    static constexpr const char* kTypeName = "Ticker";
+    int* ticks = nullptr;
+    Routine Forever() {
+        for (;;) {
+            co_await nextFrame();
+            ++*ticks;
+        }
+    }
+};
+
+// Takes the Ticker off its object from its update on one frame.
+class Remover : public Component {
+public:
+    static constexpr const char* kTypeName = "Remover";
+    Object* target = nullptr;
+    uint64_t onFrame = 0;
+    void update() override {
+        if (world().frameCount() == onFrame) target->remove<Ticker>();
+    }
+};
+
 struct RoutineTest : ::testing::Test {
     test::TestWorld w;
     Object& obj = w.world->create("Runner");
@@ -113,6 +137,26 @@ TEST_F(RoutineTest, AChildThatJoinsADestroyedParentTakesItsRoutinesAndStartsAlon
     w.frame(3);
     EXPECT_EQ(w.world->tryFind("Runner"), nullptr);
     EXPECT_EQ(w.world->routineCount(), 0u);
+}
+
+// Removed in the middle of a frame, a component runs nothing more: neither its routine due
+// later in that frame nor its delayed call due then.
+TEST_F(RoutineTest, AComponentRemovedInAFrameRunsNothingMoreInIt) {
+    w.registry.add<Ticker>();  // no operations: a call that ran would be reported
+    int ticks = 0;
+    auto& ticker = obj.add<Ticker>();
+    ticker.ticks = &ticks;
+    auto& remover = w.world->create("Remover").add<Remover>();
+    remover.target = &obj;
+    remover.onFrame = 3;
+    ticker.startRoutine(ticker.Forever());
+    w.frame(2);
+    w.world->invoke(ticker, "Nope", 0);  // due on frame 3
+    const int before = ticks;
+    w.frame(2);
+    EXPECT_EQ(ticks, before);
+    EXPECT_EQ(w.world->routineCount(), 0u);
+    EXPECT_FALSE(w.logged("error: Delayed call \"Nope\" has no receiver on \"Runner\""));
 }
 
 TEST_F(RoutineTest, DelayedCallRunsOnceAfterItsTime) {

@@ -111,6 +111,25 @@ TEST(World, NameLookupsFollowAFloodOfRemovalsUnderOneName) {
     EXPECT_NE(w.world->tryFind("Brick"), nullptr);
 }
 
+// Names whose objects all went leave the index as a batch; the names that still have objects,
+// and names used again, are found as before, through several such batches.
+TEST(World, NameLookupsSurviveNamesGoingInBatches) {
+    test::TestWorld w;
+    Object& keeper = w.world->create("Keeper");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Object*> made;
+        for (int i = 0; i < 30; ++i) made.push_back(&w.world->create("Gone" + std::to_string(i)));
+        w.frame();
+        for (Object* o : made) w.world->destroy(*o);
+        Object& again = w.world->create("Gone" + std::to_string(round));
+        w.frame();
+        EXPECT_EQ(w.world->tryFind("Keeper"), &keeper);
+        EXPECT_EQ(w.world->tryFind("Gone" + std::to_string(round)), &again);
+        EXPECT_EQ(w.world->tryFind("Gone29"), nullptr);
+        w.world->destroy(again);
+    }
+}
+
 // The world keeps the cameras (and other families) where they are added and removed; the
 // main camera it answers is the one a walk over the objects in creation order would find.
 TEST(World, TheMainCameraFollowsCamerasAddedSwitchedOffAndDestroyed) {
@@ -225,6 +244,49 @@ TEST(World, SetParentKeepsTheWorldPose) {
     EXPECT_NEAR(c.lossyScale().x, 1, 1e-5);
     p.setPosition({0, 0, 0});
     EXPECT_NEAR(c.position().x, 2, 1e-5) << "children travel with their parent";
+}
+
+// Children moved between parents one at a time, some destroyed on the way: every list keeps
+// the order its children joined in, whatever holes the moves left and however they were
+// filled in, and the hierarchy answers as a plain list would.
+TEST(World, ChildrenKeepTheirOrderThroughManyMoves) {
+    test::TestWorld w;
+    std::vector<Object*> parents;
+    std::vector<std::vector<Object*>> expected(3);
+    for (int p = 0; p < 3; ++p) parents.push_back(&w.world->create("P" + std::to_string(p)));
+    std::vector<Object*> kids;
+    for (int i = 0; i < 40; ++i) {
+        kids.push_back(&w.world->create("Kid" + std::to_string(i), parents[0]));
+        expected[0].push_back(kids.back());
+    }
+    auto holds = [&](size_t p) {
+        const Object& parent = *parents[p];
+        std::vector<Object*> seen;
+        for (Object* c : parent.children()) seen.push_back(c);
+        if (seen != expected[p] || parent.childCount() != static_cast<int>(expected[p].size())) return false;
+        for (size_t i = 0; i < expected[p].size(); ++i)
+            if (parent.child(static_cast<int>(i)) != expected[p][i]) return false;
+        return parent.children().empty() == expected[p].empty();
+    };
+    Random random(3);
+    for (int round = 0; round < 6; ++round) {
+        for (int move = 0; move < 30; ++move) {
+            Object* kid = kids[random.next() % kids.size()];
+            const size_t to = random.next() % 3;
+            if (kid->parent() != parents[to]) {  // a move to the parent it has changes nothing
+                for (auto& list : expected) std::erase(list, kid);
+                expected[to].push_back(kid);
+            }
+            kid->setParent(parents[to]);
+            for (size_t p = 0; p < 3; ++p) ASSERT_TRUE(holds(p)) << "round " << round << ", move " << move;
+        }
+        Object* doomed = kids[random.next() % kids.size()];
+        w.world->destroy(*doomed);
+        for (auto& list : expected) std::erase(list, doomed);
+        std::erase(kids, doomed);
+        w.frame();
+        for (size_t p = 0; p < 3; ++p) ASSERT_TRUE(holds(p)) << "after the sweep of round " << round;
+    }
 }
 
 struct HitTest : ::testing::Test {

@@ -125,10 +125,7 @@ void Object::setParent(Object* parent, bool keepWorld) {
     const Vec3 pos = position();
     const Vec3 rot = eulerAngles();
     const Vec3 scale = lossyScale();
-    if (parent_) {
-        auto& sib = parent_->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
-    }
+    if (parent_) parent_->children_.erase(this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     world_.tweens().hierarchyChanged();
@@ -174,7 +171,6 @@ void Object::removeComponent(Component& c) {
     if (c.removed_) return;
     c.removed_ = true;
     world_.writers_.release(c);
-    world_.scheduler_.endOwner(&c);
     world_.pointers_.componentRemoved(c);
     world_.pendingRemovals_ = true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/routine.h"
+#include "base/slot_list.h"
 #include "base/types.h"
 #include "core/registry.h"
 #include "core/writer_check.h"
@@ -80,6 +81,12 @@ private:
 };
 
 class Object {
+    // First, so that the type of the children list can name the slot; the flags share its word.
+    uint32_t childSlot_ = 0;  // where it stands in its parent's children
+    bool active_ = true;
+    bool destroyed_ = false;
+    bool persistent_ = false;
+
 public:
     Object(World& world, ObjectId id, std::string name);
     Object(const Object&) = delete;
@@ -127,11 +134,13 @@ public:
     Vec2 inverseTransformPoint(Vec2 world) const;
     Vec2 right() const;  // the object's x axis in world space
 
+    // The children in the order they joined (see SlotList: a child leaves in constant time).
+    using Children = SlotList<Object, &Object::childSlot_>;
     Object* parent() const { return parent_; }
     void setParent(Object* parent, bool keepWorld = true);
     int childCount() const { return static_cast<int>(children_.size()); }
-    Object* child(int i) const { return children_[static_cast<size_t>(i)]; }
-    const std::vector<Object*>& children() const { return children_; }
+    Object* child(int i) const { return children_.at(static_cast<size_t>(i)); }
+    const Children& children() const { return children_; }
 
     // Components. Removal waits for the end of the frame; until then get<> still finds it.
     // A type nothing derives from is found by its tag, and the base of a family by the
@@ -180,13 +189,10 @@ private:
     World& world_;
     ObjectId id_;
     std::string name_;
-    bool active_ = true;
-    bool destroyed_ = false;
-    bool persistent_ = false;
     // The parent beside the transform: a tween's write reads the one and stores the other.
     Object* parent_ = nullptr;
     Vec3 localPos_{}, localRot_{}, localScale_{1, 1, 1};
-    std::vector<Object*> children_;
+    Children children_;
     std::vector<std::unique_ptr<Component>> components_;
     uint64_t order_ = 0;  // creation order, the last key of the draw order
 };

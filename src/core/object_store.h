@@ -49,11 +49,16 @@ private:
     std::vector<uint32_t> freeSlots_;
     // The ids under one name in creation order. A released id stays until half of them have
     // gone (get no longer finds it), so that a flood of removals under one name stays linear.
+    // A name whose objects have all gone keeps its empty entry until such entries are half of
+    // the index: each slot points at its object's entry, so a release neither hashes the name
+    // nor frees anything.
     struct Named {
         std::vector<ObjectId> ids;
         size_t gone = 0;
     };
     std::unordered_map<std::string, Named, NameHash, std::equal_to<>> byName_;
+    std::vector<Named*> namedOf_;  // per slot, its object's entry
+    size_t emptyNames_ = 0;
     std::vector<Object*> ordered_;
     std::vector<std::unique_ptr<Object>> released_;
     size_t live_ = 0;
@@ -63,7 +68,7 @@ private:
 // Inline, like get: scripts look names up all the time.
 inline Object* ObjectStore::find(std::string_view name) const {
     auto it = byName_.find(name);
-    if (it == byName_.end()) return nullptr;
+    if (it == byName_.end() || it->second.ids.empty()) return nullptr;
     Object* inactive = nullptr;
     for (ObjectId id : it->second.ids) {
         Object* o = get(id);

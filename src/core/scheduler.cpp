@@ -44,7 +44,7 @@ void Scheduler::invoke(Component& owner, std::string_view op, double at) {
 size_t Scheduler::routineCount() const {
     size_t n = 0;
     for (auto& r : routines_)
-        if (!r.dead) ++n;
+        if (!r.dead && !r.owner->removed_) ++n;
     return n;
 }
 
@@ -52,6 +52,10 @@ void Scheduler::resume(bool endOfFrame) {
     constexpr double kEpsilon = 1e-6;
     for (size_t i = 0; i < routines_.size(); ++i) {
         if (routines_[i].dead) continue;
+        if (routines_[i].owner->removed_) {
+            routines_[i].dead = true;
+            continue;
+        }
         Routine::Handle h = routines_[i].handle;
         auto& root = h.promise();
         bool due = false;
@@ -95,13 +99,6 @@ void Scheduler::runInvokes() {
     }
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const PendingInvoke& i) { return i.at < 0; }),
                    invokes_.end());
-}
-
-void Scheduler::endOwner(const Component* owner) {
-    for (auto& r : routines_)
-        if (r.owner == owner) r.dead = true;
-    for (auto& i : invokes_)
-        if (i.owner == owner) i.at = -1;
 }
 
 void Scheduler::endRoutinesOf(const Object& obj) {

@@ -31,9 +31,10 @@ public:
     void resume(bool endOfFrame);
     void runInvokes();
 
-    // The component goes: its routines and delayed calls end.
-    void endOwner(const Component* owner);
-    // Every owner that answers true goes, in one pass however many go.
+    // A removed component's routines and delayed calls never run again: each is skipped
+    // when its turn comes and freed at the sweep, so that removing many in one frame costs
+    // each of them nothing here. Every owner that answers true goes, in one pass however
+    // many go.
     template <class Gone>
     void endOwnersWhere(Gone gone) {
         for (auto& r : routines_)

@@ -389,13 +389,14 @@ void World::sweep() {
         if (top->parent_) bereaved.push_back(top->parent_);
     std::sort(bereaved.begin(), bereaved.end());
     bereaved.erase(std::unique(bereaved.begin(), bereaved.end()), bereaved.end());
-    for (Object* p : bereaved) std::erase_if(p->children_, [](const Object* c) { return c->destroyed_; });
+    for (Object* p : bereaved) p->children_.eraseWhere([](const Object* c) { return c->destroyed_; });
     for (Object* o : doomed) destroyNow(*o);
     objects_.finishReleases();
 }
 
 void World::markSubtreeDestroyed(Object& top) {
-    std::vector<Object*> stack(top.children_.begin(), top.children_.end());
+    std::vector<Object*> stack;
+    for (Object* c : top.children_) stack.push_back(c);
     while (!stack.empty()) {
         Object* o = stack.back();
         stack.pop_back();
@@ -403,18 +404,14 @@ void World::markSubtreeDestroyed(Object& top) {
             o->destroyed_ = true;
             tweens_->stopAll(o->id_);
         }
-        stack.insert(stack.end(), o->children_.begin(), o->children_.end());
+        for (Object* c : o->children_) stack.push_back(c);
     }
 }
 
 void World::destroyNow(Object& obj) {
     // Children first, the last first, each taken off this object's list by a pop; a doomed top
     // has already left its live parent's list (sweep).
-    while (!obj.children_.empty()) {
-        Object& child = *obj.children_.back();
-        obj.children_.pop_back();
-        destroyNow(child);
-    }
+    while (Object* child = obj.children_.popBack()) destroyNow(*child);
     obj.parent_ = nullptr;
     pointers_.release(obj.id());
     objects_.release(obj);
