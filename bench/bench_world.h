@@ -5,6 +5,7 @@
 
 #include "animation/animation.h"
 #include "backends/headless/headless_device.h"
+#include "collision/collision.h"
 #include "core/components.h"
 #include "core/world.h"
 #include "scenes/loader.h"
@@ -26,6 +27,7 @@ struct BenchWorld {
         registerAnimation(registry);
         world = std::make_unique<World>(registry, device, o);
         installTweenEngine(*world);
+        installCollision(*world);
         installSceneLoader(*world);
         world->create("Main Camera").add<Camera>();
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "collision/collision.h"
 #include "fuzz_support.h"
 #include "shell/parental_gate.h"
 #include "tweens/tween.h"
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tb::WorldOptions options = game->world->options();
         game->world.reset();
         game->world = std::make_unique<tb::World>(game->registry, game->device, options);
-        tb::installTweenEngine(*game->world);  // as every game world has
+        tb::installTweenEngine(*game->world);  // as every game world has them
+        tb::installCollision(*game->world);
     };
     game->device.memoryPrefs().clear();
     game->device.prefs().setInt("GateWrongInARow", stored[0]);

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "collision/collision.h"
 #include "interaction/pico_button.h"
 #include "shell/parental_gate.h"
 #include "support/ads_world.h"
@@ -249,6 +250,7 @@ TEST(Gate, QuestionFitsThePanelInTheDevicesOwnFont) {
         WorldOptions o;
         o.contentDir = TB_CONTENT_DIR;
         World world(registry, device, o);
+        installCollision(world);
         world.create("Main Camera").add<Camera>();
         leaveBehindGate(world, kUrl);
         const Text& prompt = *world.find("GatePrompt").get<Text>();

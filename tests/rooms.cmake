@@ -25,9 +25,10 @@ tb_room_check(tb_base REACHES base/types.h MISSES seams/device.h content/content
 tb_room_check(tb_seams REACHES base/types.h MISSES content/content_files.h core/world.h)
 tb_room_check(tb_content REACHES base/files.h MISSES audio/sound.h seams/device.h core/world.h)
 tb_room_check(tb_audio REACHES content/content_files.h MISSES core/world.h seams/device.h)
-tb_room_check(tb_core REACHES audio/sound.h MISSES tweens/tween.h animation/script.h scenes/loader.h effects/effects.h
+tb_room_check(tb_core REACHES audio/sound.h MISSES tweens/tween.h collision/collision.h animation/script.h scenes/loader.h effects/effects.h
               backends/headless/headless_device.h backends/no_ads/no_ads.h)
 tb_room_check(tb_tweens REACHES core/world.h MISSES animation/script.h scenes/loader.h)
+tb_room_check(tb_collision REACHES core/world.h MISSES tweens/tween.h animation/script.h scenes/loader.h)
 tb_room_check(tb_animation REACHES core/world.h MISSES tweens/tween.h scenes/loader.h effects/effects.h)
 tb_room_check(tb_scenes REACHES core/world.h MISSES animation/script.h effects/effects.h)
 tb_room_check(tb_effects REACHES animation/script.h MISSES interaction/drag.h scenes/loader.h)

@@ -9,6 +9,7 @@
 #include "app/game.h"
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/events.h"
+#include "collision/collision.h"
 #include "core/world.h"
 #include "scenes/loader.h"
 #include "tweens/tween.h"
@@ -187,6 +188,7 @@ struct SdlInputWorld : ::testing::Test {
         o.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, device, o);
         tb::installTweenEngine(*world);
+        tb::installCollision(*world);
         tb::installSceneLoader(*world);
         world->setSceneFile(71, "71-sdl-input.json");
         world->loadSceneNow(71);

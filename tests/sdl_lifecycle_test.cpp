@@ -16,6 +16,7 @@
 #include "backends/sdl/event_pump.h"
 #include "backends/sdl/painter.h"
 #include "backends/sdl/sdl_device.h"
+#include "collision/collision.h"
 #include "core/world.h"
 #include "scenes/loader.h"
 #include "tweens/tween.h"
@@ -95,6 +96,7 @@ struct SdlLifecycle : ::testing::Test {
         w.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, *device, w);
         tb::installTweenEngine(*world);
+        tb::installCollision(*world);
         tb::installSceneLoader(*world);
         world->log().addSink([this](tb::LogLevel, std::string_view text) { logs.emplace_back(text); });
         world->setSceneFile(70, "70-sdl-check.json");

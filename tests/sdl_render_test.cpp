@@ -19,6 +19,7 @@
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/offscreen.h"
 #include "backends/sdl/painter.h"
+#include "collision/collision.h"
 #include "content/sprites.h"
 #include "core/world.h"
 #include "scenes/loader.h"
@@ -60,6 +61,7 @@ struct SdlRender : ::testing::Test {
         o.contentDir = TB_FIXTURES_DIR;
         world = std::make_unique<tb::World>(registry, device, o);
         tb::installTweenEngine(*world);
+        tb::installCollision(*world);
         tb::installSceneLoader(*world);
         world->log().addSink([this](tb::LogLevel level, std::string_view text) {
             if (level == tb::LogLevel::Error) errors.emplace_back(text);

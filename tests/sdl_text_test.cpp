@@ -13,6 +13,7 @@
 #include "app/game.h"
 #include "backends/headless/headless_device.h"
 #include "backends/sdl/painter.h"
+#include "collision/collision.h"
 #include "core/world.h"
 #include "shell/grown_ups_corner.h"
 #include "shell/languages.h"
@@ -91,6 +92,7 @@ TEST(SdlText, TheGateAndTheCornerFitInEveryLanguage) {
         tb::WorldOptions o;
         o.contentDir = TB_CONTENT_DIR;
         tb::World world(registry, device, o);
+        tb::installCollision(world);
         tb::Painter painter(renderer, world.content(), world.log(), tb::findFont(""));
         painter.setFallbackFont(tb::findFallbackFont(TB_CONTENT_DIR));
         device.measure = [&](std::string_view text, float h) { return painter.textWidth(text, h); };

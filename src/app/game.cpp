@@ -4,6 +4,7 @@
 #include "ads/mob_ads_network.h"
 #include "animation/animation.h"
 #include "backends/no_ads/no_ads.h"
+#include "collision/collision.h"
 #include "core/world.h"
 #include "effects/effects.h"
 #include "guidance/guidance.h"
@@ -45,6 +46,7 @@ void registerSceneTable(World& world) {
     };
     for (int i = 0; i < 10; ++i) world.setSceneFile(i, kFiles[i]);
     installTweenEngine(world);
+    installCollision(world);
     installSceneLoader(world);
     addStageDragRules(DragRules::of(world));
     addHelpingHandDragRules(DragRules::of(world));

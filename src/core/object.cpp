@@ -161,7 +161,7 @@ void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type, const vo
     // The stand-in for a missing object keeps what is added to it only until the frame ends.
     if (!valid()) return;
     if (raw->is<Collider>())
-        world_.collision_.add(static_cast<Collider&>(*raw));
+        world_.collisions_->add(static_cast<Collider&>(*raw));
     else if (family)
         world_.familyOf(family).push_back(raw);
     world_.pendingStarts_.push_back(raw);

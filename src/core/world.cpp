@@ -27,6 +27,18 @@ public:
     void advance(float, uint64_t) override {}
 };
 
+// Likewise for colliders: with none, no ray meets anything and no contact begins.
+class NoCollisions final : public Collisions {
+public:
+    void add(Collider&) override {
+        std::fputs("World: a collider, but no colliders' engine is installed (installCollision)\n", stderr);
+        std::abort();
+    }
+    void remove(Collider&) override {}
+    RayHit raycast(const Ray&, float, const StageView*) const override { return {}; }
+    void deliverTriggerEnters(WriterCheck&) override {}
+};
+
 WorldOptions withContent(WorldOptions o) {
     if (!o.content) o.content = std::make_shared<FolderContent>(o.contentDir);
     return o;
@@ -47,6 +59,7 @@ World::World(Registry& registry, Device& device, WorldOptions options)
       objects_(*this),
       scheduler_(clocks_, log_, writers_),
       pointers_(*this),
+      collisions_(std::make_unique<NoCollisions>()),
       missing_(std::make_unique<Object>(*this, ObjectId{}, "")) {
     missing_->active_ = false;
     clocks_.realTime = device_.realTime();
@@ -222,7 +235,7 @@ void World::frame(float deviceDt) {
     scheduler_.resume(false);
     scheduler_.runInvokes();
     tweens_->advance(dt_, clocks_.frame);
-    collision_.deliverTriggerEnters(writers_);
+    collisions_->deliverTriggerEnters(writers_);
     buildDrawList();
     endFrame();
     inFrame_ = false;
@@ -259,9 +272,9 @@ void World::runUpdates() {
     }
 }
 
-void World::registerCollider(Collider& c) { collision_.add(c); }
+void World::registerCollider(Collider& c) { collisions_->add(c); }
 
-void World::unregisterCollider(Collider& c) { collision_.remove(c); }
+void World::unregisterCollider(Collider& c) { collisions_->remove(c); }
 
 Camera* World::mainCamera() {
     // The first main camera in creation order, else the first camera: only an object's own
@@ -296,7 +309,7 @@ Ray World::rayFromScreen(Vec2 screen) {
 }
 
 World::Hit World::raycast(const Ray& ray, float maxDistance) {
-    return collision_.raycast(ray, maxDistance, &stageView_);
+    return collisions_->raycast(ray, maxDistance, &stageView_);
 }
 
 std::optional<float> World::raycast(const Collider& c, const Ray& ray, float maxDistance) {
@@ -427,6 +440,8 @@ AdsSdk& World::ads() {
 }
 
 void World::setTweens(std::unique_ptr<Tweens> engine) { tweens_ = std::move(engine); }
+
+void World::setCollisions(std::unique_ptr<Collisions> engine) { collisions_ = std::move(engine); }
 
 void World::setAds(std::unique_ptr<AdsSdk> sdk) { ads_ = std::move(sdk); }
 

@@ -15,7 +15,7 @@
 #include "base/types.h"
 #include "content/content_files.h"
 #include "content/sprites.h"
-#include "core/collision.h"
+#include "core/collisions.h"
 #include "core/draw_list.h"
 #include "core/object.h"
 #include "core/object_store.h"
@@ -106,6 +106,9 @@ public:
     // request to a world that was given none is a program's mistake and stops it.
     Tweens& tweens() { return *tweens_; }
     void setTweens(std::unique_ptr<Tweens> engine);
+    // The colliders' engine the program installed (installCollision, in the collision room);
+    // a collider in a world that was given none is a program's mistake and stops it.
+    void setCollisions(std::unique_ptr<Collisions> engine);
     WriterCheck& writers() { return writers_; }
     SoundBank& sounds() { return *sounds_; }
     SpriteLibrary& sprites() { return *sprites_; }
@@ -128,7 +131,7 @@ public:
     void forEachObject(F&& f) {
         objects_.forEachLive(f);
     }
-    // Every component of the family T heads (but colliders, which Collision lists), in the
+    // Every component of the family T heads (but colliders, which the colliders' engine lists), in the
     // order they were added, until the end of the frame they are removed or destroyed in:
     // what asks every frame for the one that runs looks through these, not every object.
     template <FamilyRoot T>
@@ -258,7 +261,7 @@ private:
     ObjectStore objects_;
     Scheduler scheduler_;
     PointerRouter pointers_;
-    Collision collision_;
+    std::unique_ptr<Collisions> collisions_;
     DrawListBuilder drawList_;
 
     std::unique_ptr<Object> missing_;

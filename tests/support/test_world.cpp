@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "animation/animation.h"
+#include "collision/collision.h"
 #include "scenes/loader.h"
 #include "support/probe.h"
 #include "tweens/tween.h"
@@ -38,6 +39,7 @@ void TestWorld::start() {
     o.checkWriters = true;
     world = std::make_unique<World>(registry, device, o);
     installTweenEngine(*world);
+    installCollision(*world);
     installSceneLoader(*world);
     ads = &installSimulatedAds(*world);
     world->log().addSink([this](LogLevel level, std::string_view text) {

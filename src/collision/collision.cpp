@@ -1,4 +1,4 @@
-#include "core/collision.h"
+#include "collision/collision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,20 @@
 #include "core/components.h"
 #include "core/draw_list.h"
 #include "core/stage_view.h"
+#include "core/world.h"
 
 namespace tb {
 
 namespace {
 constexpr float kSameDepth = 1e-4f;  // nearer than this along the ray is a tie
 }  // namespace
+
+Collision& installCollision(World& world) {
+    auto engine = std::make_unique<Collision>();
+    Collision& installed = *engine;
+    world.setCollisions(std::move(engine));
+    return installed;
+}
 
 Collision::Collision() {
     contacts_.reserve(64);

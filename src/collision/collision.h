@@ -1,39 +1,29 @@
 #pragma once
 // The colliders of the world: ray casts against all of them, and the trigger contacts
-// between 2D colliders that begin each frame.
+// between 2D colliders that begin each frame. The world runs it through its seam
+// (core/collisions.h) once installCollision has given it one.
 #include <cstdint>
 #include <vector>
 
 #include "base/box_grid.h"
 #include "base/types.h"
+#include "core/collisions.h"
 #include "core/writer_check.h"
 
 namespace tb {
 
-class Collider;
 class Collider2D;
 class Object;
-class StageView;
-struct Ray;
+class World;
 
-struct RayHit {
-    Collider* collider = nullptr;
-    float distance = 0;
-};
-
-class Collision {
+class Collision final : public Collisions {
 public:
     Collision();
 
-    void add(Collider& c);
-    void remove(Collider& c);
-
-    // The nearest enabled collider on an active object along the ray; with a stage view, only
-    // among objects that are on stage.
-    RayHit raycast(const Ray& ray, float maxDistance, const StageView* stage = nullptr) const;
-    // Finds the pairs in contact now (one of them a trigger), then tells both sides of each
-    // pair that was not in contact last frame.
-    void deliverTriggerEnters(WriterCheck& writers);
+    void add(Collider& c) override;
+    void remove(Collider& c) override;
+    RayHit raycast(const Ray& ray, float maxDistance, const StageView* stage) const override;
+    void deliverTriggerEnters(WriterCheck& writers) override;
 
 private:
     // A 2D collider taking part this frame, with its extent worked out once. The box, a hair
@@ -70,5 +60,8 @@ private:
     std::vector<Contact> contacts_, last_;  // this frame's and last frame's, sorted
     std::vector<std::pair<Collider2D*, Collider2D*>> began_;
 };
+
+// Gives the world its colliders' engine; every program does this before its first scene.
+Collision& installCollision(World& world);
 
 }  // namespace tb
