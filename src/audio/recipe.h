@@ -169,6 +169,12 @@ private:
         size_t layer;
         double at, len, hz;
     };
+    // Where a sounding's samples go in the buffer, and how many: none past bufFrames_.
+    struct Span {
+        size_t first = 0, count = 0;
+        bool sounds = false;
+    };
+    Span spanOf(const Sounding& s) const;
     VoiceRenderer voice_;
     Recipe rec_;
     size_t clipFrames_ = 0;
@@ -177,7 +183,8 @@ private:
     // in the frame that first plays it. (A plain array: zeroing through a vector is a loop
     // of constructions where the page is built for size.)
     std::unique_ptr<float[]> buf_;
-    size_t bufFrames_ = 0;
+    size_t bufFrames_ = 0;             // how far a voice may sound: a loop's runs on past its end
+    size_t heldFrames_ = 0;            // what buf_ holds: as far as the last voice reaches, the rest silence
     std::vector<Sounding> soundings_;  // in the order a single pass renders them
     std::vector<XorShift> rngs_;       // one per layer, carried from sounding to sounding
     size_t next_ = 0;

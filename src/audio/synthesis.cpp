@@ -292,33 +292,42 @@ bool Synthesis::start(std::string_view recipeJson, std::string& error) {
                 for (double hz : note.hz) soundings_.push_back({li, at + note.start, note.gate + L.release, hz});
         }
     }
+    // A loop's tail is mostly silence (a long clip's last notes ring on for a few seconds,
+    // not for its whole length again): only as far as the last voice reaches is held.
+    heldFrames_ = clipFrames_;
+    for (const Sounding& s : soundings_)
+        if (const Span span = spanOf(s); span.sounds) heldFrames_ = std::max(heldFrames_, span.first + span.count);
     return true;
 }
 
+Synthesis::Span Synthesis::spanOf(const Sounding& s) const {
+    if (s.at >= static_cast<double>(bufFrames_) / kSampleRate) return {};
+    const size_t s0 = static_cast<size_t>(std::lround(s.at * kSampleRate));
+    return {s0, std::min(static_cast<size_t>(std::lround(s.len * kSampleRate)), bufFrames_ - s0), true};
+}
+
 bool Synthesis::step(std::chrono::steady_clock::time_point deadline) {
-    const size_t bufFrames = bufFrames_;
-    if (!buf_) buf_.reset(new float[bufFrames]());
+    if (!buf_) buf_.reset(new float[heldFrames_]());
     while (next_ < soundings_.size()) {
         const Sounding& s = soundings_[next_++];
-        if (s.at >= static_cast<double>(bufFrames) / kSampleRate) continue;
+        const Span span = spanOf(s);
+        if (!span.sounds) continue;
         const Layer& L = rec_.layers[s.layer];
-        size_t s0 = static_cast<size_t>(std::lround(s.at * kSampleRate));
-        size_t n = std::min(static_cast<size_t>(std::lround(s.len * kSampleRate)), bufFrames - s0);
         double slide = L.slideTime > 0 ? L.slideTime : s.len;
-        voice_(L, s.hz, s.len, slide, buf_.get() + s0, n, rngs_[s.layer]);
+        voice_(L, s.hz, s.len, slide, buf_.get() + span.first, span.count, rngs_[s.layer]);
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     return next_ >= soundings_.size();
 }
 
 bool Synthesis::finish(std::string_view name, SoundClip& out, std::string& error) {
-    if (!buf_) buf_.reset(new float[bufFrames_]());  // finished without a step: nothing to sound
+    if (!buf_) buf_.reset(new float[heldFrames_]());  // finished without a step: nothing to sound
     float* const buf = buf_.get();
     const size_t clipFrames = clipFrames_;
     if (rec_.loop) {
         size_t fade = std::min(static_cast<size_t>(rec_.crossfade * kSampleRate), clipFrames);
         for (size_t i = 0; i < clipFrames; ++i) {
-            float tailSample = buf[clipFrames + i];
+            float tailSample = clipFrames + i < heldFrames_ ? buf[clipFrames + i] : 0.0f;
             if (i < fade) {
                 float w = static_cast<float>(i) / static_cast<float>(fade);
                 buf[i] = buf[i] * w + tailSample * (1 - w);
