@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -168,13 +169,13 @@ TEST(Loader, ScenesReadAheadStillSeeTheirFilesAsTheyAreAtTheLoad) {
 
 // A content folder that holds the first read of one file until it is let go (or ten seconds
 // have passed), as a worker thread not yet given a core would be held, and notes which files
-// other threads read, in order.
+// the main thread and the others read, in order.
 class HeldFirstRead final : public ContentFiles {
 public:
     HeldFirstRead(std::string root, std::string held) : files_(std::move(root)), held_(std::move(held)) {}
     std::optional<std::string> read(std::string_view path) const override {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (std::this_thread::get_id() != main_) readByOthers_.emplace_back(path);
+        (std::this_thread::get_id() == main_ ? readByMain_ : readByOthers_).emplace_back(path);
         if (path == held_ && !reached_) {
             reached_ = true;
             changed_.notify_all();
@@ -203,6 +204,20 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return readByOthers_;
     }
+    std::vector<std::string> readByMain() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return readByMain_;
+    }
+    bool waitUntilReadByOthers(const std::string& path) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (int i = 0; i < 1000; ++i) {
+            if (std::find(readByOthers_.begin(), readByOthers_.end(), path) != readByOthers_.end()) return true;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lock.lock();
+        }
+        return false;
+    }
 
 private:
     FolderContent files_;
@@ -211,7 +226,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     mutable bool reached_ = false, released_ = false, timedOut_ = false;
-    mutable std::vector<std::string> readByOthers_;
+    mutable std::vector<std::string> readByOthers_, readByMain_;
 };
 
 // The worker reads the scenes in the order play reaches them, by index, not by name; a load
@@ -247,6 +262,47 @@ TEST(Loader, ALoadNeverWaitsForTheSceneBeingReadAhead) {
     const std::vector<std::string> worker = content->readByOthers();
     ASSERT_FALSE(worker.empty());
     EXPECT_EQ(worker.front(), "scenes/z-first.json");
+}
+
+// The worker reads the sizes of the art a scene shows along with the scene, so a load it has
+// read ahead opens no art file; art that is missing is still reported, once, by the load.
+TEST(Loader, TheArtOfASceneReadAheadIsReadWithIt) {
+    const ScratchContent folder("tb-loader-art-ahead");
+    folder.write("scenes/0-menu.json", R"({"objects": [{"name": "Menu"}]})");
+    folder.write("scenes/1-first.json", R"({"objects": [
+        {"name": "Box", "components": [{"type": "Sprite", "frame": "box"}]},
+        {"name": "Again", "components": [{"type": "Sprite", "collection": "box", "frame": "box"}]},
+        {"name": "Lost", "components": [{"type": "Sprite", "frame": "lost"}]}]})");
+    folder.write("scenes/2-second.json", R"({"objects": [{"name": "Second"}]})");
+    std::filesystem::create_directories(folder.root / "art");
+    folder.write("art/box.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="250" height="130"></svg>)");
+    auto content = std::make_shared<HeldFirstRead>(folder.root.string(), "");
+    Registry registry;
+    HeadlessDevice device;
+    WorldOptions options;
+    options.content = content;
+    World world(registry, device, options);
+    std::vector<std::string> lines;
+    world.log().addSink([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
+    installSceneLoader(world);
+    world.setSceneFile(0, "0-menu.json");
+    world.setSceneFile(1, "1-first.json");
+    world.setSceneFile(2, "2-second.json");
+    ASSERT_TRUE(world.loadSceneNow(0));
+    // The worker is done with a scene before it reads the next.
+    ASSERT_TRUE(content->waitUntilReadByOthers("scenes/2-second.json"));
+    const size_t before = content->readByMain().size();
+    ASSERT_TRUE(world.loadSceneNow(1));
+    const std::vector<std::string> all = content->readByMain();
+    const std::vector<std::string> byLoad(all.begin() + static_cast<long>(before), all.end());
+    EXPECT_EQ(std::count(byLoad.begin(), byLoad.end(), "art/box.svg"), 0);
+    EXPECT_EQ(std::count(byLoad.begin(), byLoad.end(), "art/lost.svg"), 1);
+    for (const char* name : {"Box", "Again"}) {
+        const SpriteFrame* f = world.find(name).get<Sprite>()->currentFrame();
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(f->size, (Vec2{2.5f, 1.3f})) << name;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Sprite art \"lost\" is missing or has no width and height"}));
 }
 
 // Art that says it is 9999999 pixels wide is drawn no wider than the cap, so no device asks

@@ -44,43 +44,48 @@ bool SpriteLibrary::svgSize(const std::string& text, Vec2& pixels) {
     return attribute(text, open, close, "width", pixels.x) && attribute(text, open, close, "height", pixels.y);
 }
 
+namespace {
+
 // The size is on the root element, which every file of ours opens within its first few hundred
 // bytes; one that opens it later (a long comment first) or never is read whole, as before.
-std::optional<std::string> SpriteLibrary::svgStart(const std::string& path) const {
+std::optional<std::string> svgStart(const ContentFiles& content, const std::string& path) {
     constexpr size_t kStart = 2048;
-    std::optional<std::string> start = content_.readStart(path, kStart);
+    std::optional<std::string> start = content.readStart(path, kStart);
     if (!start || start->size() < kStart) return start;
     const size_t open = start->find("<svg");
     if (open != std::string::npos && start->find('>', open) != std::string::npos) return start;
-    return content_.read(path);
+    return content.read(path);
 }
 
-const SpriteCollection* SpriteLibrary::get(std::string_view name) {
-    if (auto it = collections_.find(name); it != collections_.end()) return it->second.get();
-    const std::string key(name);
-    auto& slot = collections_[key];
+}  // namespace
+
+CollectionRead SpriteLibrary::read(const ContentFiles& content, std::string_view name) {
+    CollectionRead r;
+    r.name = name;
+    const std::string& key = r.name;
     if (!plainStem(name)) {
-        log_.error("Sprite collection name \"" + key + "\" is not a plain name");
-        return nullptr;
+        r.errors.push_back("Sprite collection name \"" + key + "\" is not a plain name");
+        return r;
     }
     auto col = std::make_unique<SpriteCollection>();
     col->name = key;
     auto addFrame = [&](const std::string& frameName, const std::string& art, const nlohmann::json* extra) {
         if (!plainStem(art)) {
-            log_.error("Sprite art \"" + art + "\" is not a plain name");
+            r.errors.push_back("Sprite art \"" + art + "\" is not a plain name");
             return;
         }
         SpriteFrame f;
         f.name = frameName;
         f.art = art;
         Vec2 px{100, 100};
-        const std::optional<std::string> svg = svgStart("art/" + art + ".svg");
-        if (!svg || !svgSize(*svg, px)) log_.error("Sprite art \"" + art + "\" is missing or has no width and height");
+        const std::optional<std::string> svg = svgStart(content, "art/" + art + ".svg");
+        if (!svg || !svgSize(*svg, px))
+            r.errors.push_back("Sprite art \"" + art + "\" is missing or has no width and height");
         if (px.x > kMaxArtPixels || px.y > kMaxArtPixels) {
             char size[64];
             std::snprintf(size, sizeof size, "%.0f x %.0f", px.x, px.y);
-            log_.error("Sprite art \"" + art + "\" is " + size + " pixels; drawn at most " +
-                       std::to_string(static_cast<int>(kMaxArtPixels)) + " pixels a side");
+            r.errors.push_back("Sprite art \"" + art + "\" is " + size + " pixels; drawn at most " +
+                               std::to_string(static_cast<int>(kMaxArtPixels)) + " pixels a side");
             px = {std::min(px.x, kMaxArtPixels), std::min(px.y, kMaxArtPixels)};
         }
         f.size = {px.x / 100, px.y / 100};
@@ -89,15 +94,15 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
             f.pivot = {(*extra)["pivot"][0].get<float>(), (*extra)["pivot"][1].get<float>()};
         col->frames.push_back(std::move(f));
     };
-    if (const std::optional<std::string> text = content_.read("collections/" + key + ".json")) {
+    if (const std::optional<std::string> text = content.read("collections/" + key + ".json")) {
         auto j = parseJson(*text);
         if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
-            log_.error("collections/" + key + ".json: expected {\"frames\": [{\"name\": ..., \"art\": ...}]}");
+            r.errors.push_back("collections/" + key + ".json: expected {\"frames\": [{\"name\": ..., \"art\": ...}]}");
         } else {
             for (auto& f : j["frames"]) {
                 if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("art") ||
                     !f["art"].is_string()) {
-                    log_.error("collections/" + key + ".json: every frame needs a \"name\" and an \"art\"");
+                    r.errors.push_back("collections/" + key + ".json: every frame needs a \"name\" and an \"art\"");
                     continue;
                 }
                 addFrame(f["name"].get<std::string>(), f["art"].get<std::string>(), &f);
@@ -106,8 +111,20 @@ const SpriteCollection* SpriteLibrary::get(std::string_view name) {
     } else {
         addFrame(key, key, nullptr);
     }
-    slot = std::move(col);
-    return slot.get();
+    r.collection = std::move(col);
+    return r;
+}
+
+const SpriteCollection* SpriteLibrary::get(std::string_view name) {
+    if (auto it = collections_.find(name); it != collections_.end()) return it->second.get();
+    CollectionRead r = read(content_, name);
+    for (const std::string& line : r.errors) log_.error(line);
+    return (collections_[std::move(r.name)] = std::move(r.collection)).get();
+}
+
+void SpriteLibrary::adopt(CollectionRead&& ahead) {
+    if (!ahead.errors.empty() || !ahead.collection || collections_.count(ahead.name)) return;
+    collections_.emplace(std::move(ahead.name), std::move(ahead.collection));
 }
 
 Material& SpriteLibrary::material(std::string_view name) {

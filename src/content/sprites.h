@@ -31,12 +31,24 @@ struct Material {
     Vec2 mainTextureOffset;
 };
 
+// A collection read apart from any library, as get() would make it, with the lines get()
+// would log; any thread may read one, since it only reads the content.
+struct CollectionRead {
+    std::string name;
+    std::unique_ptr<SpriteCollection> collection;  // none when the name is not a plain one
+    std::vector<std::string> errors;
+};
+
 class SpriteLibrary {
 public:
     SpriteLibrary(const ContentFiles& content, Log& log);
     // A collection named in content/collections/<name>.json, or else the single SVG
     // content/art/<name>.svg as a collection of one frame with the same name.
     const SpriteCollection* get(std::string_view name);
+    static CollectionRead read(const ContentFiles& content, std::string_view name);
+    // A collection read ahead joins the library unless it has one of that name. One that met
+    // errors does not: get() reads it again when it is wanted, and logs them then.
+    void adopt(CollectionRead&& ahead);
     Material& material(std::string_view name);
     // Reads the width and height of an SVG's root element, in reference pixels.
     static bool svgSize(const std::string& svg, Vec2& pixels);
@@ -45,8 +57,6 @@ public:
     static constexpr float kMaxArtPixels = 8192;
 
 private:
-    std::optional<std::string> svgStart(const std::string& path) const;
-
     const ContentFiles& content_;
     Log& log_;
     // Every sprite looks its collection up each frame: by name, without a temporary string.

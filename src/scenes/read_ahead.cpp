@@ -13,27 +13,48 @@
 #include <sched.h>
 #endif
 
+#include <set>
+
+#include "core/components.h"
 #include "core/world.h"
 
 namespace tb {
 
 namespace {
 
-// A scene parsed on the reader's worker thread for a load to come. A load never waits for
-// it: one that comes before the worker has finished parses the scene itself, since the worker
-// may be a long way from it (not yet given a core, or partway through on a busy machine).
+// A scene parsed on the reader's worker thread for a load to come, with the sprite collections
+// its sprites show, whose sizes are read from the art files. A load never waits for it: one
+// that comes before the worker has finished parses the scene itself, since the worker may be a
+// long way from it (not yet given a core, or partway through on a busy machine).
 struct ParseAhead {
     std::string path;                // fixed before the worker starts
     std::atomic<bool> taken{false};  // by the worker, or by a load that came first
-    std::atomic<bool> ready{false};  // what follows is the worker's, until this is set
+    std::atomic<bool> ready{false};  // data and error are the worker's, until this is set
+    std::atomic<bool> done{false};   // and the rest, until this is
     SceneData data;
     std::string error;
     std::vector<std::unique_ptr<Component>> scratch;  // let go of on the main thread
-    bool settled = false;                             // main thread: a load has taken this scene up or passed it by
+    std::vector<CollectionRead> sprites;
+    bool settled = false;  // main thread: a load has taken this scene up or passed it by
 
+    // The art comes after the scene is ready, so that a load never has to parse a scene
+    // itself only because the worker was still reading art.
     void run(World& world) {
         error = parseSceneFileAlone(world, path, data, &scratch);
         ready.store(true, std::memory_order_release);
+        if (error.empty()) readSprites(world);
+        done.store(true, std::memory_order_release);
+    }
+    // The scratch sprites hold their fields as the scene gives them. They are on no object, so
+    // they carry no type tag to ask.
+    void readSprites(const World& world) {
+        std::set<std::string> names;
+        for (const auto& c : scratch)
+            if (const auto* s = dynamic_cast<const Sprite*>(c.get())) {
+                const std::string& name = s->collection.empty() ? s->frameName : s->collection;
+                if (!name.empty() && names.insert(name).second)
+                    sprites.push_back(SpriteLibrary::read(world.content(), name));
+            }
     }
     // Whether the worker has wholly parsed it; if it has not begun, it now never will.
     bool parsedByWorker() { return taken.exchange(true) && ready.load(std::memory_order_acquire); }
@@ -117,13 +138,17 @@ void ReadAhead::start(std::vector<std::string> paths, const std::map<std::string
 // The worker's scratch components are let go of at a later load, so as not to add to this one.
 void ReadAhead::takeUp(const std::string& path, std::map<std::string, SceneData>& parsed) {
     for (auto& a : worker_->ahead) {
-        if (a->settled && a->ready.load(std::memory_order_acquire)) {
+        if (a->settled && a->done.load(std::memory_order_acquire)) {
             a->data = {};
             a->scratch.clear();
+            a->sprites.clear();
         }
         if (a->settled || a->path != path) continue;
         a->settled = true;
-        if (a->parsedByWorker() && a->error.empty()) parsed[path] = std::move(a->data);
+        if (!a->parsedByWorker() || !a->error.empty()) continue;
+        parsed[path] = std::move(a->data);
+        if (a->done.load(std::memory_order_acquire))
+            for (CollectionRead& r : a->sprites) worker_->world.sprites().adopt(std::move(r));
     }
 }
 

@@ -24,7 +24,9 @@ public:
     ~ReadAhead();  // what is not started yet is simply not parsed
     // Starts parsing those of paths that are not in parsed yet; only the first call does.
     void start(std::vector<std::string> paths, const std::map<std::string, SceneData>& parsed);
-    // A load of path: a parse the worker has finished, if it succeeded, joins parsed; one not
+    // A load of path: a parse the worker has finished, if it succeeded, joins parsed, and the
+    // scene's sprite collections join the world's sprite library if the worker has read them
+    // all by then; a parse not
     // finished (or not begun, which the worker then skips) or failed is the load's to parse,
     // and a failure the load's to report. It never waits for the worker.
     void takeUp(const std::string& path, std::map<std::string, SceneData>& parsed);
