@@ -230,9 +230,9 @@ private:
 };
 
 // The worker reads the scenes in the order play reaches them, by index, not by name; a load
-// that comes while the worker is still on its scene reads it itself at once, and what the
-// worker makes of it afterwards changes nothing.
-TEST(Loader, ALoadNeverWaitsForTheSceneBeingReadAhead) {
+// that comes while the worker is held on its scene waits for it only briefly, then reads it
+// itself, and what the worker makes of it afterwards changes nothing.
+TEST(Loader, ALoadWaitsOnlyBrieflyForTheSceneBeingReadAhead) {
     const ScratchContent folder("tb-loader-held");
     folder.write("scenes/menu.json", R"({"objects": [{"name": "Menu"}]})");
     folder.write("scenes/z-first.json", R"({"objects": [{"name": "First", "pos": [1, 0, 0]}]})");

@@ -1,6 +1,9 @@
 #include "scenes/read_ahead.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #ifdef __linux__
 #include <sys/resource.h>
@@ -12,7 +15,6 @@
 #include <pthread.h>
 #include <sched.h>
 #endif
-
 #include <set>
 
 #include "core/components.h"
@@ -23,10 +25,14 @@ namespace tb {
 namespace {
 
 // A scene parsed on the reader's worker thread for a load to come, with the sprite collections
-// its sprites show, whose sizes are read from the art files. A load never waits for it: one
-// that comes before the worker has finished parses the scene itself, since the worker may be a
-// long way from it (not yet given a core, or partway through on a busy machine).
+// its sprites show, whose sizes are read from the art files. A load that comes while the worker
+// is on the scene waits for it a little, asleep, so that a worker sharing its core runs: the
+// worker is most of the way there, and parsing again from the start costs more. It waits no
+// longer, since the worker may have lost its core on a busy machine; then, as when the worker
+// has not begun the scene, the load parses it itself.
 struct ParseAhead {
+    static constexpr std::chrono::microseconds kPatience{1500};
+
     std::string path;                // fixed before the worker starts
     std::atomic<bool> taken{false};  // by the worker, or by a load that came first
     std::atomic<bool> ready{false};  // data and error are the worker's, until this is set
@@ -41,7 +47,11 @@ struct ParseAhead {
     // itself only because the worker was still reading art.
     void run(World& world) {
         error = parseSceneFileAlone(world, path, data, &scratch);
-        ready.store(true, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready.store(true, std::memory_order_release);
+            parsed.notify_all();
+        }
         if (error.empty()) readSprites(world);
         done.store(true, std::memory_order_release);
     }
@@ -56,8 +66,18 @@ struct ParseAhead {
                     sprites.push_back(SpriteLibrary::read(world.content(), name));
             }
     }
-    // Whether the worker has wholly parsed it; if it has not begun, it now never will.
-    bool parsedByWorker() { return taken.exchange(true) && ready.load(std::memory_order_acquire); }
+    // Whether the worker has parsed it, by now or within its patience; if it has not begun,
+    // it now never will.
+    bool parsedByWorker() {
+        if (!taken.exchange(true)) return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        parsed.wait_for(lock, kPatience, [&] { return ready.load(std::memory_order_acquire); });
+        return ready.load(std::memory_order_acquire);
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable parsed;
 };
 
 }  // namespace

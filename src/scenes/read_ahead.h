@@ -26,9 +26,9 @@ public:
     void start(std::vector<std::string> paths, const std::map<std::string, SceneData>& parsed);
     // A load of path: a parse the worker has finished, if it succeeded, joins parsed, and the
     // scene's sprite collections join the world's sprite library if the worker has read them
-    // all by then; a parse not
-    // finished (or not begun, which the worker then skips) or failed is the load's to parse,
-    // and a failure the load's to report. It never waits for the worker.
+    // all by then. A parse not finished (or not begun, which the worker then skips) or failed
+    // is the load's to parse, and a failure the load's to report. It waits for a worker
+    // partway through the scene for at most a millisecond and a half.
     void takeUp(const std::string& path, std::map<std::string, SceneData>& parsed);
 
 private:
