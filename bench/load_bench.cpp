@@ -1,6 +1,6 @@
 // The load of the game's largest stage from the menu, as a frame of play meets it: the first
 // time, when the load parses the scene itself (the read-ahead worker not done yet), and again,
-// when it builds from the parsed form.
+// when it builds from the parsed form; and the parse alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -51,5 +51,15 @@ void BM_LoadStage1(benchmark::State& state, bool parsedBefore) {
 }
 BENCHMARK_CAPTURE(BM_LoadStage1, parsing, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LoadStage1, parsed_before, true)->Unit(benchmark::kMicrosecond);
+
+// The parse alone, as the read-ahead worker does it (and a load the worker has not reached).
+void BM_ParseStage1(benchmark::State& state) {
+    Game game;
+    for (auto _ : state) {
+        SceneData data;
+        benchmark::DoNotOptimize(parseSceneFile(*game.world, "scenes/1-demolition.json", data));
+    }
+}
+BENCHMARK(BM_ParseStage1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -60,26 +60,48 @@ public:
     Parser(World& world, std::string file, std::vector<std::unique_ptr<Component>>* keep = nullptr)
         : world_(world), file_(std::move(file)), keep_(keep) {}
 
-    std::string fail(const std::string& path, const std::string& expected) {
-        if (error_.empty()) error_ = file_ + ": " + path + ": expected " + expected;
+    // `tail` follows the path of what is being read.
+    std::string fail(std::string_view tail, const std::string& expected) {
+        if (error_.empty()) error_ = file_ + ": " + path_ + std::string(tail) + ": expected " + expected;
         return error_;
     }
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
 
+    // The path grows by one step for as long as the step lives, so that reading builds no path
+    // string of its own: one is made only for an error or a reference.
+    class Step {
+    public:
+        Step(Parser& p, std::string_view key) : path_(p.path_), size_(path_.size()) { path_ += key; }
+        Step(Parser& p, std::string_view key, size_t index) : Step(p, key) {
+            path_ += '[';
+            path_ += std::to_string(index);
+            path_ += ']';
+        }
+        ~Step() { path_.resize(size_); }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+    private:
+        std::string& path_;
+        size_t size_;
+    };
+
     // Merges a prefab under an object entry: the entry's keys win, components of a type the
-    // prefab has are patched field by field, other components and children are appended.
-    bool expandPrefab(json& entry, const std::string& path, int depth) {
-        if (!entry.contains("prefab")) return true;
-        if (!entry["prefab"].is_string() || !plainStem(entry["prefab"].get<std::string>())) {
-            fail(path + ".prefab", "a prefab name (letters, digits, '-' and '_')");
+    // prefab has are patched field by field, other components and children are appended. The
+    // entry is the parse's own, so its values move into the merge.
+    bool expandPrefab(json& entry, int depth) {
+        const auto named = entry.find("prefab");
+        if (named == entry.end()) return true;
+        if (!named->is_string() || !plainStem(named->get_ref<const std::string&>())) {
+            fail(".prefab", "a prefab name (letters, digits, '-' and '_')");
             return false;
         }
         if (depth > 8) {
-            fail(path + ".prefab", "prefabs nested at most 8 deep");
+            fail(".prefab", "prefabs nested at most 8 deep");
             return false;
         }
-        const std::string name = entry["prefab"].get<std::string>();
+        const std::string name = named->get<std::string>();
         // Each prefab is read and parsed once however often the scene uses it.
         auto known = prefabs_.find(name);
         if (known == prefabs_.end()) {
@@ -93,100 +115,114 @@ public:
             known = prefabs_.emplace(name, std::move(prefab)).first;
         }
         if (!known->second.found) {
-            fail(path + ".prefab", "an existing prefab (content/prefabs/" + name + ".json)");
+            fail(".prefab", "an existing prefab (content/prefabs/" + name + ".json)");
             return false;
         }
         json base = known->second.value;
         if (base.is_discarded() || !base.is_object()) {
-            fail(path + ".prefab", "prefab " + name + " to be a JSON object");
+            fail(".prefab", "prefab " + name + " to be a JSON object");
             return false;
         }
-        if (!expandPrefab(base, path + "<" + name + ">", depth + 1)) return false;
+        {
+            const Step inside(*this, "<" + name + ">");
+            if (!expandPrefab(base, depth + 1)) return false;
+        }
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             if (it.key() == "prefab") continue;
-            if (it.key() == "components" && base.contains("components") && base["components"].is_array() &&
-                it.value().is_array()) {
+            const auto mine = base.find(it.key());
+            const bool lists = mine != base.end() && mine->is_array() && it.value().is_array();
+            if (it.key() == "components" && lists) {
                 for (auto& over : it.value()) {
                     bool merged = false;
                     if (over.is_object() && over.contains("type"))
-                        for (auto& mine : base["components"])
-                            if (mine.is_object() && mine.contains("type") && mine["type"] == over["type"]) {
-                                for (auto f = over.begin(); f != over.end(); ++f) mine[f.key()] = f.value();
+                        for (auto& theirs : *mine)
+                            if (theirs.is_object() && theirs.contains("type") && theirs["type"] == over["type"]) {
+                                for (auto f = over.begin(); f != over.end(); ++f)
+                                    theirs[f.key()] = std::move(f.value());
                                 merged = true;
                                 break;
                             }
-                    if (!merged) base["components"].push_back(over);
+                    if (!merged) mine->push_back(std::move(over));
                 }
-            } else if (it.key() == "children" && base.contains("children") && base["children"].is_array() &&
-                       it.value().is_array()) {
-                for (auto& ch : it.value()) base["children"].push_back(ch);
+            } else if (it.key() == "children" && lists) {
+                for (auto& ch : it.value()) mine->push_back(std::move(ch));
             } else {
-                base[it.key()] = it.value();
+                base[it.key()] = std::move(it.value());
             }
         }
         entry = std::move(base);
         return true;
     }
 
-    bool vec3(const json& j, const std::string& path, Vec3& out) {
+    bool vec3(const json& j, std::string_view key, Vec3& out) {
         const std::string e = readField(j, out);
-        if (!e.empty()) fail(path, e);
+        if (!e.empty()) fail(key, e);
         return e.empty();
     }
 
-    bool object(const json& given, const std::string& path, ObjectSpec& out) {
-        if (!given.is_object()) return fail(path, "an object"), false;
-        // Only an entry with a prefab is copied, to merge the prefab under it.
-        json expanded;
-        if (given.contains("prefab")) {
-            expanded = given;
-            if (!expandPrefab(expanded, path, 0)) return false;
-        }
-        const json& entry = expanded.is_null() ? given : expanded;
+    bool object(json& entry, ObjectSpec& out) {
+        if (!entry.is_object()) return fail("", "an object"), false;
+        if (!expandPrefab(entry, 0)) return false;
+        const json *name = nullptr, *pos = nullptr, *rot = nullptr, *scale = nullptr, *active = nullptr;
+        json *components = nullptr, *children = nullptr;
         for (auto it = entry.begin(); it != entry.end(); ++it) {
-            static const std::set<std::string> known{"name", "pos", "rot", "scale", "active", "components", "children"};
-            if (!known.count(it.key()))
-                return fail(path + "." + it.key(),
-                            "one of name, pos, rot, scale, active, components, children, prefab"),
-                       false;
+            const std::string& key = it.key();
+            json* value = &it.value();
+            if (key == "name")
+                name = value;
+            else if (key == "pos")
+                pos = value;
+            else if (key == "rot")
+                rot = value;
+            else if (key == "scale")
+                scale = value;
+            else if (key == "active")
+                active = value;
+            else if (key == "components")
+                components = value;
+            else if (key == "children")
+                children = value;
+            else
+                return fail("." + key, "one of name, pos, rot, scale, active, components, children, prefab"), false;
         }
-        if (!entry.contains("name") || !entry["name"].is_string() || entry["name"].get<std::string>().empty())
-            return fail(path + ".name", "a non-empty string"), false;
-        out.name = entry["name"].get<std::string>();
+        if (!name || !name->is_string() || name->get_ref<const std::string&>().empty())
+            return fail(".name", "a non-empty string"), false;
+        out.name = name->get<std::string>();
         names_.insert(out.name);
-        if (entry.contains("pos") && !vec3(entry["pos"], path + ".pos", out.pos)) return false;
-        if (entry.contains("rot") && !vec3(entry["rot"], path + ".rot", out.rot)) return false;
-        if (entry.contains("scale") && !vec3(entry["scale"], path + ".scale", out.scale)) return false;
-        if (entry.contains("scale") && entry["scale"].size() == 2) out.scale.z = 1;
-        if (entry.contains("active")) {
-            if (!entry["active"].is_boolean()) return fail(path + ".active", "true or false"), false;
-            out.active = entry["active"].get<bool>();
+        if (pos && !vec3(*pos, ".pos", out.pos)) return false;
+        if (rot && !vec3(*rot, ".rot", out.rot)) return false;
+        if (scale && !vec3(*scale, ".scale", out.scale)) return false;
+        if (scale && scale->size() == 2) out.scale.z = 1;
+        if (active) {
+            if (!active->is_boolean()) return fail(".active", "true or false"), false;
+            out.active = active->get<bool>();
         }
-        if (entry.contains("components")) {
-            const json& cs = entry["components"];
-            if (!cs.is_array()) return fail(path + ".components", "an array"), false;
-            for (size_t i = 0; i < cs.size(); ++i)
-                if (!component(cs[i], path + ".components[" + std::to_string(i) + "]", out)) return false;
+        if (components) {
+            if (!components->is_array()) return fail(".components", "an array"), false;
+            for (size_t i = 0; i < components->size(); ++i) {
+                const Step step(*this, ".components", i);
+                if (!component((*components)[i], out)) return false;
+            }
         }
-        if (entry.contains("children")) {
-            const json& ch = entry["children"];
-            if (!ch.is_array()) return fail(path + ".children", "an array"), false;
-            for (size_t i = 0; i < ch.size(); ++i) {
+        if (children) {
+            if (!children->is_array()) return fail(".children", "an array"), false;
+            for (size_t i = 0; i < children->size(); ++i) {
+                const Step step(*this, ".children", i);
                 out.children.emplace_back();
-                if (!object(ch[i], path + ".children[" + std::to_string(i) + "]", out.children.back())) return false;
+                if (!object((*children)[i], out.children.back())) return false;
             }
         }
         return true;
     }
 
-    bool component(const json& entry, const std::string& path, ObjectSpec& owner) {
-        if (!entry.is_object()) return fail(path, "an object with a \"type\""), false;
-        if (!entry.contains("type") || !entry["type"].is_string())
-            return fail(path + ".type", "a component type name"), false;
-        const std::string typeName = entry["type"].get<std::string>();
+    bool component(json& entry, ObjectSpec& owner) {
+        if (!entry.is_object()) return fail("", "an object with a \"type\""), false;
+        const auto named = entry.find("type");
+        if (named == entry.end() || !named->is_string()) return fail(".type", "a component type name"), false;
+        const std::string typeName = named->get<std::string>();
         const TypeInfo* type = world_.registry().find(typeName);
-        if (!type) return fail(path + ".type", "a known component type, not \"" + typeName + "\""), false;
-        ComponentSpec spec{type, entry};
+        if (!type) return fail(".type", "a known component type, not \"" + typeName + "\""), false;
+        ComponentSpec spec{type, std::move(entry)};
         spec.fields.erase("type");
         // Check every field on a scratch instance, so that nothing half-loads later.
         std::unique_ptr<Component> made = type->create();
@@ -194,14 +230,15 @@ public:
         if (keep_) keep_->push_back(std::move(made));
         for (auto it = spec.fields.begin(); it != spec.fields.end(); ++it) {
             if (it.key() == "enabled") {  // every component has it
-                if (!it.value().is_boolean()) return fail(path + ".enabled", "true or false"), false;
+                if (!it.value().is_boolean()) return fail(".enabled", "true or false"), false;
                 continue;
             }
             const Field* f = type->findField(it.key());
-            if (!f) return fail(path + "." + it.key(), "a field of " + typeName), false;
+            if (!f) return fail("." + it.key(), "a field of " + typeName), false;
             const std::string e = f->set(scratch, it.value());
-            if (!e.empty()) return fail(path + "." + it.key(), e), false;
-            if (it.value().is_string()) refs_.push_back({path + "." + it.key(), it.value().get<std::string>(), f});
+            if (!e.empty()) return fail("." + it.key(), e), false;
+            if (f->reference && it.value().is_string())
+                refs_.push_back({path_ + "." + it.key(), it.value().get<std::string>()});
         }
         owner.components.push_back(std::move(spec));
         return true;
@@ -211,8 +248,7 @@ public:
     // survives loads, whenever the scene is loaded (see outsideReferencesError).
     void collectOutsideReferences(SceneData& data) const {
         for (auto& r : refs_)
-            if (r.field->reference && !r.value.empty() && !names_.count(r.value))
-                data.outsideRefs.push_back({r.path, r.value});
+            if (!r.value.empty() && !names_.count(r.value)) data.outsideRefs.push_back({r.path, r.value});
     }
     std::vector<std::pair<std::string, std::string>> takeSources() { return std::move(sources_); }
 
@@ -223,15 +259,15 @@ private:
     };
     struct Ref {
         std::string path, value;
-        const Field* field;
     };
 
     World& world_;
     std::string file_;
     std::vector<std::unique_ptr<Component>>* keep_;
     std::string error_;
+    std::string path_;  // of what is being read: "objects[3].components[1]"
     std::set<std::string> names_;
-    std::vector<Ref> refs_;
+    std::vector<Ref> refs_;  // to other objects, by name
     std::map<std::string, Prefab> prefabs_;
     std::vector<std::pair<std::string, std::string>> sources_;  // each prefab file read, and its text
 };
@@ -278,10 +314,11 @@ std::string parseSceneAlone(World& world, const std::string& file, const std::st
             return p.fail("$." + it.key(), "only \"name\" and \"objects\"");
     SceneData data;
     data.file = file;
-    const json& objs = root["objects"];
+    json& objs = root["objects"];
     for (size_t i = 0; i < objs.size(); ++i) {
+        const Parser::Step step(p, "objects", i);
         data.objects.emplace_back();
-        if (!p.object(objs[i], "objects[" + std::to_string(i) + "]", data.objects.back())) return p.error();
+        if (!p.object(objs[i], data.objects.back())) return p.error();
     }
     p.collectOutsideReferences(data);
     data.sources = p.takeSources();
