@@ -229,6 +229,21 @@ private:
     mutable std::vector<std::string> readByOthers_, readByMain_;
 };
 
+// A world over such a folder, with the scene loader and its scenes by index.
+struct WorldOver {
+    Registry registry;
+    HeadlessDevice device;
+    std::unique_ptr<World> world;
+    WorldOver(std::shared_ptr<const ContentFiles> content, std::initializer_list<const char*> scenes) {
+        WorldOptions options;
+        options.content = std::move(content);
+        world = std::make_unique<World>(registry, device, options);
+        installSceneLoader(*world);
+        int index = 0;
+        for (const char* file : scenes) world->setSceneFile(index++, file);
+    }
+};
+
 // The worker reads the scenes in the order play reaches them, by index, not by name; a load
 // that comes while the worker is held on its scene waits for it only briefly, then reads it
 // itself, and what the worker makes of it afterwards changes nothing.
@@ -239,15 +254,8 @@ TEST(Loader, ALoadWaitsOnlyBrieflyForTheSceneBeingReadAhead) {
     folder.write("scenes/a-second.json", R"({"objects": [{"name": "Second"}]})");
     auto content = std::make_shared<HeldFirstRead>(folder.root.string(), "scenes/z-first.json");
     {
-        Registry registry;
-        HeadlessDevice device;
-        WorldOptions options;
-        options.content = content;
-        World world(registry, device, options);
-        installSceneLoader(world);
-        world.setSceneFile(0, "menu.json");
-        world.setSceneFile(1, "z-first.json");
-        world.setSceneFile(2, "a-second.json");
+        WorldOver over(content, {"menu.json", "z-first.json", "a-second.json"});
+        World& world = *over.world;
         ASSERT_TRUE(world.loadSceneNow(0));
         ASSERT_TRUE(content->waitUntilHeld()) << "the worker reads the first stage first";
         ASSERT_TRUE(world.loadSceneNow(1));
@@ -277,17 +285,10 @@ TEST(Loader, TheArtOfASceneReadAheadIsReadWithIt) {
     std::filesystem::create_directories(folder.root / "art");
     folder.write("art/box.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="250" height="130"></svg>)");
     auto content = std::make_shared<HeldFirstRead>(folder.root.string(), "");
-    Registry registry;
-    HeadlessDevice device;
-    WorldOptions options;
-    options.content = content;
-    World world(registry, device, options);
+    WorldOver over(content, {"0-menu.json", "1-first.json", "2-second.json"});
+    World& world = *over.world;
     std::vector<std::string> lines;
     world.log().addSink([&](LogLevel, std::string_view t) { lines.emplace_back(t); });
-    installSceneLoader(world);
-    world.setSceneFile(0, "0-menu.json");
-    world.setSceneFile(1, "1-first.json");
-    world.setSceneFile(2, "2-second.json");
     ASSERT_TRUE(world.loadSceneNow(0));
     // The worker is done with a scene before it reads the next.
     ASSERT_TRUE(content->waitUntilReadByOthers("scenes/2-second.json"));
