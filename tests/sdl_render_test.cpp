@@ -266,6 +266,50 @@ TEST(SdlPainter, AResizeStormKeepsTheDiskCacheUnderItsLimitAndGivesTexturesBack)
     fs::remove_all(cache);
 }
 
+// A large picture is rasterised in bands side by side: it comes out at the size asked for,
+// with the pixels of one raster of the whole. Beside a seam a rim can differ a little more, by
+// the rasteriser's fixed-point stepping of edges that start above a band, as with a part.
+TEST(SdlPainter, APictureRasterisedInBandsIsTheWholePicture) {
+    constexpr int kW = 800, kH = 400;
+    const tb::FolderContent content(TB_FIXTURES_DIR);
+    const std::string svg = *content.read("art/sdl-wide.svg");
+    SDL_Surface* whole = tb::rasteriseArt(svg, kW, kH, 1);
+    ASSERT_TRUE(whole);
+    for (int bands : {2, 3, 4}) {
+        SCOPED_TRACE(bands);
+        SDL_Surface* banded = tb::rasteriseArt(svg, kW, kH, bands);
+        ASSERT_TRUE(banded);
+        ASSERT_EQ(banded->w, whole->w);
+        ASSERT_EQ(banded->h, whole->h);
+        ASSERT_EQ(banded->format->format, whole->format->format);
+        int worst = 0, worstBesideSeams = 0;
+        for (int y = 0; y < kH; ++y) {
+            bool besideSeam = false;
+            for (int i = 1; i < bands; ++i) besideSeam = besideSeam || std::abs(y - kH * i / bands) <= 2;
+            for (int x = 0; x < kW * 4; ++x) {
+                const int a = static_cast<const Uint8*>(banded->pixels)[y * banded->pitch + x];
+                const int b = static_cast<const Uint8*>(whole->pixels)[y * whole->pitch + x];
+                int& into = besideSeam ? worstBesideSeams : worst;
+                into = std::max(into, std::abs(a - b));
+            }
+        }
+        EXPECT_LE(worst, 2) << "the cut's viewBox is written to nine digits";
+        EXPECT_LE(worstBesideSeams, 8);
+        SDL_FreeSurface(banded);
+    }
+    SDL_FreeSurface(whole);
+    // Art that cannot be cut (no width and height on its root) is rasterised whole.
+    const std::string uncut =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 10"><rect width="20" height="5"/></svg>)";
+    SDL_Surface* once = tb::rasteriseArt(uncut, kW, kH, 1);
+    SDL_Surface* asked = tb::rasteriseArt(uncut, kW, kH, 4);
+    ASSERT_TRUE(once && asked);
+    EXPECT_EQ(asked->w, once->w);
+    EXPECT_EQ(asked->h, once->h);
+    SDL_FreeSurface(once);
+    SDL_FreeSurface(asked);
+}
+
 // A picture far larger than the screen is rasterised only where it shows, and the screen
 // gets the pixels the whole picture would have given it.
 TEST(SdlPainter, APictureLargerThanTheScreenIsCutToWhatShows) {

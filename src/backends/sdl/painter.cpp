@@ -16,6 +16,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -197,12 +198,68 @@ void Painter::makeParticleAtlas() {
     }
 }
 
-SDL_Surface* rasteriseArt(std::string_view svg, int w, int h) {
+namespace {
+
+SDL_Surface* rasteriseOnce(std::string_view svg, int w, int h) {
     SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
     if (!rw) return nullptr;
     SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
     SDL_RWclose(rw);
     return s;
+}
+
+// The least a band holds, in pixels, when a picture is cut into bands (at most four).
+constexpr long kBandPixels = 256 * 1024;
+
+}  // namespace
+
+// A large picture is cut into bands of rows, which are rasterised side by side, each on a
+// thread, and copied into place: the menu's background alone took 45 ms, the longest piece of
+// a start with nothing cached. A band is the picture's SVG cut to its rows, as a part of a
+// picture is (cropSvg). Art that cannot be cut is rasterised whole.
+SDL_Surface* rasteriseArt(std::string_view svg, int w, int h, int bands) {
+    if (bands <= 0) {
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        bands = static_cast<int>(std::clamp<long>(static_cast<long>(w) * h / kBandPixels, 1, std::min(4, cores)));
+    }
+    if (bands < 2 || w <= 0 || h < bands) return rasteriseOnce(svg, w, h);
+    const std::string text(svg);
+    std::vector<SDL_Rect> rows(static_cast<size_t>(bands));
+    std::vector<std::string> cuts(rows.size());
+    for (int i = 0; i < bands; ++i) {
+        const int top = h * i / bands, bottom = h * (i + 1) / bands;
+        rows[i] = {0, top, w, bottom - top};
+        cuts[i] = Painter::cropSvg(text, w, h, rows[i]);
+        if (cuts[i].empty()) return rasteriseOnce(svg, w, h);
+    }
+    SDL_Surface* whole = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!whole) return nullptr;
+    // Each band goes into place as soon as it is made, so that the bands and the whole are
+    // held together no longer than they must be.
+    std::atomic<bool> failed{false};
+    auto band = [&](size_t i) {
+        SDL_Surface* part = rasteriseOnce(cuts[i], w, rows[i].h);
+        if (!part || part->w != w || part->h != rows[i].h || part->format->format != SDL_PIXELFORMAT_RGBA32)
+            failed = true;
+        else
+            for (int y = 0; y < part->h; ++y)
+                std::memcpy(static_cast<Uint8*>(whole->pixels) + static_cast<size_t>(rows[i].y + y) * whole->pitch,
+                            static_cast<const Uint8*>(part->pixels) + static_cast<size_t>(y) * part->pitch,
+                            static_cast<size_t>(w) * 4);
+        SDL_FreeSurface(part);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < rows.size(); ++i)
+        helpers.emplace_back([&band, i] {
+            band(i);
+            // SDL keeps its error text per thread, and only its own threads give it back.
+            SDL_TLSCleanup();
+        });
+    band(0);
+    for (std::thread& t : helpers) t.join();
+    if (!failed) return whole;
+    SDL_FreeSurface(whole);
+    return rasteriseOnce(svg, w, h);
 }
 
 Painter::Art& Painter::art(std::string_view name) {

@@ -30,8 +30,9 @@ std::string findFont(const std::string& preferred);
 std::string findFallbackFont(const std::string& contentDir);
 
 // SVG text rasterised to fit w x h pixels, keeping its shape (the rasteriser may round a side
-// up by a pixel); null with SDL_image's error set when it cannot be. The caller frees it.
-SDL_Surface* rasteriseArt(std::string_view svg, int w, int h);
+// up by a pixel); null with SDL_image's error set when it cannot be. The caller frees it. A
+// large picture is rasterised in bands at once (bands 0: as many as its size calls for).
+SDL_Surface* rasteriseArt(std::string_view svg, int w, int h, int bands = 0);
 
 class Painter {
 public:
