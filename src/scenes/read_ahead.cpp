@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #ifdef __linux__
 #include <sys/resource.h>
@@ -15,7 +16,6 @@
 #include <pthread.h>
 #include <sched.h>
 #endif
-#include <set>
 
 #include "core/components.h"
 #include "core/world.h"
