@@ -111,10 +111,10 @@ def ratio(theirs, ours):
     a, b = median(theirs, "per_update"), median(ours, "per_update")
     return a / b if a and b else None
 
-# How a burst's cost grows from 1,000 to 8,000: 1 is linear, 2 quadratic.
+# How a burst's cost grows from 1,000 to 8,000 (1 is linear, 2 quadratic), as the burst
+# benchmark measures both sizes side by side.
 def growth(name):
-    small, big = ms(name + "/1000"), ms(name + "/8000")
-    return math.log(big / small) / math.log(8) if small and big else None
+    return median(name, "growth")
 
 rows = [
     ("Desktop first presented frame, menu, nothing cached", "<= 100 ms",

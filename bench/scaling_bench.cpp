@@ -3,6 +3,8 @@
 // per_item counter should stay about flat from row to row.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,12 +65,18 @@ BENCHMARK_CAPTURE(BM_Scaling, colliders, What::Colliders)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 
-// Bursts: n things happening in one frame, timed in that frame alone. Run at 1,000 and 8,000,
-// the cost should grow with n and no faster (bench/run.sh reports the growth exponent).
-// The removals come three ways: objects of their own, children of one parent that stays, and
-// objects that share one name. Two bursts do their work outside the frame, so they are timed
-// from its start: every child of one parent moved under another, and components that each run
-// a routine taken off their objects.
+// Bursts: n things happening in one frame, timed in that frame alone, at 1,000 and 8,000: the
+// cost should grow with n and no faster. The removals come three ways: objects of their own,
+// children of one parent that stays, and objects that share one name. Two bursts do their
+// work outside the frame, so they are timed from its start: every child of one parent moved
+// under another, and components that each run a routine taken off their objects.
+//
+// Each iteration times one burst of each size, one after the other, so that both sizes meet
+// the same machine: timed minutes apart, as two benchmarks of their own, a neighbour's load on
+// the shared cache fell on one size and not the other and swung the growth by a third. The
+// counters are the median burst of each size (a burst the system took the core from is an
+// outlier, not the cost) and the growth exponent between them, log(t8000 / t1000) / log 8:
+// 1 is linear, 2 quadratic.
 enum class Burst {
     MovesEnding,
     Removals,
@@ -130,65 +138,75 @@ struct BurstWorld : BenchWorld {
         world->tweens().add(TweenKind::Move, obj, {.x = obj.position().x + 1, .time = time, .ease = Ease::Linear},
                             obj.id());
     }
-};
 
-void BM_Burst(benchmark::State& state, Burst what) {
-    const int n = static_cast<int>(state.range(0));
-    BurstWorld b;
-    for (auto _ : state) {
-        state.PauseTiming();
-        b.make(n, what);
-        b.frames(1);  // everything started
+    // One burst of n in a world that holds nothing else but its camera; the seconds it took.
+    double burst(int n, Burst what) {
+        make(n, what);
+        frames(1);  // everything started
         switch (what) {
             case Burst::MovesEnding:
                 // All end together in the frame timed: each move is one frame long.
-                for (Object* o : b.items) b.move(*o, 1.0f / 60);
-                b.frames(1);
+                for (Object* o : items) move(*o, 1.0f / 60);
+                frames(1);
                 break;
             case Burst::Removals:
             case Burst::ChildRemovals:
             case Burst::OneNameRemovals:
-                b.destroyAll();
+                destroyAll();
                 break;
             case Burst::TweenStarts:
-                for (Object* o : b.items) b.move(*o, 1);
+                for (Object* o : items) move(*o, 1);
                 break;
             case Burst::Replacements:
                 // Every request on one object: each newer one replaces the one before.
-                for (int i = 0; i < n; ++i) b.move(*b.items[0], 1);
+                for (int i = 0; i < n; ++i) move(*items[0], 1);
                 break;
             case Burst::Reparenting:
             case Burst::RoutineOwnerRemovals:
                 break;
         }
-        state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         if (what == Burst::Reparenting)
-            for (Object* o : b.items) o->setParent(b.otherParent);
+            for (Object* o : items) o->setParent(otherParent);
         if (what == Burst::RoutineOwnerRemovals)
-            for (Object* o : b.items) o->remove<Waiter>();
-        b.frames(1);
-        state.PauseTiming();
-        b.destroyAll();
-        b.destroyParent();
-        b.frames(1);
-        state.ResumeTiming();
+            for (Object* o : items) o->remove<Waiter>();
+        frames(1);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        destroyAll();
+        destroyParent();
+        frames(1);
+        return took;
     }
-    state.counters["per_item"] =
-        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+};
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
-BENCHMARK_CAPTURE(BM_Burst, moves_ending, Burst::MovesEnding)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Burst, removals, Burst::Removals)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Burst, child_removals, Burst::ChildRemovals)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Burst, one_name_removals, Burst::OneNameRemovals)
-    ->Arg(1000)
-    ->Arg(8000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Burst, tween_starts, Burst::TweenStarts)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Burst, replacements, Burst::Replacements)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Burst, reparenting, Burst::Reparenting)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+void BM_Burst(benchmark::State& state, Burst what) {
+    constexpr int kSmall = 1000, kBig = 8000;
+    BurstWorld small, big;
+    std::vector<double> smallTimes, bigTimes;
+    for (auto _ : state) {
+        smallTimes.push_back(small.burst(kSmall, what));
+        bigTimes.push_back(big.burst(kBig, what));
+        state.SetIterationTime(smallTimes.back() + bigTimes.back());
+    }
+    const double t1000 = median(smallTimes), t8000 = median(bigTimes);
+    state.counters["t1000_us"] = t1000 * 1e6;
+    state.counters["t8000_us"] = t8000 * 1e6;
+    state.counters["growth"] = std::log(t8000 / t1000) / std::log(static_cast<double>(kBig) / kSmall);
+}
+BENCHMARK_CAPTURE(BM_Burst, moves_ending, Burst::MovesEnding)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, removals, Burst::Removals)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, child_removals, Burst::ChildRemovals)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, one_name_removals, Burst::OneNameRemovals)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, tween_starts, Burst::TweenStarts)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, replacements, Burst::Replacements)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Burst, reparenting, Burst::Reparenting)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Burst, routine_owner_removals, Burst::RoutineOwnerRemovals)
-    ->Arg(1000)
-    ->Arg(8000)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
