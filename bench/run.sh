@@ -114,7 +114,7 @@ def ratio(theirs, ours):
 # How a burst's cost grows from 1,000 to 8,000 (1 is linear, 2 quadratic), as the burst
 # benchmark measures both sizes side by side.
 def growth(name):
-    return median(name, "growth")
+    return median(name + "/manual_time", "growth")
 
 rows = [
     ("Desktop first presented frame, menu, nothing cached", "<= 100 ms",
