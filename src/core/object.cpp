@@ -157,6 +157,9 @@ void Object::attach(std::unique_ptr<Component> c, const TypeInfo* type, const vo
     c->familyTag_ = family;
     c->serial_ = world_.nextSerial_++;
     Component* raw = c.get();
+    // Room for a few at once: most objects have two or three, and growing one at a time would
+    // leave a trail of freed buffers between the objects of a burst.
+    if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
     // The stand-in for a missing object keeps what is added to it only until the frame ends.
     if (!valid()) return;
