@@ -65,7 +65,6 @@ public:
         if (error_.empty()) error_ = file_ + ": " + path_ + std::string(tail) + ": expected " + expected;
         return error_;
     }
-    bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
 
     // The path grows by one step for as long as the step lives, so that reading builds no path
